@@ -1,0 +1,42 @@
+// A stream on a file of the local file system. Implemented once per platform.
+#pragma once
+
+#include <string>
+
+#include "rtl/Streams.h"
+
+enum class TFileMode {
+    OpenRead,       // existing file, read only
+    OpenReadWrite,  // existing file, read and write
+    Create,         // new or truncated file, read and write
+};
+
+enum class TFileShare {
+    DenyNone,   // others may read and write
+    DenyWrite,  // others may read
+    Exclusive,  // no other access
+};
+
+class TFileStream : public TStream {
+public:
+    // Raises EOSError with the system's code when the file cannot be opened.
+    TFileStream(const std::string& path, TFileMode mode, TFileShare share = TFileShare::DenyWrite);
+    ~TFileStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    // Cuts or extends the file at size.
+    void SetSize(int64_t size);
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    // A HANDLE on Windows, a file descriptor elsewhere.
+    intptr_t handle_;
+};
+
+// Whole-file helpers for tools and tests.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& bytes);

@@ -1,0 +1,106 @@
+// Byte streams: the abstract stream, memory streams and little-endian field access.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+public:
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+    virtual ~TStream() = default;
+
+    // Reads up to count bytes; returns how many were read (0 at the end).
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    // Writes up to count bytes; returns how many were written.
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    // Moves the position; returns the new position.
+    virtual int64_t Seek(int64_t offset, int origin) = 0;
+    // By default measured by seeking to the end and back.
+    virtual int64_t Size();
+
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+
+    // Read or write exactly count bytes, or raise EStreamError.
+    void ReadBuffer(void* buffer, int32_t count);
+    void WriteBuffer(const void* buffer, int32_t count);
+};
+
+// Raised by streams that only read.
+[[noreturn]] void RaiseWriteNotSupported();
+
+// A growable stream in memory, owning its bytes.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+
+    void SetSize(int64_t size);
+    void Clear();
+    uint8_t* Memory() { return bytes_.data(); }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int64_t position_ = 0;
+};
+
+// A read-only stream over bytes owned by someone else (a resource, a buffer).
+class TReadOnlyMemoryStream : public TStream {
+public:
+    TReadOnlyMemoryStream(const void* data, int64_t size)
+        : data_(static_cast<const uint8_t*>(data)), size_(size)
+    {
+    }
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Size() override { return size_; }
+
+private:
+    const uint8_t* data_;
+    int64_t size_;
+    int64_t position_ = 0;
+};
+
+// Target of a seek from origin, or EStreamError for an unknown origin or a negative result.
+int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
+
+// Little-endian fields, as every file of the program stores its integers.
+uint8_t ReadUInt8(TStream& stream);
+uint16_t ReadUInt16(TStream& stream);
+int16_t ReadInt16(TStream& stream);
+uint32_t ReadUInt32(TStream& stream);
+int32_t ReadInt32(TStream& stream);
+double ReadDouble(TStream& stream);
+void WriteUInt8(TStream& stream, uint8_t value);
+void WriteUInt16(TStream& stream, uint16_t value);
+void WriteInt16(TStream& stream, int16_t value);
+void WriteUInt32(TStream& stream, uint32_t value);
+void WriteInt32(TStream& stream, int32_t value);
+void WriteDouble(TStream& stream, double value);
+
+// Big-endian 32-bit words, as the halves of a cipher block are stored.
+inline uint32_t LoadBigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void StoreBigEndian32(uint8_t* p, uint32_t value)
+{
+    p[0] = uint8_t(value >> 24);
+    p[1] = uint8_t(value >> 16);
+    p[2] = uint8_t(value >> 8);
+    p[3] = uint8_t(value);
+}

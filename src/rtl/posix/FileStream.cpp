@@ -1,0 +1,77 @@
+// The file stream on POSIX systems, for the native tools and tests.
+#include "rtl/FileStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+
+static int OpenFlags(TFileMode mode)
+{
+    switch (mode) {
+    case TFileMode::OpenRead: return O_RDONLY;
+    case TFileMode::OpenReadWrite: return O_RDWR;
+    case TFileMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
+    : path_(path), handle_(-1)
+{
+    const int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EOSError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)),
+                       static_cast<uint32_t>(errno));
+    // Advisory only: the closest POSIX comes to an exclusive share mode.
+    if (share == TFileShare::Exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EOSError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(error)),
+                       static_cast<uint32_t>(error));
+    }
+    handle_ = fd;
+}
+
+TFileStream::~TFileStream()
+{
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+}
+
+int32_t TFileStream::Read(void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
+    return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int32_t TFileStream::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    const ssize_t n = ::write(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
+    return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int64_t TFileStream::Seek(int64_t offset, int origin)
+{
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < soBeginning || origin > soEnd)
+        throw EStreamError("Stream seek error");
+    const off_t result = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence[origin]);
+    if (result < 0)
+        throw EStreamError("Stream seek error");
+    return static_cast<int64_t>(result);
+}
+
+void TFileStream::SetSize(int64_t size)
+{
+    if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0)
+        throw EOSError(Format("Cannot resize file \"%s\"", path_.c_str()), static_cast<uint32_t>(errno));
+}

@@ -1,0 +1,71 @@
+// The file stream on Windows.
+#include "rtl/FileStream.h"
+
+#include <windows.h>
+
+#include "rtl/win/OSError.h"
+
+static HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+static DWORD ShareFlags(TFileShare share)
+{
+    switch (share) {
+    case TFileShare::DenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case TFileShare::DenyWrite: return FILE_SHARE_READ;
+    case TFileShare::Exclusive: return 0;
+    }
+    return 0;
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
+    : path_(path), handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE))
+{
+    const DWORD access = mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD disposition = mode == TFileMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE file = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        RaiseLastOSError("Cannot open file \"" + path + "\"");
+    handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+TFileStream::~TFileStream()
+{
+    if (AsHandle(handle_) != INVALID_HANDLE_VALUE)
+        CloseHandle(AsHandle(handle_));
+}
+
+int32_t TFileStream::Read(void* buffer, int32_t count)
+{
+    DWORD done = 0;
+    if (count <= 0 || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+        return 0;
+    return static_cast<int32_t>(done);
+}
+
+int32_t TFileStream::Write(const void* buffer, int32_t count)
+{
+    DWORD done = 0;
+    if (count <= 0 || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+        return 0;
+    return static_cast<int32_t>(done);
+}
+
+int64_t TFileStream::Seek(int64_t offset, int origin)
+{
+    static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+    if (origin < soBeginning || origin > soEnd)
+        throw EStreamError("Stream seek error");
+    LARGE_INTEGER distance, result;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(AsHandle(handle_), distance, &result, method[origin]))
+        throw EStreamError("Stream seek error");
+    return result.QuadPart;
+}
+
+void TFileStream::SetSize(int64_t size)
+{
+    Seek(size, soBeginning);
+    if (!SetEndOfFile(AsHandle(handle_)))
+        RaiseLastOSError("Cannot resize file \"" + path_ + "\"");
+}

@@ -1,0 +1,29 @@
+#include "rtl/win/OSError.h"
+
+#include <windows.h>
+
+#include "rtl/Text.h"
+
+std::string SysErrorMessage(uint32_t code)
+{
+    char buffer[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                      FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
+    while (length > 0 && (buffer[length - 1] == ' ' || buffer[length - 1] == '\r' ||
+                          buffer[length - 1] == '\n' || buffer[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return Format("System error %u", static_cast<unsigned>(code));
+    return std::string(buffer, length);
+}
+
+void RaiseOSError(const std::string& context, uint32_t code)
+{
+    throw EOSError(context + ". " + SysErrorMessage(code) + ".", code);
+}
+
+void RaiseLastOSError(const std::string& context)
+{
+    RaiseOSError(context, GetLastError());
+}

@@ -1,0 +1,14 @@
+// Turning failed Win32 calls into EOSError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/Errors.h"
+
+// The system's text for an error code, without the trailing line break.
+std::string SysErrorMessage(uint32_t code);
+
+// Raises EOSError for GetLastError(): "<context>. <system text>" with the code.
+[[noreturn]] void RaiseLastOSError(const std::string& context);
+[[noreturn]] void RaiseOSError(const std::string& context, uint32_t code);

@@ -1,0 +1,225 @@
+#include "rtl/win/Registry.h"
+
+#include "rtl/win/OSError.h"
+
+void TRegistry::SetRootKey(HKEY root)
+{
+    CloseKey();
+    root_ = root;
+}
+
+HKEY TRegistry::BaseFor(const std::string& key, std::string& relative) const
+{
+    if (!key.empty() && key[0] == '\\') {
+        relative = key.substr(1);
+        return root_;
+    }
+    relative = key;
+    return current_ ? current_.Get() : root_;
+}
+
+std::string TRegistry::PathAfterOpen(const std::string& key) const
+{
+    if (!key.empty() && key[0] == '\\')
+        return key.substr(1);
+    if (currentPath_.empty() || !current_)
+        return key;
+    return key.empty() ? currentPath_ : currentPath_ + "\\" + key;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate)
+{
+    return OpenKeyWithAccess(key, canCreate, KEY_ALL_ACCESS);
+}
+
+bool TRegistry::OpenKeyWithAccess(const std::string& key, bool canCreate, REGSAM access)
+{
+    std::string relative;
+    HKEY base = BaseFor(key, relative);
+    HKEY opened = nullptr;
+    LONG result;
+    if (canCreate)
+        result = RegCreateKeyExA(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                 nullptr, &opened, nullptr);
+    else
+        result = RegOpenKeyExA(base, relative.c_str(), 0, access, &opened);
+    if (result != ERROR_SUCCESS)
+        return false;
+    const std::string path = PathAfterOpen(key);
+    current_.Reset(opened);
+    currentPath_ = path;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    current_.Reset();
+    currentPath_.clear();
+}
+
+bool TRegistry::CreateKey(const std::string& key)
+{
+    std::string relative;
+    HKEY base = BaseFor(key, relative);
+    HKEY created = nullptr;
+    if (RegCreateKeyExA(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(created);
+    return true;
+}
+
+// Deletes the subkeys of key below parent depth first, then key itself.
+static bool DeleteKeyTree(HKEY parent, const std::string& name)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
+        return false;
+    TKeyHandle key(opened);
+    for (;;) {
+        char child[256];
+        DWORD length = sizeof child;
+        if (RegEnumKeyExA(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        if (!DeleteKeyTree(key.Get(), std::string(child, length)))
+            return false;
+    }
+    key.Reset();
+    return RegDeleteKeyA(parent, name.c_str()) == ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteKey(const std::string& key)
+{
+    std::string relative;
+    HKEY base = BaseFor(key, relative);
+    return !relative.empty() && DeleteKeyTree(base, relative);
+}
+
+bool TRegistry::KeyExists(const std::string& key)
+{
+    std::string relative;
+    HKEY base = BaseFor(key, relative);
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(base, relative.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+bool TRegistry::ValueExists(const std::string& name) const
+{
+    return current_ &&
+           RegQueryValueExA(current_.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteValue(const std::string& name)
+{
+    return current_ && RegDeleteValueA(current_.Get(), name.c_str()) == ERROR_SUCCESS;
+}
+
+// Lists names through an enumerator of the form of RegEnumKeyExA / RegEnumValueA.
+template <typename Enumerate>
+static std::vector<std::string> EnumerateNames(Enumerate enumerate)
+{
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD length = sizeof name;
+        if (enumerate(index, name, &length) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const
+{
+    if (!current_)
+        return {};
+    return EnumerateNames([this](DWORD i, char* name, DWORD* length) {
+        return RegEnumKeyExA(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+std::vector<std::string> TRegistry::GetValueNames() const
+{
+    if (!current_)
+        return {};
+    return EnumerateNames([this](DWORD i, char* name, DWORD* length) {
+        return RegEnumValueA(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+std::vector<uint8_t> TRegistry::ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2) const
+{
+    DWORD type = 0, size = 0;
+    const LONG probe = current_ ? RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type, nullptr, &size)
+                                : ERROR_INVALID_HANDLE;
+    if (probe != ERROR_SUCCESS)
+        throw EOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(probe));
+    if (type != expectedType1 && type != expectedType2)
+        throw EOSError("Invalid data type for '" + name + "'", 0);
+    std::vector<uint8_t> data(size);
+    const LONG result = RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type,
+                                         data.empty() ? nullptr : data.data(), &size);
+    if (result != ERROR_SUCCESS)
+        throw EOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(result));
+    data.resize(size);
+    return data;
+}
+
+void TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, size_t size)
+{
+    const LONG result = current_ ? RegSetValueExA(current_.Get(), name.c_str(), 0, type,
+                                                  static_cast<const BYTE*>(data), static_cast<DWORD>(size))
+                                 : ERROR_INVALID_HANDLE;
+    if (result != ERROR_SUCCESS)
+        throw EOSError("Failed to set data for '" + name + "'", static_cast<uint32_t>(result));
+}
+
+std::string TRegistry::ReadString(const std::string& name) const
+{
+    if (!ValueExists(name))
+        return std::string();
+    const std::vector<uint8_t> data = ReadRaw(name, REG_SZ, REG_EXPAND_SZ);
+    std::string text(data.begin(), data.end());
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return text;
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value)
+{
+    WriteRaw(name, REG_SZ, value.c_str(), value.size() + 1);
+}
+
+void TRegistry::WriteExpandString(const std::string& name, const std::string& value)
+{
+    WriteRaw(name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) const
+{
+    const std::vector<uint8_t> data = ReadRaw(name, REG_DWORD, REG_DWORD);
+    if (data.size() != 4)
+        throw EOSError("Invalid data type for '" + name + "'", 0);
+    return static_cast<int32_t>(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                uint32_t(data[3]) << 24);
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value)
+{
+    const DWORD dword = static_cast<DWORD>(value);
+    WriteRaw(name, REG_DWORD, &dword, sizeof dword);
+}
+
+std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) const
+{
+    return ReadRaw(name, REG_BINARY, REG_BINARY);
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const void* data, size_t size)
+{
+    WriteRaw(name, REG_BINARY, data, size);
+}

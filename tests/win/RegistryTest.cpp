@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+#include "rtl/win/Registry.h"
+
+namespace {
+
+// A key of its own below HKEY_CURRENT_USER\Software, removed afterwards.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        key_ = Format("Software\\ybtests\\%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        ASSERT_TRUE(registry_.OpenKey("\\" + key_, true));
+    }
+    void TearDown() override
+    {
+        registry_.CloseKey();
+        TRegistry cleanup;
+        cleanup.DeleteKey("\\" + key_);
+        cleanup.DeleteKey("\\Software\\ybtests");
+    }
+
+    std::string key_;
+    TRegistry registry_;
+};
+
+TEST_F(RegistryTest, ValuesRoundTripThroughTheRealRegistry)
+{
+    registry_.WriteString("Text", "value with blanks");
+    registry_.WriteInteger("Number", -42);
+    const uint8_t bytes[] = {0, 1, 2, 255};
+    registry_.WriteBinaryData("Bytes", bytes, sizeof bytes);
+    registry_.WriteExpandString("Expand", "%TEMP%\\x");
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey("\\" + key_, false));
+    EXPECT_EQ(reader.ReadString("Text"), "value with blanks");
+    EXPECT_EQ(reader.ReadString("Expand"), "%TEMP%\\x");
+    EXPECT_EQ(reader.ReadInteger("Number"), -42);
+    EXPECT_EQ(reader.ReadBinaryData("Bytes"), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(reader.ReadString("Missing"), "");
+    EXPECT_TRUE(reader.ValueExists("Number"));
+    EXPECT_FALSE(reader.ValueExists("Missing"));
+
+    // Cross-check one value with the plain API.
+    char buffer[64];
+    DWORD size = sizeof buffer;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key_.c_str(), "Text", RRF_RT_REG_SZ, nullptr, buffer, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "value with blanks");
+}
+
+TEST_F(RegistryTest, WrongTypesAndMissingValuesRaise)
+{
+    registry_.WriteInteger("Number", 1);
+    try {
+        registry_.ReadString("Number");
+        FAIL() << "read a DWORD as text";
+    } catch (const EOSError& error) {
+        EXPECT_STREQ(error.what(), "Invalid data type for 'Number'");
+    }
+    try {
+        registry_.ReadInteger("Missing");
+        FAIL() << "read a missing value";
+    } catch (const EOSError& error) {
+        EXPECT_STREQ(error.what(), "Failed to get data for 'Missing'");
+        EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    }
+}
+
+TEST_F(RegistryTest, RelativeKeysResolveAgainstTheCurrentKey)
+{
+    ASSERT_TRUE(registry_.OpenKey("Child\\Grandchild", true));
+    EXPECT_EQ(registry_.CurrentPath(), key_ + "\\Child\\Grandchild");
+    registry_.WriteString("Deep", "yes");
+    ASSERT_TRUE(registry_.OpenKey("\\" + key_, false));
+    EXPECT_TRUE(registry_.KeyExists("Child\\Grandchild"));
+    EXPECT_FALSE(registry_.KeyExists("Other"));
+    EXPECT_EQ(registry_.GetKeyNames(), std::vector<std::string>{"Child"});
+    EXPECT_FALSE(registry_.OpenKey("Absent", false));
+    EXPECT_EQ(registry_.CurrentPath(), key_);
+}
+
+TEST_F(RegistryTest, DeleteKeyRemovesAWholeTree)
+{
+    ASSERT_TRUE(registry_.CreateKey("Tree\\A\\B"));
+    ASSERT_TRUE(registry_.CreateKey("Tree\\C"));
+    ASSERT_TRUE(registry_.OpenKey("Tree\\A", false));
+    registry_.WriteString("Value", "x");
+    ASSERT_TRUE(registry_.OpenKey("\\" + key_, false));
+    EXPECT_TRUE(registry_.DeleteKey("Tree"));
+    EXPECT_FALSE(registry_.KeyExists("Tree"));
+    EXPECT_FALSE(registry_.DeleteKey("Tree"));
+}
+
+}  // namespace

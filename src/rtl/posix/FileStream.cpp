@@ -9,6 +9,7 @@
 
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "rtl/posix/Paths.h"
 
 static int OpenFlags(TFileMode mode)
 {
@@ -23,7 +24,7 @@ static int OpenFlags(TFileMode mode)
 TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
     : path_(path), handle_(-1)
 {
-    const int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
+    const int fd = ::open(NativePath(path).c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
     if (fd < 0)
         throw EOSError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)),
                        static_cast<uint32_t>(errno));

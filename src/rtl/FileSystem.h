@@ -20,6 +20,9 @@ bool SetArchiveAttributeOnly(const std::string& path);
 std::string SystemTempFolder();
 // The current local date-time.
 TDateTime LocalNow();
+// The current local date and time as the user's settings show them: the short date
+// format, a blank, the long time format.
+std::string LocalDateTimeText();
 // Sets the last-write time of the file from a local date-time, with the resolution of a
 // DOS date-time (two seconds); a file that cannot be opened is left alone.
 void SetFileDate(const std::string& path, TDateTime localTime);

@@ -72,6 +72,16 @@ TDateTime LocalNow()
     return FromLocalSeconds(std::time(nullptr));
 }
 
+std::string LocalDateTimeText()
+{
+    const time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[64];
+    const size_t length = std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local);
+    return std::string(text, length);
+}
+
 void SetFileDate(const std::string& path, TDateTime localTime)
 {
     // Local date-time to seconds since the epoch, rounded down to two seconds.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "rtl/win/Handles.h"
+#include "rtl/win/LocalTime.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ SYSTEMTIME ToSystemTime(TDateTime value)
 
 }  // namespace
 
+bool LocalDateTimeToFileTime(TDateTime localTime, FILETIME& utc)
+{
+    const SYSTEMTIME local = ToSystemTime(localTime);
+    FILETIME localFile;
+    return SystemTimeToFileTime(&local, &localFile) && LocalFileTimeToFileTime(&localFile, &utc);
+}
+
 bool FileExists(const std::string& path) { return HasAttributes(path, false); }
 bool FolderExistsOnDisk(const std::string& path) { return HasAttributes(path, true); }
 bool CreateFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
@@ -65,6 +73,15 @@ TDateTime LocalNow()
     SYSTEMTIME now;
     GetLocalTime(&now);
     return FromSystemTime(now);
+}
+
+std::string LocalDateTimeText()
+{
+    char date[128], time[128];
+    const int dateLength = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
+    const int timeLength = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
+    return std::string(date, dateLength > 0 ? dateLength - 1 : 0) + " " +
+           std::string(time, timeLength > 0 ? timeLength - 1 : 0);
 }
 
 void SetFileDate(const std::string& path, TDateTime localTime)

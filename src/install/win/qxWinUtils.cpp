@@ -1,0 +1,266 @@
+#include "install/win/qxWinUtils.h"
+
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/Text.h"
+#include "rtl/win/Handles.h"
+#include "rtl/win/LocalTime.h"
+
+namespace {
+
+const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+// The macros in the order they are looked for.
+const char* const kMacros[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<WindowsDir>",
+                               "<SystemDir>",       "<TempDir>",        "<ThisDir>"};
+
+// A registry value could hold a macro again; expansion stops after this many passes
+// instead of running forever.
+constexpr int kMaxMacroPasses = 64;
+
+std::string FromBuffer(const char* buffer, UINT length, UINT size)
+{
+    return length > 0 && length < size ? std::string(buffer, length) : std::string();
+}
+
+std::string WindowsFolder()
+{
+    char buffer[256];
+    return FromBuffer(buffer, GetWindowsDirectoryA(buffer, sizeof buffer), sizeof buffer);
+}
+
+std::string ProgramPath()
+{
+    char buffer[MAX_PATH];
+    return FromBuffer(buffer, GetModuleFileNameA(nullptr, buffer, sizeof buffer), sizeof buffer);
+}
+
+std::string MacroValue(int index)
+{
+    char buffer[256];
+    switch (index) {
+    case 0: return ReadCurrentVersionValue("ProgramFilesDir");
+    case 1: return ReadCurrentVersionValue("CommonFilesDir");
+    case 2: return WindowsFolder();
+    case 3: return FromBuffer(buffer, GetSystemDirectoryA(buffer, sizeof buffer), sizeof buffer);
+    case 4: return FromBuffer(buffer, GetTempPathA(sizeof buffer, buffer), sizeof buffer);
+    default: return FolderPart(ProgramPath());
+    }
+}
+
+std::string LocaleText(LCTYPE type, const char* fallback)
+{
+    char buffer[16];
+    const int length = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
+    return length > 1 ? std::string(buffer, static_cast<size_t>(length - 1)) : std::string(fallback);
+}
+
+// The folder of path including its final backslash (C:\Dir\file -> C:\Dir\).
+std::string FolderWithBackslash(const std::string& path)
+{
+    const size_t last = path.find_last_of("\\:");
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+std::string CurrentFolder()
+{
+    char buffer[MAX_PATH];
+    return FromBuffer(buffer, GetCurrentDirectoryA(sizeof buffer, buffer), sizeof buffer);
+}
+
+}  // namespace
+
+std::string ReadCurrentVersionValue(const std::string& name)
+{
+    TRegistryEx registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(kCurrentVersionKey))
+        throw EError(Format("Cannot access system registry infromation in:\\n%s\\n\\nPlease make sure that you "
+                            "have a proper access rights to the system.",
+                            "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion"));
+    std::string value = registry.ReadString(name);
+    registry.CloseKey();
+    return value;
+}
+
+std::string ExpandMacros(const std::string& text)
+{
+    std::string result = text;
+    for (int pass = 0; pass < kMaxMacroPasses; ++pass) {
+        int found = -1;
+        for (int i = 0; i < 6 && found < 0; ++i)
+            if (result.find(kMacros[i]) != std::string::npos)
+                found = i;
+        if (found < 0)
+            break;
+        result = ReplaceAll(ReplaceAll(result, kMacros[found], MacroValue(found)), "\\\\", "\\");
+        if (result.find('<') == std::string::npos)
+            break;
+    }
+    return result;
+}
+
+std::string SizeText(int32_t bytes)
+{
+    return SizeTextWith(bytes, LocaleText(LOCALE_SDECIMAL, "."), LocaleText(LOCALE_STHOUSAND, ","));
+}
+
+bool AskYesNo(HWND owner, const std::string& text)
+{
+    return MessageBoxA(owner, ConvertLineBreaks(text).c_str(), "Confirmation",
+                       MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+void ShowErrorBox(HWND owner, const std::string& text)
+{
+    MessageBeep(MB_ICONERROR);
+    MessageBoxA(owner, ConvertLineBreaks(text).c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+}
+
+void CenterWindow(HWND reference, HWND window)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    RECT area = {0, 0, screenWidth, screenHeight};
+    if (reference)
+        GetWindowRect(reference, &area);
+    RECT own;
+    GetWindowRect(window, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    int left = area.left + (area.right - area.left - width) / 2;
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    if (left + width > screenWidth)
+        left = screenWidth - width;
+    if (top + height > screenHeight)
+        top = screenHeight - height;
+    SetWindowPos(window, nullptr, left < 0 ? 0 : left, top < 0 ? 0 : top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string ShortPathName(const std::string& path)
+{
+    char buffer[512];
+    const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
+TCommandLine BuildCommandLine(const std::string& program, const std::string& parameters,
+                              const std::string& workingFolder)
+{
+    TCommandLine result;
+    result.workingFolder = workingFolder;
+    if (result.workingFolder.empty())
+        result.workingFolder = FolderPart(program);
+    if (result.workingFolder.empty())
+        result.workingFolder = FolderPart(parameters);
+    if (!FolderExists(result.workingFolder))
+        result.workingFolder = CurrentFolder();
+    if (!parameters.empty())
+        result.commandLine = QuoteCommandArg(program) + parameters;
+    else if (!program.empty())
+        result.commandLine = QuoteCommandArg(program);
+    return result;
+}
+
+int32_t RunProgram(const std::string& program, const std::string& parameters, uint16_t showCommand,
+                   bool highPriority, const TAbortCheck& abortCheck)
+{
+    TCommandLine command = BuildCommandLine(program, parameters, std::string());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+    startup.wShowWindow = showCommand;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command.commandLine[0], nullptr, nullptr, TRUE,
+                        highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS, nullptr,
+                        command.workingFolder.empty() ? nullptr : command.workingFolder.c_str(), &startup, &info))
+        return -1;
+    TKernelHandle process(info.hProcess);
+    CloseHandle(info.hThread);
+    WaitForInputIdle(process.Get(), 2000);
+    DWORD exitCode = static_cast<DWORD>(-1);
+    while (GetExitCodeProcess(process.Get(), &exitCode) && exitCode == STILL_ACTIVE) {
+        WaitForSingleObject(process.Get(), 100);
+        if (abortCheck && abortCheck())
+            TerminateProcess(process.Get(), 0);
+    }
+    return static_cast<int32_t>(exitCode);
+}
+
+bool SetFileTimes(const std::string& path, TDateTime creation, TDateTime lastAccess, TDateTime lastWrite)
+{
+    FILETIME times[3];
+    const TDateTime values[3] = {creation, lastAccess, lastWrite};
+    const FILETIME* given[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (values[i] != 0 && LocalDateTimeToFileTime(values[i], times[i]))
+            given[i] = &times[i];
+    TFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file && SetFileTime(file.Get(), given[0], given[1], given[2]);
+}
+
+bool IsWindowsNT()
+{
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+void PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets)
+{
+    if (!FileExists(path))
+        return;
+    SetArchiveAttributeOnly(path);
+    if (RemoveFile(path) || !tempSources || !replaceTargets)
+        return;
+    replaceTargets->Add(path);
+    path = UniqueTempName(FolderWithBackslash(path), ".tmp");
+    tempSources->Add(path);
+}
+
+void QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
+{
+    for (int i = 0; i < tempSources.Count(); ++i) {
+        if (replaceTargets)
+            MoveFileExA(tempSources[i].c_str(), (*replaceTargets)[i].c_str(),
+                        MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+        else
+            MoveFileExA(tempSources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+}
+
+void WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
+                         const TStringList* replaceTargets)
+{
+    TStringList lines;
+    if (FileExists(winInitPath))
+        lines.SetText(ReadFileText(winInitPath));
+    int header = -1;
+    for (int i = 0; i < lines.Count() && header < 0; ++i)
+        if (SameText(lines[i], "[rename]"))
+            header = i;
+    if (header < 0) {
+        lines.Insert(0, "[rename]");
+        header = 0;
+    }
+    for (int i = 0; i < tempSources.Count(); ++i) {
+        const std::string target = replaceTargets ? ShortPathName((*replaceTargets)[i]) : std::string("NUL");
+        lines.Insert(header + 1, target + "=" + ShortPathName(tempSources[i]));
+    }
+    WriteFileText(winInitPath, lines.Text());
+}
+
+void ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
+{
+    if (IsWindowsNT())
+        QueueRenamesAtReboot(tempSources, replaceTargets);
+    else
+        WriteWinInitRenames(AppendPath(WindowsFolder(), "WININIT.INI"), tempSources, replaceTargets);
+}
+
+void FlushIniFile(std::unique_ptr<TIniFile> ini)
+{
+    const std::string fileName = ini->FileName();
+    ini.reset();
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName.c_str());
+}

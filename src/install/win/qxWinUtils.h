@@ -1,0 +1,68 @@
+// The installation toolbox calls that need Windows: path macros from the registry and the
+// system, programs, message boxes, window placement, file times, delayed replacement.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "install/qxUtils.h"
+#include "rtl/win/IniFile.h"
+#include "rtl/win/Registry.h"
+
+// The program's registry class: the general wrapper plus read-only opening.
+class TRegistryEx : public TRegistry {
+public:
+    // Opens key for reading only (KEY_READ) and makes it current.
+    bool OpenKeyReadOnly(const std::string& key) { return OpenKeyWithAccess(key, false, KEY_READ); }
+};
+
+// Replaces the path macros (<ProgramFilesDir>, <CommonFilesDir>, <WindowsDir>, <SystemDir>,
+// <TempDir>, <ThisDir>) one kind per pass, in that order, collapsing doubled backslashes.
+std::string ExpandMacros(const std::string& text);
+// A string value of HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion.
+std::string ReadCurrentVersionValue(const std::string& name);
+
+// SizeTextWith the user's locale separators.
+std::string SizeText(int32_t bytes);
+
+bool AskYesNo(HWND owner, const std::string& text);
+void ShowErrorBox(HWND owner, const std::string& text);
+// Centres window on reference (the screen when none), kept inside the screen.
+void CenterWindow(HWND reference, HWND window);
+// The 8.3 form of an existing path; the path itself when the system has none.
+std::string ShortPathName(const std::string& path);
+
+struct TCommandLine {
+    std::string workingFolder;
+    std::string commandLine;
+};
+TCommandLine BuildCommandLine(const std::string& program, const std::string& parameters,
+                              const std::string& workingFolder);
+
+using TAbortCheck = std::function<bool()>;
+// Starts the program and waits for its end; the exit code, or -1 when it cannot start.
+// An abort check that answers true terminates the program.
+int32_t RunProgram(const std::string& program, const std::string& parameters, uint16_t showCommand,
+                   bool highPriority, const TAbortCheck& abortCheck = nullptr);
+
+// Local date-times; 0 leaves a time as it is. True when the times were set.
+bool SetFileTimes(const std::string& path, TDateTime creation, TDateTime lastAccess, TDateTime lastWrite);
+
+bool IsWindowsNT();
+
+// Before writing to path: removes a file that is there; when the system holds it, path
+// becomes a fresh temporary name beside it and the pair is recorded for the next restart.
+void PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets);
+// Replaces (or, without targets, deletes) the files at the next restart.
+void ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
+// The two ways of ReplaceAtReboot: the rename queue of the NT family, WININIT.INI otherwise.
+void QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
+void WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
+                         const TStringList* replaceTargets);
+
+// Frees the INI object and makes the system write its cached copy of the file.
+void FlushIniFile(std::unique_ptr<TIniFile> ini);

@@ -1,0 +1,29 @@
+// Silent mode, the setup log and the small helpers every setup step uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/Streams.h"
+
+// Set from the package flags while the header is read; never cleared.
+extern bool SilentMode;
+// The highest severity logged so far: the exit code of a silent run.
+extern int32_t MaxLogSeverity;
+// The log text, written to a file at the end of a silent run.
+extern std::string SetupLog;
+
+// Appends one entry to the setup log; a severity above 0 then raises the silent abort.
+void LogMessage(int32_t severity, const std::string& title, const std::string& text);
+
+// Dispatches at most one waiting window message of the calling thread.
+void PumpMessages();
+// Waits ceil(milliseconds / 50) slices of 50 ms, calling callback after each slice.
+void WaitWithPump(int32_t milliseconds, void (*callback)());
+
+// Makes sure the folder exists, creating missing parents first; false when it cannot.
+bool CreateFolderTree(const std::string& path);
+
+// Length-prefixed strings: a 16-bit little-endian length, then that many bytes.
+std::string ReadStreamString(TStream& stream);
+void WriteStreamString(TStream& stream, const std::string& text);

@@ -166,6 +166,9 @@ int32_t RunProgram(const std::string& program, const std::string& parameters, ui
                    bool highPriority, const TAbortCheck& abortCheck)
 {
     TCommandLine command = BuildCommandLine(program, parameters, std::string());
+    // A command taken whole from the parameters starts with a blank; not every system
+    // finds the program behind it.
+    command.commandLine.erase(0, command.commandLine.find_first_not_of(' '));
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "install/qxUtils.h"
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "setup/ybUtils.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class SetupLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        SetupLog.clear();
+        MaxLogSeverity = 0;
+    }
+};
+
+const std::string kSeparator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
+
+TEST_F(SetupLogTest, WritesTheLayoutByteForByte)
+{
+    const std::string before = LocalDateTimeText();
+    LogMessage(0, "Welcome Message Code 262", "Hello\\nWorld");
+    LogMessage(0, "Setup Message Code 261", "Setup completed.");
+    const std::string after = LocalDateTimeText();
+
+    const std::string body = kSeparator + "Hidden Message (Welcome Message Code 262): \r\n\r\nHello\r\nWorld" +
+                             kSeparator + "Hidden Message (Setup Message Code 261): \r\n\r\nSetup completed.";
+    EXPECT_TRUE(SetupLog == "Created on " + before + body || SetupLog == "Created on " + after + body) << SetupLog;
+    EXPECT_EQ(MaxLogSeverity, 0);
+}
+
+TEST_F(SetupLogTest, AProblemIsLoggedThenAbortsTheRun)
+{
+    LogMessage(0, "First", "informs");
+    EXPECT_THROW(LogMessage(8, "Initialization Code 258", "Error"), ESilentAbort);
+    EXPECT_EQ(MaxLogSeverity, 8);
+    const std::string tail = kSeparator + "Error (Initialization Code 258): \r\n\r\nError";
+    ASSERT_GE(SetupLog.size(), tail.size());
+    EXPECT_EQ(SetupLog.substr(SetupLog.size() - tail.size()), tail);
+    LogMessage(0, "Later", "text");
+    EXPECT_EQ(MaxLogSeverity, 8);
+}
+
+TEST(StreamStrings, AreLengthPrefixed)
+{
+    TMemoryStream stream;
+    WriteStreamString(stream, "");
+    WriteStreamString(stream, "abc");
+    WriteStreamString(stream, std::string(65537, 'z'));
+    EXPECT_EQ(ToHex(std::vector<uint8_t>(stream.Bytes().begin(), stream.Bytes().begin() + 9)), "00000300616263" "0100");
+    EXPECT_EQ(stream.Size(), 2 + 5 + 2 + 1);
+    stream.SetPosition(0);
+    EXPECT_EQ(ReadStreamString(stream), "");
+    EXPECT_EQ(ReadStreamString(stream), "abc");
+    EXPECT_EQ(ReadStreamString(stream), "z");
+    EXPECT_THROW(ReadStreamString(stream), EStreamError);
+
+    const uint8_t truncated[] = {5, 0, 'a', 'b'};
+    TReadOnlyMemoryStream shortStream(truncated, sizeof truncated);
+    EXPECT_THROW(ReadStreamString(shortStream), EStreamError);
+}
+
+TEST(Folders, CreateFolderTreeBuildsMissingParents)
+{
+    TTempFolder temp;
+    const std::string a = temp.File("A");
+    ASSERT_TRUE(CreateFolder(a));
+    EXPECT_TRUE(CreateFolderTree(a + "\\B\\C"));
+    EXPECT_TRUE(FolderExists(a + "\\B"));
+    EXPECT_TRUE(FolderExists(a + "\\B\\C"));
+    EXPECT_TRUE(CreateFolderTree(a + "\\B\\C\\"));
+    EXPECT_FALSE(CreateFolderTree(""));
+    WriteFileText(a + "\\file", "x");
+    EXPECT_FALSE(CreateFolderTree(a + "\\file\\D"));
+}
+
+}  // namespace

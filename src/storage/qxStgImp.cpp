@@ -1,0 +1,121 @@
+#include "storage/qxStgImp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "rtl/FileSystem.h"
+#include "rtl/Text.h"
+#include "storage/qxsFile.h"
+
+namespace {
+
+// Handles are numbers that are never reused, so a closed or made-up handle can be told
+// from a live one without touching memory.
+struct TStgHandleTable {
+    std::map<TStgHandle, std::unique_ptr<TqxFileStg>> objects;
+    TStgHandle lastHandle = 0;
+};
+
+TStgHandleTable& Handles()
+{
+    static TStgHandleTable table;
+    return table;
+}
+
+TqxFileStg* LiveObject(TStgHandle handle)
+{
+    const auto found = Handles().objects.find(handle);
+    return found == Handles().objects.end() ? nullptr : found->second.get();
+}
+
+bool EntryMatches(const TStgDirItem& item, const TStgSearchTemplate* searchTemplate)
+{
+    if (!searchTemplate)
+        return true;
+    const bool nameMatches = searchTemplate->Name.empty() || SameText(searchTemplate->Name, item.Name);
+    return nameMatches && (item.Entry.Attributes() & (searchTemplate->Mask & 0xFFFF)) != 0;
+}
+
+void FillRecord(const TStgDirEntry& entry, const std::string& name, TStgSearchRecord& record)
+{
+    record.Name = name;
+    record.ID = entry.ID();
+    record.Attributes = entry.Attributes();
+    record.Aux2 = entry.Aux2();
+    record.Aux1 = entry.Aux1();
+    record.StoredSize = entry.StoredSize();
+    std::memcpy(record.Aux4, entry.Aux4(), sizeof record.Aux4);
+    std::memcpy(record.Aux3, entry.Aux3(), sizeof record.Aux3);
+    std::memcpy(record.Aux5, entry.Aux5(), sizeof record.Aux5);
+}
+
+}  // namespace
+
+TStgResult StgCheckHandle(TStgHandle handle)
+{
+    return LiveObject(handle) ? stgOK : stgInvalidHandle;
+}
+
+TStgResult StgOpen(const char* fileName, const char* password, TStgHandle& handle)
+{
+    if (!fileName || !FileExists(fileName))
+        return stgFileNotFound;
+    auto object = std::make_unique<TqxFileStg>();
+    const TStgResult result = object->Open(fileName, password ? password : "");
+    if (result != stgOK)
+        return result;
+    TStgHandleTable& table = Handles();
+    handle = ++table.lastHandle;
+    table.objects[handle] = std::move(object);
+    return stgOK;
+}
+
+TStgResult StgClose(TStgHandle handle)
+{
+    TqxFileStg* object = LiveObject(handle);
+    if (!object)
+        return stgInvalidHandle;
+    object->Close();
+    Handles().objects.erase(handle);
+    return stgOK;
+}
+
+TStgResult StgFindFirst(TStgHandle handle, const TStgSearchTemplate* searchTemplate, TStgSearchRecord& record)
+{
+    TqxFileStg* object = LiveObject(handle);
+    if (!object)
+        return stgInvalidHandle;
+    record.State = std::make_unique<TStgSearchState>();
+    if (searchTemplate) {
+        record.State->Template = std::make_unique<TStgSearchTemplate>(*searchTemplate);
+        record.State->Template->Name.resize(std::min<size_t>(searchTemplate->Name.size(), kStgNameMax));
+    }
+    const TStgDirectory& directory = object->Directory();
+    const TStgSearchTemplate* kept = record.State->Template.get();
+    const auto found = std::find_if(directory.begin(), directory.end(),
+                                    [kept](const TStgDirItem& item) { return EntryMatches(item, kept); });
+    if (found == directory.end())
+        return stgNoMatch;
+    record.State->Index = static_cast<int32_t>(found - directory.begin());
+    FillRecord(found->Entry, found->Name, record);
+    return stgOK;
+}
+
+TStgResult StgFindClose(TStgHandle handle, TStgSearchRecord& record)
+{
+    if (!LiveObject(handle))
+        return stgInvalidHandle;
+    record.State.reset();
+    return stgOK;
+}
+
+TStgResult StgExtract(TStgHandle handle, int32_t id, const char* targetPath)
+{
+    TqxFileStg* object = LiveObject(handle);
+    if (!object)
+        return stgInvalidHandle;
+    if (!targetPath)
+        return stgExtractFailed;
+    return object->ExtractMember(id, targetPath);
+}

@@ -1,0 +1,107 @@
+#include "storage/qxsClass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "storage/qxsConst.h"
+
+namespace {
+
+constexpr int32_t kQueueChunkSize = 32768;
+
+}  // namespace
+
+TBlockCryptFilter::TBlockCryptFilter(std::unique_ptr<TDataFilter> inner, std::unique_ptr<TCryptor> cipher)
+    : TPswProtectedFilter(std::move(inner)),
+      cipher_(std::move(cipher)),
+      blockSize_(cipher_->BlockSize()),
+      queue_(kQueueChunkSize, TFIFOBuffer::foRecycle | TFIFOBuffer::foFixedChunkSize, kQueueChunkSize)
+{
+}
+
+void TBlockCryptFilter::Open(uint8_t mode)
+{
+    cipher_->SetKey(GetPassword());
+    TPswProtectedFilter::Open(mode);
+}
+
+void TBlockCryptFilter::RefillQueue(int32_t count)
+{
+    const int32_t need = count - queue_.Count();
+    const int32_t n = RoundUpToBlock(need);
+    // Zeroed: a member cut short must not bring stale memory into the queue.
+    std::vector<uint8_t> piece(static_cast<size_t>(n));
+    TPswProtectedFilter::Read(piece.data(), n);
+    cipher_->Decrypt(piece.data(), n);
+    queue_.Write(piece.data(), n);
+}
+
+int32_t TBlockCryptFilter::Read(void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    if (queue_.Count() == 0 && count % blockSize_ == 0) {
+        const int32_t n = TPswProtectedFilter::Read(buffer, count);
+        cipher_->Decrypt(buffer, RoundDownToBlock(n));
+        return n;
+    }
+    if (queue_.Count() < count)
+        RefillQueue(count);
+    queue_.Read(buffer, count);
+    return count;
+}
+
+int32_t TBlockCryptFilter::EncryptAndPassOn(uint8_t* bytes, int32_t count)
+{
+    cipher_->Encrypt(bytes, count);
+    return TPswProtectedFilter::Write(bytes, count);
+}
+
+int32_t TBlockCryptFilter::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    if (queue_.Count() == 0 && count % blockSize_ == 0) {
+        std::vector<uint8_t> copy(bytes, bytes + count);
+        return EncryptAndPassOn(copy.data(), count);
+    }
+    queue_.Write(bytes, count);
+    const int32_t c = std::min(RoundDownToBlock(queue_.Count()), RoundDownToBlock(kStgPieceSize));
+    if (c <= 0)
+        return 0;
+    std::vector<uint8_t> piece(static_cast<size_t>(c));
+    queue_.Read(piece.data(), c);
+    return EncryptAndPassOn(piece.data(), c);
+}
+
+void TBlockCryptFilter::WriteFinalBlock()
+{
+    if (Reading() || !Inner())
+        return;
+    const int32_t r = queue_.Count();
+    if (r <= 0)
+        return;
+    std::vector<uint8_t> block(static_cast<size_t>(RoundUpToBlock(r)), 0);
+    queue_.Read(block.data(), r);
+    const int32_t inSizeBefore = GetInSize();
+    EncryptAndPassOn(block.data(), static_cast<int32_t>(block.size()));
+    MutableHeader().InSize = inSizeBefore + r;
+}
+
+void TBlockCryptFilter::Flush()
+{
+    WriteFinalBlock();
+    TPswProtectedFilter::Flush();
+}
+
+TBlowFishFilter::TBlowFishFilter(std::unique_ptr<TDataFilter> inner)
+    : TBlockCryptFilter(std::move(inner), TBlowfish::Create())
+{
+}
+
+std::unique_ptr<TPswProtectedFilter> TBlowFishFilter::Create(std::unique_ptr<TDataFilter> inner)
+{
+    return std::make_unique<TBlowFishFilter>(std::move(inner));
+}

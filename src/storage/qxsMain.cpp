@@ -1,0 +1,217 @@
+#include "storage/qxsMain.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtl/Errors.h"
+#include "storage/qxsPipe.h"
+
+namespace {
+
+uint32_t LoadLittleEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void StoreLittleEndian32(uint8_t* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+// --- Records ---
+
+uint16_t TStgRecord::GetU16(size_t at) const
+{
+    return static_cast<uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
+}
+
+int32_t TStgRecord::GetI32(size_t at) const
+{
+    return static_cast<int32_t>(LoadLittleEndian32(bytes_.data() + at));
+}
+
+void TStgRecord::SetU16(size_t at, uint16_t value)
+{
+    bytes_[at] = static_cast<uint8_t>(value);
+    bytes_[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void TStgRecord::SetI32(size_t at, int32_t value)
+{
+    StoreLittleEndian32(bytes_.data() + at, static_cast<uint32_t>(value));
+}
+
+void TStgHeader::SetPasswordCheck(const std::vector<uint8_t>& block)
+{
+    std::fill(bytes_.begin() + 172, bytes_.begin() + 188, uint8_t(0));
+    std::copy_n(block.begin(), std::min<size_t>(block.size(), 16), bytes_.begin() + 172);
+}
+
+std::string TStgDirEntry::Name() const
+{
+    const size_t length = std::min<size_t>(bytes_[0], kStgNameMax);
+    return std::string(reinterpret_cast<const char*>(bytes_.data() + 1), length);
+}
+
+void TStgDirEntry::SetName(const std::string& name)
+{
+    const size_t length = std::min<size_t>(name.size(), kStgNameMax);
+    std::fill(bytes_.begin(), bytes_.begin() + 1 + kStgNameMax, uint8_t(0));
+    bytes_[0] = static_cast<uint8_t>(length);
+    std::memcpy(bytes_.data() + 1, name.data(), length);
+}
+
+// --- Flags ---
+
+uint32_t MemberFilterFlags(uint16_t headerFlags)
+{
+    uint32_t flags = 0;
+    if (headerFlags & sfZip)
+        flags |= mfZip;
+    if (headerFlags & sfXORScrambler)
+        flags |= mfXORScrambler;
+    if (headerFlags & sfBlowFish)
+        flags |= mfBlowFish;
+    return flags;
+}
+
+int32_t MemberHeaderSizeFor(uint32_t filterFlags)
+{
+    int32_t filters = 1;
+    for (uint32_t flag : {mfZip, mfBlowFish, mfXORScrambler})
+        if (filterFlags & flag)
+            ++filters;
+    return 2 + kFilterHeaderSize * filters;
+}
+
+// --- Header and extra data ---
+
+int32_t TStgFileHead::HeaderSize() const
+{
+    return Header.HasExtraData() ? kStgHeaderSize + 4 + static_cast<int32_t>(Extra.size()) : kStgHeaderSize;
+}
+
+namespace {
+
+// Runs body with the stream's position saved and restored.
+template <typename TBody>
+auto KeepingPosition(TStream& stream, TBody body)
+{
+    struct TRestore {
+        TStream& stream;
+        int64_t position;
+        ~TRestore()
+        {
+            try {
+                stream.SetPosition(position);
+            } catch (const EError&) {
+                // The stream is broken already; its next use raises the error.
+            }
+        }
+    } restore{stream, stream.Position()};
+    return body();
+}
+
+bool ReadHeadAtStart(TStream& stream, TStgFileHead& head)
+{
+    stream.SetPosition(0);
+    stream.ReadBuffer(head.Header.Bytes(), kStgHeaderSize);
+    head.Extra.clear();
+    if (!head.Header.HasExtraData())
+        return true;
+    const int32_t length = ReadInt32(stream);
+    // Checked before allocating: the length comes from the file.
+    if (length < 0 || length > stream.Size() - stream.Position())
+        return false;
+    head.Extra.resize(static_cast<size_t>(length));
+    stream.ReadBuffer(head.Extra.data(), length);
+    return true;
+}
+
+int64_t DirectoryPosition(const TStgFileHead& head)
+{
+    return int64_t(head.HeaderSize()) + head.Header.MemberAreaSize();
+}
+
+}  // namespace
+
+bool ReadStgFileHead(TStream& stream, TStgFileHead& head)
+{
+    return KeepingPosition(stream, [&] {
+        try {
+            return ReadHeadAtStart(stream, head);
+        } catch (const EStreamError&) {
+            return false;
+        }
+    });
+}
+
+void WriteStgFileHead(TStream& stream, const TStgFileHead& head)
+{
+    stream.SetPosition(0);
+    stream.WriteBuffer(head.Header.Bytes(), kStgHeaderSize);
+    if (!head.Header.HasExtraData())
+        return;
+    WriteInt32(stream, static_cast<int32_t>(head.Extra.size()));
+    stream.WriteBuffer(head.Extra.data(), static_cast<int32_t>(head.Extra.size()));
+}
+
+// --- Directory ---
+
+namespace {
+
+void WriteScrambledEntry(TStream& stream, const TStgDirEntry& entry)
+{
+    TStgDirEntry scrambled = entry;
+    TXORScrambler().Scramble(scrambled.Bytes(), kStgDirEntrySize);
+    stream.WriteBuffer(scrambled.Bytes(), kStgDirEntrySize);
+}
+
+}  // namespace
+
+void WriteStgDirEntry(TStream& stream, const TStgFileHead& head, int32_t index, const TStgDirEntry& entry)
+{
+    stream.SetPosition(DirectoryPosition(head) + 4 + int64_t(index) * kStgDirEntrySize);
+    WriteScrambledEntry(stream, entry);
+}
+
+TStgDirectory ReadStgDirectory(TStream& stream, const TStgFileHead& head)
+{
+    TStgDirectory directory;
+    const int64_t at = DirectoryPosition(head);
+    KeepingPosition(stream, [&] {
+        if (at < 0 || at > stream.Size() - 4)
+            return;
+        TXORScrambler scrambler;
+        stream.SetPosition(at);
+        uint8_t countBytes[4];
+        if (stream.Read(countBytes, 4) != 4)
+            return;
+        scrambler.Unscramble(countBytes, 4);
+        const int32_t count = static_cast<int32_t>(LoadLittleEndian32(countBytes));
+        // No reservation for count: it is a number from the file; the file's end stops the loop.
+        for (int32_t i = 0; i < count; ++i) {
+            TStgDirEntry entry;
+            if (stream.Read(entry.Bytes(), kStgDirEntrySize) != kStgDirEntrySize)
+                return;
+            scrambler.Unscramble(entry.Bytes(), kStgDirEntrySize);
+            directory.push_back(TStgDirItem{entry.Name(), entry});
+        }
+    });
+    return directory;
+}
+
+void WriteStgDirectory(TStream& stream, const TStgFileHead& head, const TStgDirectory& directory)
+{
+    TXORScrambler scrambler;
+    stream.SetPosition(DirectoryPosition(head));
+    uint8_t countBytes[4];
+    StoreLittleEndian32(countBytes, static_cast<uint32_t>(directory.size()));
+    scrambler.Scramble(countBytes, 4);
+    stream.WriteBuffer(countBytes, 4);
+    for (const TStgDirItem& item : directory)
+        WriteScrambledEntry(stream, item.Entry);
+}

@@ -1,0 +1,305 @@
+#include "storage/qxsPipe.h"
+
+#include <algorithm>
+
+#include "rtl/Errors.h"
+#include "storage/qxsConst.h"
+
+// --- TConnectedStream ---
+
+TConnectedStream::TConnectedStream(TStream& stream, int32_t base) : base_(base), stream_(stream)
+{
+    SetWindowPosition(0);
+}
+
+int32_t TConnectedStream::Read(void* buffer, int32_t count) { return stream_.Read(buffer, count); }
+
+int32_t TConnectedStream::Write(const void* buffer, int32_t count) { return stream_.Write(buffer, count); }
+
+int64_t TConnectedStream::Seek(int64_t offset, int origin)
+{
+    switch (origin) {
+    case soBeginning: SetWindowPosition(offset); break;
+    case soCurrent: SetWindowPosition(GetWindowPosition() + offset); break;
+    case soEnd: SetWindowPosition(GetWindowSize() + offset); break;
+    default: break;
+    }
+    return GetWindowPosition();
+}
+
+int64_t TConnectedStream::GetWindowSize() { return stream_.Size() - base_; }
+
+int64_t TConnectedStream::GetWindowPosition() { return stream_.Position() - base_; }
+
+void TConnectedStream::SetWindowPosition(int64_t position) { stream_.SetPosition(base_ + position); }
+
+// --- Scramblers ---
+
+void XORTransform(void* data, int32_t length, uint32_t key)
+{
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    const int32_t words = length > 0 ? length / 4 : 0;
+    for (int32_t i = 0; i < words; ++i)
+        for (int j = 0; j < 4; ++j)
+            bytes[4 * i + j] ^= static_cast<uint8_t>(key >> (8 * j));
+    for (int32_t i = 4 * words + 1; i < length; ++i)
+        bytes[i] ^= static_cast<uint8_t>(key);
+}
+
+void TXORScrambler::Scramble(void* data, int32_t length) { XORTransform(data, length, kStgScramblerKey); }
+
+void TXORScrambler::Unscramble(void* data, int32_t length) { XORTransform(data, length, kStgScramblerKey); }
+
+// --- TDataFilter ---
+
+TDataFilter::TDataFilter(std::unique_ptr<TDataFilter> inner) : inner_(std::move(inner)) {}
+
+int32_t TDataFilter::Read(void* buffer, int32_t count)
+{
+    const int32_t n = inner_ ? inner_->Read(buffer, count) : 0;
+    bytesRead_ += n;
+    return n;
+}
+
+int32_t TDataFilter::Write(const void* buffer, int32_t count)
+{
+    if (!inner_)
+        return 0;
+    header_.InSize += count;
+    header_.OutSize += count;
+    return inner_->Write(buffer, count);
+}
+
+int64_t TDataFilter::Seek(int64_t, int)
+{
+    throw EStreamError("Invalid stream operation");
+}
+
+void TDataFilter::Open(uint8_t mode)
+{
+    mode_ = mode;
+    open_ = true;
+    if (Reading() && loadHeader_)
+        loadHeader_(*this, header_);
+    if (inner_)
+        inner_->Open(mode);
+}
+
+void TDataFilter::Close()
+{
+    if (open_ && !Reading()) {
+        Flush();
+        if (inner_)
+            inner_->Close();
+        if (storeHeader_)
+            storeHeader_(*this, header_);
+    }
+    open_ = false;
+}
+
+void TDataFilter::Flush()
+{
+    if (inner_)
+        inner_->Flush();
+}
+
+void TDataFilter::SetHeaderEvents(THeaderEvent store, THeaderEvent load)
+{
+    storeHeader_ = std::move(store);
+    loadHeader_ = std::move(load);
+}
+
+// --- TSourceFilter ---
+
+TSourceFilter::TSourceFilter(TStream* storage) : TDataFilter(nullptr), storage_(storage) {}
+
+TStream& TSourceFilter::Storage()
+{
+    if (!storage_)
+        throw ESilentAbort();
+    return *storage_;
+}
+
+int32_t TSourceFilter::Read(void* buffer, int32_t count)
+{
+    TStream& storage = Storage();
+    const int32_t left = std::max(GetOutSize() - BytesRead(), 0);
+    const int32_t wanted = std::min(std::max(count, 0), left);
+    const int32_t n = storage.Read(buffer, wanted);
+    if (n < wanted)
+        throw EStreamError("The storage file ends inside a member");
+    BytesRead() += n;
+    return n;
+}
+
+int32_t TSourceFilter::Write(const void* buffer, int32_t count)
+{
+    TStream& storage = Storage();
+    MutableHeader().InSize += count;
+    storage.WriteBuffer(buffer, count);
+    MutableHeader().OutSize += count;
+    return count;
+}
+
+int64_t TSourceFilter::Seek(int64_t offset, int origin) { return Storage().Seek(offset, origin); }
+
+// --- Scrambler filters ---
+
+TScramblerFilter::TScramblerFilter(std::unique_ptr<TDataFilter> inner, std::unique_ptr<TScrambler> scrambler)
+    : TDataFilter(std::move(inner)), scrambler_(std::move(scrambler))
+{
+}
+
+int32_t TScramblerFilter::Read(void* buffer, int32_t count)
+{
+    const int32_t n = TDataFilter::Read(buffer, count);
+    // The requested count, not n: the pieces must be those of the writer.
+    if (scrambler_)
+        scrambler_->Unscramble(buffer, count);
+    return n;
+}
+
+int32_t TScramblerFilter::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return TDataFilter::Write(buffer, count);
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    std::vector<uint8_t> copy(bytes, bytes + count);
+    if (scrambler_)
+        scrambler_->Scramble(copy.data(), count);
+    return TDataFilter::Write(copy.data(), count);
+}
+
+TXORScramblerFilter::TXORScramblerFilter(std::unique_ptr<TDataFilter> inner)
+    : TScramblerFilter(std::move(inner), std::make_unique<TXORScrambler>())
+{
+}
+
+std::unique_ptr<TDataFilter> TXORScramblerFilter::Create(std::unique_ptr<TDataFilter> inner)
+{
+    return std::make_unique<TXORScramblerFilter>(std::move(inner));
+}
+
+// --- TPipeline ---
+
+TPipeline::TPipeline(TStream& storage) : storage_(storage)
+{
+    auto source = std::make_unique<TSourceFilter>(&storage);
+    source_ = source.get();
+    Push(std::move(source));
+}
+
+TPipeline::~TPipeline()
+{
+    if (!open_)
+        return;
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A chain abandoned in the middle of an error; the error itself has been raised.
+    }
+}
+
+void TPipeline::Push(std::unique_ptr<TDataFilter> filter)
+{
+    filter->SetHeaderEvents(
+        [this](TDataFilter& f, TFilterHeader& h) { TransferHeader(f, h, true); },
+        [this](TDataFilter& f, TFilterHeader& h) { TransferHeader(f, h, false); });
+    filters_.push_back(filter.get());
+    top_ = std::move(filter);
+    dataOffset_ = HeaderOffset(FilterCount() - 1);
+}
+
+void TPipeline::AddFilter(TFilterFactory kind) { Push(kind(std::move(top_))); }
+
+void TPipeline::AddPasswordFilter(TPasswordFilterFactory kind, const std::string& password)
+{
+    std::unique_ptr<TPswProtectedFilter> filter = kind(std::move(top_));
+    filter->SetPassword(password);
+    Push(std::move(filter));
+}
+
+int32_t TPipeline::HeaderOffset(int32_t k) const
+{
+    int32_t offset = baseHeaderOffset_;
+    const int32_t last = std::min(k, FilterCount() - 1);
+    for (int32_t i = 0; i <= last; ++i)
+        offset += filters_[static_cast<size_t>(i)]->HeaderSize();
+    return offset;
+}
+
+int32_t TPipeline::IndexOf(const TDataFilter& filter) const
+{
+    const auto found = std::find(filters_.begin(), filters_.end(), &filter);
+    return found == filters_.end() ? -1 : static_cast<int32_t>(found - filters_.begin());
+}
+
+void TPipeline::TransferHeader(TDataFilter& filter, TFilterHeader& header, bool store)
+{
+    const int32_t k = IndexOf(filter);
+    if (k < 0)
+        return;
+    const int64_t position = storage_.Position();
+    storage_.SetPosition(HeaderOffset(k - 1));
+    if (store) {
+        WriteInt32(storage_, header.InSize);
+        WriteInt32(storage_, header.OutSize);
+    } else {
+        header.InSize = ReadInt32(storage_);
+        header.OutSize = ReadInt32(storage_);
+    }
+    storage_.SetPosition(position);
+}
+
+void TPipeline::Open(uint8_t mode)
+{
+    mode_ = mode;
+    open_ = true;
+    top_->Open(mode);
+    storage_.SetPosition(dataOffset_);
+}
+
+void TPipeline::Close()
+{
+    open_ = false;
+    top_->Close();
+}
+
+int32_t TPipeline::GetDataSize() const { return top_->GetInSize(); }
+
+void TPipeline::ExtractTo(TStream& target)
+{
+    storage_.SetPosition(dataOffset_);
+    const int32_t size = std::max(GetDataSize(), 0);
+    // Zeroed, so that nothing stale can reach the target even from a misbehaving filter.
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(size, kStgPieceSize)));
+    int32_t done = 0;
+    do {
+        const int32_t piece = std::min(size - done, static_cast<int32_t>(buffer.size()));
+        if (top_->Read(buffer.data(), piece) != piece)
+            throw EStreamError("The member holds fewer bytes than its recorded size");
+        target.WriteBuffer(buffer.data(), piece);
+        done += piece;
+    } while (done < size);
+}
+
+void CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,
+                     int64_t count)
+{
+    if (sourcePosition != -1)
+        source.SetPosition(sourcePosition);
+    if (targetPosition != -1)
+        target.SetPosition(targetPosition);
+    if (count == -1)
+        count = source.Size() - source.Position();
+    if (count <= 0)
+        return;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, kStgPieceSize)));
+    int64_t done = 0;
+    while (done < count) {
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size())));
+        source.ReadBuffer(buffer.data(), piece);
+        target.Write(buffer.data(), piece);
+        done += piece;
+    }
+}

@@ -1,0 +1,185 @@
+// stgwriter: creates storage files, marks members deleted and lists their directory.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "StgWriter.h"
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  stgwriter create STORAGE [options] [member options] FILE...\n"
+    "  stgwriter delete STORAGE NAME [--compact]\n"
+    "  stgwriter list STORAGE\n"
+    "options of create:\n"
+    "  --version N        0x0100 (default) or 0x0101\n"
+    "  --extra HEX        extra data of version 0x0101, as hexadecimal digits\n"
+    "  --password TEXT    password of the Blowfish filter and the password check\n"
+    "  --check            store a password check (flag 0x0001)\n"
+    "  --blowfish         Blowfish filter (flag 0x0002)\n"
+    "  --zlib             zlib filter (flag 0x0004)\n"
+    "  --xor              XOR scrambler filter (flag 0x0008)\n"
+    "  --compact          ask readers to compact the file (flag 0x0010)\n"
+    "  --flags N          further header flag bits\n"
+    "member options, for the next FILE only:\n"
+    "  --name NAME        member name (default: the file's name)\n"
+    "  --id N             member ID (default: the member's number, from 1)\n"
+    "  --attributes N     attributes (default 0x0200, what the component setup looks for)\n";
+
+class TUsageError : public EError {
+public:
+    using EError::EError;
+};
+
+long ParseNumber(const std::string& text, long low, long high)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != 0 || value < low || value > high)
+        throw TUsageError("not a number in range: " + text);
+    return value;
+}
+
+std::vector<uint8_t> ParseHex(const std::string& text)
+{
+    if (text.size() % 2 != 0)
+        throw TUsageError("odd number of hexadecimal digits: " + text);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(ParseNumber("0x" + text.substr(i, 2), 0, 255)));
+    return bytes;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Walks the arguments after the command and the storage path.
+class TArguments {
+public:
+    TArguments(int argc, char** argv, int first) : argv_(argv + first, argv + argc) {}
+    bool More() const { return next_ < argv_.size(); }
+    std::string Next() { return argv_[next_++]; }
+    std::string Value(const std::string& option)
+    {
+        if (!More())
+            throw TUsageError(option + " needs a value");
+        return Next();
+    }
+
+private:
+    std::vector<std::string> argv_;
+    size_t next_ = 0;
+};
+
+int Create(const std::string& storage, TArguments args)
+{
+    TStgWriterOptions options;
+    std::vector<TStgWriterMember> members;
+    TStgWriterMember pending;
+    bool named = false, numbered = false;
+    while (args.More()) {
+        const std::string arg = args.Next();
+        if (arg == "--version")
+            options.Version = static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF));
+        else if (arg == "--extra")
+            options.ExtraData = ParseHex(args.Value(arg));
+        else if (arg == "--password")
+            options.Password = args.Value(arg);
+        else if (arg == "--check")
+            options.Flags |= sfPassword;
+        else if (arg == "--blowfish")
+            options.Flags |= sfBlowFish;
+        else if (arg == "--zlib")
+            options.Flags |= sfZip;
+        else if (arg == "--xor")
+            options.Flags |= sfXORScrambler;
+        else if (arg == "--compact")
+            options.Flags |= sfCompact;
+        else if (arg == "--flags")
+            options.Flags |= static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF));
+        else if (arg == "--name")
+            pending.Name = args.Value(arg), named = true;
+        else if (arg == "--id")
+            pending.ID = static_cast<int32_t>(ParseNumber(args.Value(arg), INT32_MIN, INT32_MAX)), numbered = true;
+        else if (arg == "--attributes")
+            pending.Attributes = static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF));
+        else if (arg.compare(0, 2, "--") == 0)
+            throw TUsageError("unknown option " + arg);
+        else {
+            const std::string data = ReadFileText(arg);
+            pending.Data.assign(data.begin(), data.end());
+            if (!named)
+                pending.Name = FileNamePart(arg);
+            if (!numbered)
+                pending.ID = static_cast<int32_t>(members.size()) + 1;
+            members.push_back(std::move(pending));
+            pending = TStgWriterMember();
+            named = numbered = false;
+        }
+    }
+    WriteStorageFile(storage, options, members);
+    std::printf("%s: %d members\n", storage.c_str(), static_cast<int>(members.size()));
+    return 0;
+}
+
+int Delete(const std::string& storage, TArguments args)
+{
+    const std::string name = args.Value("delete");
+    bool compact = false;
+    while (args.More()) {
+        const std::string arg = args.Next();
+        if (arg != "--compact")
+            throw TUsageError("unknown option " + arg);
+        compact = true;
+    }
+    if (!MarkMemberDeleted(storage, name, compact)) {
+        std::fprintf(stderr, "stgwriter: %s has no member named %s\n", storage.c_str(), name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int List(const std::string& storage)
+{
+    for (const std::string& line : ListingLines(ReadStorageListing(storage)))
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+int Run(int argc, char** argv)
+{
+    if (argc < 3)
+        throw TUsageError("a command and a storage file are needed");
+    const std::string command = argv[1];
+    const std::string storage = argv[2];
+    if (command == "create")
+        return Create(storage, TArguments(argc, argv, 3));
+    if (command == "delete")
+        return Delete(storage, TArguments(argc, argv, 3));
+    if (command == "list" && argc == 3)
+        return List(storage);
+    throw TUsageError("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const TUsageError& error) {
+        std::fprintf(stderr, "stgwriter: %s\n%s", error.what(), kUsage);
+        return 2;
+    } catch (const EError& error) {
+        std::fprintf(stderr, "stgwriter: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,87 @@
+// The package header: option flags, password check block, file table and setup extension.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
+
+// One file of the package.
+struct TFileInfo {
+    std::string Name;  // relative to its target folder; may hold subfolders
+    bool Compressed = false;
+    int32_t ExtractedSize = 0;
+    int32_t CipherSize = 0;  // length before encryption; 0 without a password
+    int32_t StoredSize = 0;  // bytes in the data area
+    int32_t FolderIndex = -1;
+
+    void Load(TStream& stream);
+    void Save(TStream& stream) const;
+};
+
+constexpr int kCheckBlockSize = 128;
+
+class TYBHeader {
+public:
+    TYBHeader() = default;
+    TYBHeader(const TYBHeader&) = delete;
+    TYBHeader& operator=(const TYBHeader&) = delete;
+    virtual ~TYBHeader() = default;
+
+    virtual void SaveExtension(TStream& stream) {}
+    virtual void LoadExtension(TStream& stream) {}
+    virtual void ClearFiles() { Files.clear(); }
+
+    // Reads the base header, the file table and the extension, leaving the stream at the
+    // message table. False when anything on the way was malformed or missing.
+    bool LoadFromStream(TStream& stream);
+    // Writes the base header and the file table (the package builder's half).
+    void SaveBase(TStream& stream) const;
+
+    uint16_t Flags = 0;
+    int16_t FileCount = 0;
+    int16_t CheckLength = 0;
+    uint8_t CheckBlock[kCheckBlockSize] = {};
+    std::vector<std::unique_ptr<TFileInfo>> Files;
+};
+
+// Expands the path macros of target folders as they are read.
+using TPathExpander = std::function<std::string(const std::string&)>;
+
+class TYBHeaderSL : public TYBHeader {
+public:
+    explicit TYBHeaderSL(TPathExpander expander = nullptr) : expander_(std::move(expander)) {}
+
+    void SaveExtension(TStream& stream) override;
+    void LoadExtension(TStream& stream) override;
+    void ClearFiles() override;
+
+    int16_t TempFolderIndex = -1;
+    int16_t SetupInfIndex = -1;
+    std::string DefaultFolder;
+    std::string RunCommand;
+    std::string RunParams;
+    int32_t TargetFolderCount = 0;
+    TStringList TargetFolders;
+    int32_t EarlierProductCount = 0;
+    TStringList EarlierProducts;
+    uint32_t FolderMask = 0;
+    std::string UninstallDir;
+    std::string UninstallIcon;
+    std::string AfterUninstallCommand;
+    std::string AfterUninstallParams;
+    TStringList Components;
+    TStringList ComponentInfLines;
+    bool SetFileTime = false;
+    double FileTime = 0;
+    bool SelfCopy = false;
+    std::string SelfCopyPath;
+    std::string SelfCopyRegKey;
+
+private:
+    TPathExpander expander_;
+};

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "PackageWriter.h"
+#include "rtl/Errors.h"
+#include "setup/ybDecode.h"
+#include "setup/ybHeader.h"
+#include "setup/ybTypes.h"
+#include "setup/ybUtils.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string ExpandX(const std::string& text)
+{
+    const size_t at = text.find("<X>");
+    return at == std::string::npos ? text : text.substr(0, at) + "C:\\X" + text.substr(at + 3);
+}
+
+void FillExtension(TYBHeaderSL& header)
+{
+    header.TempFolderIndex = 1;
+    header.SetupInfIndex = 0;
+    header.DefaultFolder = "<ProgramFilesDir>\\Product";
+    header.RunCommand = "<X>\\run.exe";
+    header.RunParams = "-q";
+    header.TargetFolders.Add("<X>\\one");
+    header.TargetFolders.Add("plain");
+    header.EarlierProducts.Add("<ProductName> 1.0");
+    header.FolderMask = 0x80000001u;
+    header.UninstallDir = "<X>\\uninst";
+    header.UninstallIcon = "icon.ico,0";
+    header.AfterUninstallCommand = "after.exe";
+    header.AfterUninstallParams = "/x";
+    header.Components.Add("zlib");
+    header.ComponentInfLines.Add("[zlib]");
+    header.ComponentInfLines.Add("File=zlib.dll");
+    header.SetFileTime = true;
+    header.FileTime = 44000.5;
+    header.SelfCopy = true;
+    header.SelfCopyPath = "<X>\\copy.exe";
+    header.SelfCopyRegKey = "Software\\<ProductName>";
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override { SilentMode = false; }
+    void TearDown() override { SilentMode = false; }
+};
+
+TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
+{
+    TYBHeaderSL written;
+    FillExtension(written);
+    TMemoryStream stream;
+    written.SaveBase(stream);
+    written.SaveExtension(stream);
+    const int64_t end = stream.Position();
+    stream.SetPosition(0);
+
+    TYBHeaderSL read(ExpandX);
+    ASSERT_TRUE(read.LoadFromStream(stream));
+    EXPECT_EQ(stream.Position(), end);
+    EXPECT_EQ(read.TempFolderIndex, 1);
+    EXPECT_EQ(read.SetupInfIndex, 0);
+    EXPECT_EQ(read.DefaultFolder, "<ProgramFilesDir>\\Product");
+    EXPECT_EQ(read.RunCommand, "<X>\\run.exe");
+    EXPECT_EQ(read.RunParams, "-q");
+    EXPECT_EQ(read.TargetFolderCount, 2);
+    EXPECT_EQ(read.TargetFolders.Text(), "C:\\X\\one\r\nplain\r\n");
+    EXPECT_EQ(read.EarlierProducts.Text(), "<ProductName> 1.0\r\n");
+    EXPECT_EQ(read.FolderMask, 0x80000001u);
+    EXPECT_EQ(read.UninstallDir, "<X>\\uninst");
+    EXPECT_EQ(read.UninstallIcon, "icon.ico,0");
+    EXPECT_EQ(read.AfterUninstallCommand, "after.exe");
+    EXPECT_EQ(read.AfterUninstallParams, "/x");
+    EXPECT_EQ(read.Components.Text(), "zlib\r\n");
+    EXPECT_EQ(read.ComponentInfLines.Text(), "[zlib]\r\nFile=zlib.dll\r\n");
+    EXPECT_TRUE(read.SetFileTime);
+    EXPECT_EQ(read.FileTime, 44000.5);
+    EXPECT_TRUE(read.SelfCopy);
+    EXPECT_EQ(read.SelfCopyPath, "<X>\\copy.exe");
+    EXPECT_EQ(read.SelfCopyRegKey, "Software\\<ProductName>");
+
+    // Saved again, the target folders stay expanded.
+    TMemoryStream again;
+    read.SaveExtension(again);
+    again.SetPosition(0);
+    TYBHeaderSL reread;
+    reread.LoadExtension(again);
+    EXPECT_EQ(reread.TargetFolders[0], "C:\\X\\one");
+}
+
+TEST_F(PackageTest, WithoutSelfCopyTheExtensionEndsAfterItsByte)
+{
+    TYBHeaderSL header;
+    TMemoryStream stream;
+    header.SaveExtension(stream);
+    // 2+2 + 3 empty strings + 4 + 4 + 4 + 4 empty strings + 2 + 2 + 1 + 8 + 1
+    EXPECT_EQ(stream.Size(), 4 + 6 + 4 + 4 + 4 + 8 + 2 + 2 + 1 + 8 + 1);
+    header.SelfCopy = true;
+    TMemoryStream withCopy;
+    header.SaveExtension(withCopy);
+    EXPECT_EQ(withCopy.Size(), stream.Size() + 4);
+}
+
+// The bytes of a package header with the given check length and extension counts.
+std::vector<uint8_t> RawHeader(int16_t checkLength, int16_t fileCount, int32_t folderCount)
+{
+    TMemoryStream stream;
+    WriteUInt16(stream, pfSilent);
+    WriteInt16(stream, checkLength);
+    for (int i = 0; i < checkLength && i < 200; ++i)
+        WriteUInt8(stream, 0xAA);
+    WriteInt16(stream, fileCount);
+    TYBHeaderSL extension;
+    extension.SaveExtension(stream);
+    std::vector<uint8_t> bytes = stream.Bytes();
+    // The target-folder count sits after the two int16 fields and three empty strings.
+    const size_t countAt = 4 + static_cast<size_t>(checkLength > 0 ? checkLength : 0) + 2 + 4 + 6;
+    if (countAt + 4 <= bytes.size())
+        for (int i = 0; i < 4; ++i)
+            bytes[countAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(folderCount) >> (8 * i));
+    return bytes;
+}
+
+bool Loads(const std::vector<uint8_t>& bytes, TYBHeaderSL& header)
+{
+    TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return header.LoadFromStream(stream);
+}
+
+TEST_F(PackageTest, CountsAndLengthsFromTheStreamAreChecked)
+{
+    TYBHeaderSL empty;
+    ASSERT_TRUE(Loads(RawHeader(0, 0, 0), empty));
+    EXPECT_EQ(empty.CheckLength, 0);
+    EXPECT_TRUE(empty.Files.empty());
+    EXPECT_TRUE(SilentMode);
+
+    TYBHeaderSL negative;
+    ASSERT_TRUE(Loads(RawHeader(8, -3, -5), negative));
+    EXPECT_TRUE(negative.Files.empty());
+    EXPECT_EQ(negative.TargetFolderCount, -5);
+    EXPECT_EQ(negative.TargetFolders.Count(), 0);
+    EXPECT_EQ(negative.CheckBlock[7], 0xAA);
+
+    for (int16_t checkLength : {int16_t(129), int16_t(-1), int16_t(-32768)}) {
+        TYBHeaderSL bad;
+        EXPECT_FALSE(Loads(RawHeader(checkLength, 0, 0), bad)) << checkLength;
+    }
+    TYBHeaderSL runsPast;
+    EXPECT_FALSE(Loads(RawHeader(0, 0, 1000000), runsPast));
+    TYBHeaderSL tooManyFiles;
+    EXPECT_FALSE(Loads(RawHeader(0, 5, 0), tooManyFiles));
+}
+
+TEST_F(PackageTest, EveryTruncationIsRejected)
+{
+    TPackageContent content;
+    FillExtension(content.header);
+    content.password = "pw";
+    content.files.push_back({"a.txt", PatternBytes(100), true, -1});
+    content.files.push_back({"sub\\b.bin", PatternBytes(10), false, 1});
+    std::vector<uint8_t> package = BuildPackage(content);
+    TYBHeaderSL whole;
+    ASSERT_TRUE(Loads(package, whole));
+    const size_t headerEnd = [&] {
+        TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
+        TYBHeaderSL header;
+        header.LoadFromStream(stream);
+        return static_cast<size_t>(stream.Position());
+    }();
+    for (size_t length = 0; length < headerEnd; ++length) {
+        TYBHeaderSL header;
+        EXPECT_FALSE(Loads(std::vector<uint8_t>(package.begin(), package.begin() + static_cast<long>(length)),
+                           header))
+            << length;
+    }
+}
+
+TEST_F(PackageTest, TheSilentSwitchIsSetBeforeTheExtensionFails)
+{
+    TYBHeaderSL written;
+    written.Flags = pfSilent;
+    written.TargetFolders.Add("<ProgramFilesDir>\\App");
+    TMemoryStream stream;
+    written.SaveBase(stream);
+    written.SaveExtension(stream);
+    stream.SetPosition(0);
+    // A macro that cannot be expanded (the registry refuses access) fails the load.
+    TYBHeaderSL read([](const std::string&) -> std::string { throw EError("registry"); });
+    EXPECT_FALSE(read.LoadFromStream(stream));
+    EXPECT_TRUE(SilentMode);
+}
+
+TEST_F(PackageTest, NegativeEntrySizesMakeThePackageInvalid)
+{
+    TYBHeaderSL header;
+    header.Files.push_back(std::make_unique<TFileInfo>());
+    header.Files.back()->StoredSize = -1;
+    TMemoryStream stream;
+    header.SaveBase(stream);
+    header.SaveExtension(stream);
+    TYBHeaderSL read;
+    stream.SetPosition(0);
+    EXPECT_FALSE(read.LoadFromStream(stream));
+}
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& stored, const std::string& password, const TFileInfo& entry)
+{
+    TReadOnlyMemoryStream source(stored.data(), static_cast<int64_t>(stored.size()));
+    TMemoryStream target;
+    EXPECT_TRUE(DecodeEntry(source, target, password, entry));
+    return target.Bytes();
+}
+
+TEST(DecodeEntry, RestoresEveryStoredForm)
+{
+    struct TCase {
+        size_t size;
+        bool compress;
+        std::string password;
+    };
+    const TCase cases[] = {
+        {1000, false, ""}, {1000, true, ""}, {13, false, "pw"}, {100000, true, "pw"},
+        {0, false, ""},    {0, true, "pw"},  {0, false, "pw"},  {150000, false, "secret"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.compress ? " compressed " : " plain ") + c.password);
+        TPackFile file{"f", PatternBytes(c.size, 9), c.compress, -1};
+        TFileInfo entry;
+        const std::vector<uint8_t> stored = EncodeFile(file, c.password, 6, entry);
+        EXPECT_EQ(entry.StoredSize, static_cast<int32_t>(stored.size()));
+        EXPECT_EQ(entry.StoredSize % 8 == 0 || c.password.empty(), true);
+        EXPECT_EQ(Decode(stored, c.password, entry), file.data);
+    }
+}
+
+TEST(DecodeEntry, DamagedOrTruncatedCompressedDataRaises)
+{
+    TPackFile file{"f", PatternBytes(5000, 3), true, -1};
+    TFileInfo entry;
+    std::vector<uint8_t> stored = EncodeFile(file, "", 6, entry);
+    std::vector<uint8_t> damaged = stored;
+    damaged[stored.size() / 2] ^= 0x55;
+    EXPECT_THROW(Decode(damaged, "", entry), EDecompressionError);
+    std::vector<uint8_t> truncated(stored.begin(), stored.end() - 10);
+    EXPECT_THROW(Decode(truncated, "", entry), EDecompressionError);
+    // Stored plainly, the same bytes do not inflate.
+    TPackFile plain{"f", PatternBytes(64, 3), false, -1};
+    TFileInfo plainEntry;
+    std::vector<uint8_t> plainStored = EncodeFile(plain, "", 6, plainEntry);
+    plainEntry.Compressed = true;
+    EXPECT_THROW(Decode(plainStored, "", plainEntry), EDecompressionError);
+}
+
+TEST(DecodeEntry, AnEncryptedEntryYieldsExactlyItsCipherSize)
+{
+    TPackFile file{"f", PatternBytes(13, 4), false, -1};
+    TFileInfo entry;
+    const std::vector<uint8_t> stored = EncodeFile(file, "pw", 6, entry);
+    EXPECT_EQ(entry.CipherSize, 13);
+    EXPECT_EQ(entry.StoredSize, 16);
+    EXPECT_EQ(Decode(stored, "pw", entry), file.data);
+}
+
+TEST_F(PackageTest, ABuiltPackageReadsBackWithItsMessagesAndData)
+{
+    TPackageContent content;
+    content.messages = DefaultMessages();
+    content.password = "Secret";
+    content.header.Flags = pfSilent;
+    content.files.push_back({"one.txt", PatternBytes(3000, 1), true, -1});
+    content.files.push_back({"empty.txt", {}, false, -1});
+    content.files.push_back({"two.bin", PatternBytes(77, 2), false, 0});
+    const std::vector<uint8_t> package = BuildPackage(content);
+
+    TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
+    TYBHeaderSL header;
+    ASSERT_TRUE(header.LoadFromStream(stream));
+    EXPECT_EQ(header.Flags, pfSilent | pfEncrypted);
+    EXPECT_EQ(header.CheckLength, 8);
+    TStringList messages;
+    messages.SetText(ReadStreamString(stream));
+    EXPECT_EQ(messages.Count(), msgLineCount);
+    EXPECT_EQ(messages[msgNumberedFolder], "Copy%d");
+    ASSERT_EQ(header.Files.size(), 3u);
+    for (size_t i = 0; i < header.Files.size(); ++i) {
+        const TFileInfo& entry = *header.Files[i];
+        std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
+        stream.ReadBuffer(stored.data(), entry.StoredSize);
+        EXPECT_EQ(Decode(stored, "Secret", entry), content.files[i].data) << entry.Name;
+    }
+    EXPECT_EQ(stream.Position(), stream.Size());
+}
+
+TEST(MessageTable, ATrailingLineBreakAddsNoLine)
+{
+    TStringList with, without;
+    with.SetText("a\r\nb\r\n");
+    without.SetText("a\r\nb");
+    EXPECT_EQ(with.Count(), without.Count());
+}
+
+}  // namespace

@@ -81,9 +81,9 @@ void CopyStreamData(TStream& source, TStream& target)
     } while (n > 0);
 }
 
-TPasswordCheck MakePasswordCheck(const std::string& password, int32_t blockSize)
+TPasswordCheckBlock MakePasswordCheck(const std::string& password, int32_t blockSize)
 {
-    TPasswordCheck check;
+    TPasswordCheckBlock check;
     check.block.assign(static_cast<size_t>(blockSize), 0);
     std::memcpy(check.block.data(), password.data(), std::min<size_t>(password.size(), check.block.size()));
     const int32_t withTerminator = static_cast<int32_t>(password.size()) + 1;

@@ -71,13 +71,13 @@ void DecryptWithPassword(void* buffer, int32_t length, const std::string& passwo
 void CopyStreamData(TStream& source, TStream& target);
 
 // A password check block: the password and a zero byte, encrypted over `length` bytes.
-struct TPasswordCheck {
+struct TPasswordCheckBlock {
     std::vector<uint8_t> block;  // blockSize bytes
     int32_t length = 0;          // the bytes that were encrypted, a multiple of 8
 };
 
 // Builds the check block that PasswordMatchesCheckBlock accepts for password.
-TPasswordCheck MakePasswordCheck(const std::string& password, int32_t blockSize);
+TPasswordCheckBlock MakePasswordCheck(const std::string& password, int32_t blockSize);
 
 // True when block, decrypted over length bytes with password, reads as that exact password
 // followed by a zero byte (or the block's end).

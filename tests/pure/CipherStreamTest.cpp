@@ -72,12 +72,12 @@ TEST(PasswordCheck, AcceptsItsPasswordOnly)
     for (const std::string& password : std::vector<std::string>{"Secret", "", "a password longer than one block",
                                        std::string(127, 'p')}) {
         SCOPED_TRACE(password);
-        const TPasswordCheck check = MakePasswordCheck(password, 128);
+        const TPasswordCheckBlock check = MakePasswordCheck(password, 128);
         ASSERT_EQ(check.block.size(), 128u);
         EXPECT_TRUE(PasswordMatchesCheckBlock(check.block.data(), 128, check.length, password));
         EXPECT_FALSE(PasswordMatchesCheckBlock(check.block.data(), 128, check.length, password + "x"));
     }
-    const TPasswordCheck check = MakePasswordCheck("Secret", 128);
+    const TPasswordCheckBlock check = MakePasswordCheck("Secret", 128);
     EXPECT_FALSE(PasswordMatchesCheckBlock(check.block.data(), 128, check.length, "secret"));
     EXPECT_FALSE(PasswordMatchesCheckBlock(check.block.data(), 128, check.length, "SECRET"));
     EXPECT_FALSE(PasswordMatchesCheckBlock(check.block.data(), 128, check.length, ""));
@@ -85,7 +85,7 @@ TEST(PasswordCheck, AcceptsItsPasswordOnly)
 
 TEST(PasswordCheck, EncryptsThePasswordWithItsTerminator)
 {
-    const TPasswordCheck check = MakePasswordCheck("Secret", 128);
+    const TPasswordCheckBlock check = MakePasswordCheck("Secret", 128);
     EXPECT_EQ(check.length, 8);
     std::vector<uint8_t> plain(8, 0);
     std::memcpy(plain.data(), "Secret", 6);
@@ -97,7 +97,7 @@ TEST(PasswordCheck, ABlockWithoutTerminatorReadsToItsEnd)
 {
     // Storage files keep 16 bytes: a password of 16 characters fills the block entirely.
     const std::string password = "0123456789abcdef";
-    const TPasswordCheck check = MakePasswordCheck(password, 16);
+    const TPasswordCheckBlock check = MakePasswordCheck(password, 16);
     EXPECT_EQ(check.length, 16);
     EXPECT_TRUE(PasswordMatchesCheckBlock(check.block.data(), 16, check.length, password));
     EXPECT_FALSE(PasswordMatchesCheckBlock(check.block.data(), 16, check.length, "0123456789abcdeF"));

@@ -72,7 +72,7 @@ std::vector<uint8_t> BuildPackage(TPackageContent& content)
     header.CheckLength = 0;
     std::memset(header.CheckBlock, 0, sizeof header.CheckBlock);
     if (!content.password.empty()) {
-        const TPasswordCheck check = MakePasswordCheck(content.password, kCheckBlockSize);
+        const TPasswordCheckBlock check = MakePasswordCheck(content.password, kCheckBlockSize);
         header.CheckLength = static_cast<int16_t>(check.length);
         std::memcpy(header.CheckBlock, check.block.data(), kCheckBlockSize);
     }

@@ -1,0 +1,69 @@
+// Helpers of the storage tests: storage files made by the writer, whole-file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StgWriter.h"
+#include "rtl/FileStream.h"
+#include "storage/qxsFile.h"
+#include "support/TestSupport.h"
+
+inline std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    const std::string text = ReadFileText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+inline TStgWriterMember Member(const std::string& name, int32_t id, std::vector<uint8_t> data,
+                               uint16_t attributes = saComponentFile)
+{
+    TStgWriterMember member;
+    member.Name = name;
+    member.ID = id;
+    member.Attributes = attributes;
+    member.Data = std::move(data);
+    return member;
+}
+
+inline TStgWriterOptions Options(uint16_t flags, const std::string& password = "", uint16_t version = kStgVersion100)
+{
+    TStgWriterOptions options;
+    options.Flags = flags;
+    options.Password = password;
+    options.Version = version;
+    return options;
+}
+
+// The plain bytes of member id, extracted through the reader.
+inline std::vector<uint8_t> Extracted(TqxFileStg& storage, int32_t id)
+{
+    TMemoryStream target;
+    if (storage.ExtractMemberTo(id, target) != stgOK)
+        return {};
+    return target.Bytes();
+}
+
+inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
+{
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void PutI32(std::vector<uint8_t>& bytes, size_t at, int32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+inline int32_t GetI32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return static_cast<int32_t>(uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) |
+                                (uint32_t(bytes[at + 2]) << 16) | (uint32_t(bytes[at + 3]) << 24));
+}

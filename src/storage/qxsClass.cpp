@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "storage/qxsConst.h"
 
 namespace {
@@ -32,7 +33,10 @@ void TBlockCryptFilter::RefillQueue(int32_t count)
     const int32_t n = RoundUpToBlock(need);
     // Zeroed: a member cut short must not bring stale memory into the queue.
     std::vector<uint8_t> piece(static_cast<size_t>(n));
-    TPswProtectedFilter::Read(piece.data(), n);
+    // Whole blocks are always stored, so less means the member's sizes are false; going on
+    // would hand out made-up bytes for as long as the recorded size says.
+    if (TPswProtectedFilter::Read(piece.data(), n) != n)
+        throw EStreamError("The member holds fewer bytes than its recorded size");
     cipher_->Decrypt(piece.data(), n);
     queue_.Write(piece.data(), n);
 }

@@ -50,7 +50,7 @@ std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& passwo
     entry.Compressed = file.compress;
     entry.ExtractedSize = static_cast<int32_t>(file.data.size());
     entry.FolderIndex = file.folderIndex;
-    std::vector<uint8_t> stored = file.compress ? CompressData(file.data, level) : file.data;
+    std::vector<uint8_t> stored = file.compress ? CompressData(file.data, file.level >= 0 ? file.level : level) : file.data;
     entry.CipherSize = 0;
     if (!password.empty()) {
         entry.CipherSize = static_cast<int32_t>(stored.size());

@@ -14,6 +14,7 @@ struct TPackFile {
     std::vector<uint8_t> data;
     bool compress = true;
     int32_t folderIndex = -1;
+    int level = -1;  // zlib level of this file; -1 takes the package's
 };
 
 // Everything a package holds. The header's flags and extension fields are taken as set;

@@ -1,0 +1,77 @@
+// The package manifest: an INI-style text naming the options, texts and files of a package.
+// Parsing is pure text work; reading the named files is the loader's part (PackLoader.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PackageWriter.h"
+#include "rtl/Errors.h"
+
+// A manifest that cannot be used: the message names the file and line.
+class EManifestError : public EError {
+public:
+    EManifestError(const std::string& file, int line, const std::string& text);
+    int Line() const { return line_; }
+
+private:
+    int line_;
+};
+
+// A file or folder named by a manifest line, before anything is read from disk.
+struct TManifestFile {
+    int line = 0;
+    std::string source;   // relative to the manifest's folder unless absolute
+    std::string target;   // entry name; for a folder, the prefix of its entries ("" = top)
+    bool folder = false;  // the source is a folder whose files are all taken
+    int32_t folderIndex = -1;
+    bool compress = true;
+    int level = 6;
+};
+
+// A path named by a manifest key, with the line that named it.
+struct TManifestPath {
+    std::string path;
+    int line = 0;
+    bool Given() const { return !path.empty(); }
+};
+
+struct TManifest {
+    std::string fileName;  // for messages
+    // Flags, password, header fields and messages as the manifest sets them; the files are
+    // added by the loader.
+    TPackageContent content;
+    std::vector<TManifestFile> files;
+    TManifestPath dialogs;       // DLL stored as the resource DIALOGS
+    TManifestPath clientDll;     // DLL stored as the resource CLIENT_DLL
+    TManifestPath licenseFile;   // text that becomes message line 20
+    TManifestPath componentInf;  // lines appended to ComponentInfLines
+    std::vector<uint8_t> dialogsData;    // read by the loader
+    std::vector<uint8_t> clientDllData;
+    std::string setupInfName;    // entry named by SetupInf=, resolved once the files are known
+    int setupInfLine = 0;
+    int tempFolderLine = 0;
+};
+
+// Parses the manifest text; raises EManifestError naming fileName and the line.
+std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName);
+
+// The readable names of the option flags, as manifests and listings write them.
+struct TFlagName {
+    const char* name;
+    uint16_t mask;
+};
+const std::vector<TFlagName>& FlagNames();
+
+// The manifest key of a message line ("SetupName", ... or "Line7" for the unnamed ones).
+std::string MessageKey(int line);
+
+// Local date-times as days since 30 December 1899: "YYYY-MM-DD[ HH:MM[:SS]]" both ways.
+bool ParseDateTime(const std::string& text, double& value);
+std::string DateTimeText(double value);
+
+// True for a name that stays inside its target folder: relative, no drive or device, no
+// ".." or empty part, no character Windows refuses in a file name.
+bool IsSafeEntryName(const std::string& name);

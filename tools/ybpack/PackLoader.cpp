@@ -1,0 +1,183 @@
+#include "PackLoader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include "rtl/FileStream.h"
+#include "rtl/StringList.h"
+#include "rtl/Text.h"
+#include "setup/ybTypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Manifests are written with either separator; the file system takes forward slashes
+// on every platform.
+fs::path SourcePath(const std::string& folder, const std::string& source)
+{
+    std::string portable = source;
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    const fs::path path(portable);
+    return path.is_absolute() || folder.empty() ? path : fs::path(folder) / path;
+}
+
+std::vector<uint8_t> ReadSource(const TManifest& manifest, int line, const fs::path& path)
+{
+    try {
+        const std::string text = ReadFileText(path.string());
+        if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+            throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+        return std::vector<uint8_t>(text.begin(), text.end());
+    } catch (const EManifestError&) {
+        throw;
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.Message());
+    }
+}
+
+// The files below a folder, in a fixed order, with their names relative to it.
+std::vector<std::pair<std::string, fs::path>> FolderFiles(const TManifest& manifest, const TManifestFile& item,
+                                                          const fs::path& folder)
+{
+    std::vector<std::pair<std::string, fs::path>> files;
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw EManifestError(manifest.fileName, item.line, folder.string() + " is not a folder");
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::string name = fs::relative(it->path(), folder, error).generic_string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        files.emplace_back(name, it->path());
+    }
+    if (error)
+        throw EManifestError(manifest.fileName, item.line, "cannot list " + folder.string() + ": " + error.message());
+    if (files.empty())
+        throw EManifestError(manifest.fileName, item.line, folder.string() + " holds no files");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Line breaks of a text file become the two-character escape the message table uses.
+std::string EscapeLineBreaks(const std::string& text)
+{
+    TStringList lines;
+    lines.SetText(text);
+    std::string escaped;
+    for (int i = 0; i < lines.Count(); ++i)
+        escaped += (i ? "\\n" : "") + lines[i];
+    return escaped;
+}
+
+std::string ReadText(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
+{
+    const std::vector<uint8_t> bytes = ReadSource(manifest, source.line, SourcePath(folder, source.path));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+void LoadManifestFiles(TManifest& manifest, const std::string& folder)
+{
+    TPackageContent& content = manifest.content;
+    TYBHeaderSL& header = content.header;
+    content.files.clear();
+    std::set<std::pair<int32_t, std::string>> names;
+    for (const TManifestFile& item : manifest.files) {
+        const fs::path source = SourcePath(folder, item.source);
+        std::vector<std::pair<std::string, fs::path>> found;
+        if (item.folder) {
+            for (auto& [name, path] : FolderFiles(manifest, item, source))
+                found.emplace_back(item.target.empty() ? name : item.target + "\\" + name, path);
+        } else {
+            found.emplace_back(item.target, source);
+        }
+        for (const auto& [name, path] : found) {
+            if (!IsSafeEntryName(name))
+                throw EManifestError(manifest.fileName, item.line, "\"" + name + "\" is not a name inside the target folder");
+            if (!names.insert({item.folderIndex, UpperCase(name)}).second)
+                throw EManifestError(manifest.fileName, item.line,
+                                     Format("%s is packed twice into folder %d", name.c_str(), item.folderIndex));
+            TPackFile file;
+            file.name = name;
+            file.data = ReadSource(manifest, item.line, path);
+            file.compress = item.compress;
+            file.level = item.level;
+            file.folderIndex = item.folderIndex;
+            content.files.push_back(std::move(file));
+        }
+    }
+    if (content.files.size() > 32767)
+        throw EManifestError(manifest.fileName, 0, Format("%zu files; a package holds at most 32767", content.files.size()));
+
+    if (!manifest.setupInfName.empty()) {
+        std::string wanted = manifest.setupInfName;
+        std::replace(wanted.begin(), wanted.end(), '/', '\\');
+        int index = -1;
+        for (size_t i = 0; i < content.files.size(); ++i)
+            if (SameText(content.files[i].name, wanted)) {
+                if (index >= 0)
+                    throw EManifestError(manifest.fileName, manifest.setupInfLine,
+                                         "SetupInf " + wanted + " names more than one file; give SetupInfIndex");
+                index = static_cast<int>(i);
+            }
+        if (index < 0)
+            throw EManifestError(manifest.fileName, manifest.setupInfLine, "SetupInf " + wanted + " is not among the files");
+        header.SetupInfIndex = static_cast<int16_t>(index);
+    } else if (header.SetupInfIndex >= static_cast<int>(content.files.size())) {
+        throw EManifestError(manifest.fileName, manifest.setupInfLine,
+                             Format("SetupInfIndex %d names no file (the package holds %zu)", header.SetupInfIndex,
+                                    content.files.size()));
+    }
+
+    if (manifest.licenseFile.Given()) {
+        if (!content.messages[msgLicense].empty())
+            throw EManifestError(manifest.fileName, manifest.licenseFile.line, "give License or LicenseFile, not both");
+        content.messages[msgLicense] = EscapeLineBreaks(ReadText(manifest, manifest.licenseFile, folder));
+    }
+    if (manifest.componentInf.Given()) {
+        TStringList lines;
+        lines.SetText(ReadText(manifest, manifest.componentInf, folder));
+        for (const std::string& line : lines)
+            header.ComponentInfLines.Add(line);
+        if (header.ComponentInfLines.Count() > 65535)
+            throw EManifestError(manifest.fileName, manifest.componentInf.line, "more than 65535 component lines");
+    }
+    if (manifest.dialogs.Given())
+        manifest.dialogsData = ReadSource(manifest, manifest.dialogs.line, SourcePath(folder, manifest.dialogs.path));
+    if (manifest.clientDll.Given())
+        manifest.clientDllData = ReadSource(manifest, manifest.clientDll.line, SourcePath(folder, manifest.clientDll.path));
+    size_t table = 0;
+    for (const std::string& line : content.messages)
+        table += line.size() + 2;
+    if (table > 65535)
+        throw EManifestError(manifest.fileName, 0,
+                             Format("the messages take %zu bytes; at most 65535 fit (is the license too long?)", table));
+}
+
+std::vector<TRcData> BuildResources(TManifest& manifest)
+{
+    std::vector<TRcData> resources;
+    resources.push_back({"YB_STORAGE", BuildPackage(manifest.content)});
+    if (manifest.dialogs.Given())
+        resources.push_back({"DIALOGS", CompressData(manifest.dialogsData, 6)});
+    if (manifest.clientDll.Given())
+        resources.push_back({"CLIENT_DLL", CompressData(manifest.clientDllData, 6)});
+    return resources;
+}
+
+std::vector<TRcData> BuildFromManifestFile(const std::string& path)
+{
+    std::string text;
+    try {
+        text = ReadFileText(path);
+    } catch (const EError& error) {
+        throw EManifestError(path, 0, "cannot read the manifest: " + error.Message());
+    }
+    std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
+    LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
+    return BuildResources(*manifest);
+}

@@ -1,0 +1,30 @@
+// RCDATA resources of Windows modules, read and written as bytes on any platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One named RCDATA resource.
+struct TRcData {
+    std::string name;  // as FindResource looks it up; stored in upper case
+    std::vector<uint8_t> data;
+};
+
+// Where an RCDATA resource's bytes sit inside a module's file.
+struct TResourceSpan {
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// True when the bytes start like a Windows module ("MZ" and a PE header).
+bool LooksLikeModule(const std::vector<uint8_t>& file);
+
+// Finds the RCDATA resource of that name (ASCII case ignored, any language, the first one
+// as the loader would). False when the module has none; raises EError when the module's
+// headers or resource directory are damaged.
+bool FindRcData(const std::vector<uint8_t>& module, const std::string& name, TResourceSpan& span);
+
+// A module that holds nothing but the given RCDATA resources (language neutral): a 32-bit
+// DLL without code, which LoadLibraryEx loads as a data file in 32- and 64-bit programs.
+std::vector<uint8_t> BuildResourceModule(const std::vector<TRcData>& resources);

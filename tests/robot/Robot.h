@@ -1,0 +1,68 @@
+// Plays a user of another thread's or process's windows: finds them, reads their controls,
+// types, clicks and presses keys. Every wait has a time-out and raises ERobotError when it
+// runs out, so a test fails instead of hanging.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+class ERobotError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which top-level window to wait for; empty fields and a zero process id match anything.
+struct TWindowQuery {
+    DWORD ProcessId = 0;
+    std::string Caption;
+    std::string ClassName;
+    // Skips a window that a previous step already handled (it may still be closing).
+    HWND Except = nullptr;
+};
+
+// The class of a dialog made from a template.
+constexpr const char* DialogClass = "#32770";
+
+class TRobot {
+public:
+    explicit TRobot(DWORD timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
+
+    DWORD TimeoutMs() const { return timeoutMs_; }
+
+    // Waits until condition holds; raises with what when the time runs out.
+    void WaitUntil(const std::function<bool()>& condition, const std::string& what) const;
+
+    // A visible top-level window matching query.
+    HWND WaitForWindow(const TWindowQuery& query) const;
+    void WaitUntilGone(HWND window) const;
+
+    HWND Control(HWND dialog, int id) const;
+    std::string Text(HWND window) const;
+    std::string ControlText(HWND dialog, int id) const { return Text(Control(dialog, id)); }
+    // Waits until the control shows expected; raises with what it shows instead.
+    void ExpectControlText(HWND dialog, int id, const std::string& expected) const;
+
+    // Types character by character, as a keyboard would.
+    void Type(HWND dialog, int id, const std::string& text) const;
+    // Replaces the whole text at once (a paste).
+    void SetText(HWND dialog, int id, const std::string& text) const;
+    void Click(HWND dialog, int id) const;
+    // Presses a key (VK_RETURN, VK_ESCAPE) in the control that has the focus.
+    void PressKey(HWND dialog, WORD virtualKey) const;
+    // The close box or Alt+F4: the system menu's Close command.
+    void Close(HWND window) const;
+
+    int ProgressPosition(HWND dialog, int id) const;
+    // Start and end of an edit control's selection.
+    std::pair<int, int> Selection(HWND dialog, int id) const;
+    // The window with the keyboard focus in the thread that owns dialog.
+    HWND FocusOf(HWND dialog) const;
+
+private:
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
+
+    DWORD timeoutMs_;
+};

@@ -1,0 +1,87 @@
+// Shows one setup dialog with demonstration texts, for the robot and for screenshots:
+//   dialogdemo password|progress|notify|license|confirm|folder
+// The exit code is the dialog's result: 1 for true, 0 for false, 2 for an unknown name.
+// The password is "secret". The progress dialog advances to 40 % and holds there until the
+// user cancels.
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "dialogs/win/ybDialogs.h"
+#include "dialogs/win/ybDialogsSL.h"
+#include "dialogs/win/ybFolderDlg.h"
+#include "setup/ybUtils.h"
+
+namespace {
+
+const char* const LicenseText =
+    "DEMO PRODUCT LICENSE AGREEMENT\r\n\r\n"
+    "1. You may install and use one copy of the product on one computer.\r\n"
+    "2. You may not rent, lease or lend the product.\r\n"
+    "3. The product is provided \"as is\", without warranty of any kind.\r\n";
+
+// Keeps the dialog alive for a while, the way the extraction does between its files.
+void PumpFor(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpMessages();
+    }
+}
+
+void DemoExtraction(TProgressDlg& dialog)
+{
+    for (int position = 10; position <= 40; position += 10) {
+        PumpFor(100);
+        if (!dialog.SetPosition(position))
+            break;
+    }
+    while (dialog.SetPosition(40))
+        PumpFor(20);
+    dialog.CloseProgress(false);
+}
+
+bool ShowDemo(const std::string& name)
+{
+    if (name == "password")
+        return RunPasswordDlg("Demo Product Setup", "Please enter the password to decrypt the files:",
+                              "Wrong password. Please try again.", "OK", "Cancel", [](const std::string& text) {
+                                  if (text == "secret")
+                                      return true;
+                                  MessageBeep(MB_ICONHAND);
+                                  return false;
+                              });
+    if (name == "progress")
+        return TProgressDlg(nullptr, "Demo Product Setup", "Copying the files of Demo Product to your computer...",
+                            "Cancel", DemoExtraction)
+            .ShowModal();
+    if (name == "notify")
+        return ShowMessageDlg("Information", "Setup completed.", "OK");
+    if (name == "license")
+        return RunLicenseDlg(LicenseText);
+    if (name == "confirm")
+        return RunConfirmDlg("Welcome",
+                             "This will install Demo Product on your computer.\r\nDo you want to continue?", "Yes",
+                             "No");
+    if (name == "folder") {
+        std::string folder = "C:\\Program Files\\Demo Product";
+        return BrowseForFolder(nullptr, "Select Folder", "Please choose the folder for Demo Product:", "OK",
+                               "Cancel", folder);
+    }
+    throw std::invalid_argument(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    try {
+        return ShowDemo(argv[1]) ? 1 : 0;
+    } catch (const std::invalid_argument&) {
+        return 2;
+    }
+}

@@ -122,35 +122,6 @@ std::string DateTimeText(double value)
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
 }
 
-bool IsSafeEntryName(const std::string& name)
-{
-    if (name.empty())
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('\\', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.back() == ' ' || part.back() == '.')
-            return false;
-        for (unsigned char c : part)
-            if (c < 32 || std::string("<>:\"/|?*").find(static_cast<char>(c)) != std::string::npos)
-                return false;
-        // Device names stay devices whatever their extension.
-        const std::string stem = UpperCase(part.substr(0, part.find('.')));
-        static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
-        for (const char* device : devices)
-            if (stem == device)
-                return false;
-        if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-            stem[3] >= '1' && stem[3] <= '9')
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 namespace {
 
 std::string Trim(const std::string& text)

@@ -2,6 +2,8 @@
 // Parsing is pure text work; reading the named files is the loader's part (PackLoader.h).
 #pragma once
 
+#include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +74,4 @@ std::string MessageKey(int line);
 bool ParseDateTime(const std::string& text, double& value);
 std::string DateTimeText(double value);
 
-// True for a name that stays inside its target folder: relative, no drive or device, no
-// ".." or empty part, no character Windows refuses in a file name.
-bool IsSafeEntryName(const std::string& name);
+

@@ -1,0 +1,133 @@
+#include "setup/ybStrings.h"
+
+#include <cmath>
+#include <vector>
+
+#include "install/qxUtils.h"
+#include "rtl/Text.h"
+
+const char* const kInvalidPackageText = "Invalid file format.";
+const char* const kSetupCompletedText = "Setup completed.";
+const char* const kSetupAbortedText = "Setup aborted.";
+const char* const kLockedFilesNotice =
+    "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
+    "restart your machine.\\n";
+const char* const kRemoveEarlierQuestion =
+    "Do you want setup to remove existing %s from your system before continue? (recommended)";
+
+namespace {
+
+const char* const kExtractionError =
+    "Cannot write to file:\\n\"%s\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in "
+    "use by system or another program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has "
+    "enough free \\nspace, try to restart your machine, then try\\nagain. If the problem persists, please\\ncontact "
+    "the product vendor.";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The integer conversion that starts at pattern[start] ('%'), as its length; 0 if none.
+size_t IntegerConversionLength(const std::string& pattern, size_t start)
+{
+    size_t i = start + 1;
+    while (i < pattern.size() && std::string("-+ 0").find(pattern[i]) != std::string::npos)
+        ++i;
+    size_t digits = 0;
+    while (i < pattern.size() && IsDigit(pattern[i]) && digits < 2)
+        ++i, ++digits;
+    if (i < pattern.size() && pattern[i] == '.') {
+        ++i;
+        digits = 0;
+        while (i < pattern.size() && IsDigit(pattern[i]) && digits < 2)
+            ++i, ++digits;
+    }
+    if (i < pattern.size() && (pattern[i] == 'd' || pattern[i] == 'i' || pattern[i] == 'u'))
+        return i + 1 - start;
+    return 0;
+}
+
+const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+
+bool IsDeviceName(const std::string& component)
+{
+    // A device keeps its meaning with any extension: "nul.txt" is NUL.
+    const std::string base = UpperCase(component.substr(0, component.find('.')));
+    for (const char* device : kDeviceNames)
+        if (base == device)
+            return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+bool IsSafeComponent(const std::string& component)
+{
+    if (component.empty() || component == "." || component == "..")
+        return false;
+    if (component.back() == '.' || component.back() == ' ')
+        return false;
+    for (unsigned char c : component)
+        if (c < 0x20 || std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos)
+            return false;
+    return !IsDeviceName(component);
+}
+
+}  // namespace
+
+std::string ExtractionErrorText(const std::string& path)
+{
+    return ReplaceAll(ConvertLineBreaks(kExtractionError), "%s", path);
+}
+
+std::string ReplacePlaceholders(const std::string& text, const std::string& productName,
+                                const std::string& setupName)
+{
+    return ReplaceAll(ReplaceAll(text, "<ProductName>", productName), "<SetupName>", setupName);
+}
+
+std::string FormatNumberedFolder(const std::string& pattern, int number)
+{
+    std::string result;
+    bool used = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            result += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            result += '%';
+            ++i;
+            continue;
+        }
+        const size_t length = used ? 0 : IntegerConversionLength(pattern, i);
+        if (length == 0) {
+            result += '%';
+            continue;
+        }
+        std::string conversion = pattern.substr(i, length);
+        if (conversion.back() != 'u')
+            conversion.back() = 'd';
+        result += Format(conversion.c_str(), number);
+        used = true;
+        i += length - 1;
+    }
+    return result;
+}
+
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '\\' || name[0] == '/')
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t stop = name.find_first_of("\\/", start);
+        if (!IsSafeComponent(name.substr(start, stop == std::string::npos ? std::string::npos : stop - start)))
+            return false;
+        if (stop == std::string::npos)
+            return true;
+        start = stop + 1;
+    }
+}
+
+int RoundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}

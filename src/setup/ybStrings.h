@@ -1,0 +1,30 @@
+// The setup run's fixed texts and the small text rules it applies to package texts.
+#pragma once
+
+#include <string>
+
+extern const char* const kInvalidPackageText;       // "Invalid file format."
+extern const char* const kSetupCompletedText;       // "Setup completed."
+extern const char* const kSetupAbortedText;         // "Setup aborted."
+extern const char* const kLockedFilesNotice;        // stored with \n escapes
+extern const char* const kRemoveEarlierQuestion;    // one %s for the product
+
+// The extraction error prompt for path, line breaks expanded.
+std::string ExtractionErrorText(const std::string& path);
+
+// Replaces "<ProductName>" and then "<SetupName>".
+std::string ReplacePlaceholders(const std::string& text, const std::string& productName,
+                                const std::string& setupName);
+
+// The numbered-folder pattern with its number: the first integer conversion (%d, %i or %u
+// with flags, width and precision) takes the number and "%%" stands for "%". The pattern
+// comes from the package, so anything else is copied as it stands rather than handed to
+// printf.
+std::string FormatNumberedFolder(const std::string& pattern, int number);
+
+// True for a file name that stays inside its target folder: relative, no drive, device or
+// stream name, no "." or ".." step, no character Windows refuses in names.
+bool IsSafeEntryName(const std::string& name);
+
+// Rounds to the nearest integer, ties to the even one (12.5 -> 12, 37.5 -> 38).
+int RoundHalfEven(double value);

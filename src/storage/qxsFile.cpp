@@ -250,7 +250,8 @@ TStgResult TqxFileStg::Compact()
     directory_.erase(std::remove_if(directory_.begin(), directory_.end(),
                                     [](const TStgDirItem& item) { return item.Name.empty(); }),
                      directory_.end());
-    if (sum > std::numeric_limits<int32_t>::max() || !MembersLieInside(file_->Size())) {
+    // The sum counts entries without a name that are not copied, so it is checked on its own.
+    if (sum < 0 || sum > std::numeric_limits<int32_t>::max() || !MembersLieInside(file_->Size())) {
         Close();
         return stgBadHeader;
     }

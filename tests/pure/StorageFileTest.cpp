@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "crypto/qxStream.h"
 #include "pure/StorageTestSupport.h"
@@ -323,20 +324,29 @@ TEST_F(StorageCompactionTest, ReopenedFileNeedsNoFurtherCompaction)
     EXPECT_EQ(FileBytes(path), compacted);
 }
 
-TEST_F(StorageCompactionTest, MemberOutsideTheFileLeavesItUntouched)
+// Sizes from the file that cannot describe a compacted copy: the file stays as it is.
+TEST_F(StorageCompactionTest, ImpossibleSizesLeaveTheFileUntouched)
 {
-    const std::string path = MakeWithDeletedMiddle(0);
-    TStgListing listing = ReadStorageListing(path);
-    TStgDirEntry last = listing.Directory[2].Entry;
-    last.SetStoredSize(1 << 30);
-    {
-        TFileStream file(path, TFileMode::OpenReadWrite);
-        WriteStgDirEntry(file, listing.Head, 2, last);
+    const std::function<void(TStgDirEntry&)> spoilers[] = {
+        [](TStgDirEntry& last) { last.SetStoredSize(1 << 30); },
+        [](TStgDirEntry& last) { last.SetOffset(-1); },
+        // Unnamed entries count in the sum but are not copied.
+        [](TStgDirEntry& last) { last.SetName(""), last.SetStoredSize(-100000); },
+    };
+    for (const auto& spoil : spoilers) {
+        const std::string path = MakeWithDeletedMiddle(0);
+        TStgListing listing = ReadStorageListing(path);
+        TStgDirEntry last = listing.Directory[2].Entry;
+        spoil(last);
+        {
+            TFileStream file(path, TFileMode::OpenReadWrite);
+            WriteStgDirEntry(file, listing.Head, 2, last);
+        }
+        const std::vector<uint8_t> before = FileBytes(path);
+        EXPECT_EQ(storage.Open(path, "pw"), stgBadHeader);
+        EXPECT_FALSE(storage.IsOpen());
+        EXPECT_EQ(FileBytes(path), before);
     }
-    const std::vector<uint8_t> before = FileBytes(path);
-    EXPECT_EQ(storage.Open(path, "pw"), stgBadHeader);
-    EXPECT_FALSE(storage.IsOpen());
-    EXPECT_EQ(FileBytes(path), before);
 }
 
 // --- Malformed files ---

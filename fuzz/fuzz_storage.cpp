@@ -1,0 +1,71 @@
+// Storage files from the network: open any bytes as a storage file (compaction included)
+// and extract every member. The first input byte picks the password and the header flags
+// the run forces, so that every filter chain sees hostile members.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "storage/qxsFile.h"
+
+namespace {
+
+// Counts what a member delivers; a decompression bomb stops at the limit like a full disk.
+class TCappedSink : public TStream {
+public:
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void*, int32_t count) override
+    {
+        total_ += count;
+        if (total_ > (int64_t(16) << 20))
+            throw EStreamError("sink full");
+        return count;
+    }
+    int64_t Seek(int64_t, int) override { return total_; }
+
+private:
+    int64_t total_ = 0;
+};
+
+std::string FuzzFolder()
+{
+    static const std::string folder = [] {
+        const std::string path = SystemTempFolder() + "fuzz_storage." + std::to_string(getpid());
+        CreateFolder(path);
+        return path;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t control = data[0];
+    std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    // Force the filter flags of the control byte into the header, when there is one.
+    if (bytes.size() >= 172)
+        bytes[170] = static_cast<char>((bytes[170] & ~0x0E) | (control & 0x0E));
+    const std::string path = FuzzFolder() + "/input.stg";
+    WriteFileText(path, bytes);
+    {
+        TqxFileStg storage;
+        const TStgResult result = storage.Open(path, (control & 0x80) ? "fuzz" : "");
+        if (result == stgOK) {
+            for (const TStgDirItem& item : storage.Directory()) {
+                TCappedSink sink;
+                storage.ExtractMemberTo(item.Entry.ID(), sink);
+            }
+        } else if (storage.IsOpen()) {
+            __builtin_trap();  // a failed open must leave nothing open
+        }
+    }
+    RemoveFile(path);
+    return 0;
+}

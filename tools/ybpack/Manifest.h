@@ -2,8 +2,6 @@
 // Parsing is pure text work; reading the named files is the loader's part (PackLoader.h).
 #pragma once
 
-#include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "PackageWriter.h"
 #include "rtl/Errors.h"
+#include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
 
 // A manifest that cannot be used: the message names the file and line.
 class EManifestError : public EError {

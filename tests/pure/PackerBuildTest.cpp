@@ -1,0 +1,260 @@
+// From a manifest and its files to a package and back: every entry decodes to its file,
+// every field arrives, the listing tells what the package holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PackLoader.h"
+#include "PackageLister.h"
+#include "crypto/qxStream.h"
+#include "rtl/FileStream.h"
+#include "setup/ybDecode.h"
+#include "setup/ybHeader.h"
+#include "setup/ybTypes.h"
+#include "setup/ybUtils.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A product folder beside its manifest.
+class PackerBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir_.File("files/docs/deep"));
+        std::filesystem::create_directories(dir_.File("empty"));
+        Write("files/readme.txt", "Read me first.\r\n");
+        Write("files/docs/guide.txt", std::string(5000, 'g'));
+        Write("files/docs/deep/note.txt", "deep");
+        Write("files/setup.inf", "[Version]\r\n");
+        Write("files/big.bin", Text(PatternBytes(70000, 5)));
+        Write("license.txt", "Line one\r\nLine two\nLine three\n");
+        Write("components.txt", "[zlib]\r\nFile=zlib.dll\r\n");
+        Write("dialogs.dll", Text(PatternBytes(3000, 6)));
+    }
+    void TearDown() override { SilentMode = false; }
+
+    void Write(const std::string& name, const std::string& bytes) { WriteFileText(dir_.File(name), bytes); }
+
+    std::vector<TRcData> Build(const std::string& manifest)
+    {
+        Write("manifest.ini", manifest);
+        return BuildFromManifestFile(dir_.File("manifest.ini"));
+    }
+
+    std::string BuildError(const std::string& manifest)
+    {
+        try {
+            Build(manifest);
+        } catch (const EManifestError& error) {
+            return error.what();
+        }
+        return "accepted";
+    }
+
+    TTempFolder dir_;
+};
+
+const char kManifest[] =
+    "[Setup]\n"
+    "Flags = AskFolder, Silent\n"
+    "Password = Secret\n"
+    "SetupInf = Setup.INF\n"
+    "ComponentInf = components.txt\n"
+    "Dialogs = dialogs.dll\n"
+    "[TargetFolders]\n"
+    "C:\\Data\n"
+    "[Messages]\n"
+    "ProductName = Demo\n"
+    "LicenseFile = license.txt\n"
+    "[Components]\n"
+    "zlib\n"
+    "[Files]\n"
+    "files\\readme.txt\n"
+    "Docs = files/docs/\n"
+    "setup.inf = files\\setup.inf, folder=0\n"
+    "big.bin = files\\big.bin, compress=no\n"
+    "fast.bin = files\\big.bin, level=1\n";
+
+TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
+{
+    const std::vector<TRcData> resources = Build(kManifest);
+    ASSERT_EQ(resources.size(), 2u);
+    EXPECT_EQ(resources[0].name, "YB_STORAGE");
+    const std::vector<uint8_t>& package = resources[0].data;
+
+    TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
+    TYBHeaderSL header;
+    ASSERT_TRUE(header.LoadFromStream(stream));
+    EXPECT_EQ(header.Flags, pfAskFolder | pfSilent | pfEncrypted | pfCustomDialogs);
+    EXPECT_TRUE(PasswordMatchesCheckBlock(header.CheckBlock, kCheckBlockSize, header.CheckLength, "Secret"));
+    EXPECT_EQ(header.SetupInfIndex, 3);
+    EXPECT_EQ(header.TargetFolders.Text(), "C:\\Data\r\n");
+    EXPECT_EQ(header.Components.Text(), "zlib\r\n");
+    EXPECT_EQ(header.ComponentInfLines.Text(), "[zlib]\r\nFile=zlib.dll\r\n");
+    TStringList messages;
+    messages.SetText(ReadStreamString(stream));
+    ASSERT_EQ(messages.Count(), msgLineCount);
+    EXPECT_EQ(messages[msgProductName], "Demo");
+    EXPECT_EQ(messages[msgLicense], "Line one\\nLine two\\nLine three");
+    EXPECT_EQ(messages[msgSetupName], DefaultMessages()[msgSetupName]);
+
+    const struct {
+        const char* name;
+        const char* source;
+        bool compressed;
+        int32_t folder;
+    } expected[] = {
+        {"readme.txt", "files/readme.txt", true, -1},
+        {"Docs\\deep\\note.txt", "files/docs/deep/note.txt", true, -1},
+        {"Docs\\guide.txt", "files/docs/guide.txt", true, -1},
+        {"setup.inf", "files/setup.inf", true, 0},
+        {"big.bin", "files/big.bin", false, -1},
+        {"fast.bin", "files/big.bin", true, -1},
+    };
+    ASSERT_EQ(header.Files.size(), std::size(expected));
+    for (size_t i = 0; i < header.Files.size(); ++i) {
+        const TFileInfo& entry = *header.Files[i];
+        SCOPED_TRACE(entry.Name);
+        EXPECT_EQ(entry.Name, expected[i].name);
+        EXPECT_EQ(entry.Compressed, expected[i].compressed);
+        EXPECT_EQ(entry.FolderIndex, expected[i].folder);
+        const std::string original = ReadFileText(dir_.File(expected[i].source));
+        EXPECT_EQ(entry.ExtractedSize, static_cast<int32_t>(original.size()));
+        EXPECT_EQ(entry.StoredSize % 8, 0);
+        std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
+        stream.ReadBuffer(stored.data(), entry.StoredSize);
+        TReadOnlyMemoryStream source(stored.data(), entry.StoredSize);
+        TMemoryStream target;
+        ASSERT_TRUE(DecodeEntry(source, target, "Secret", entry));
+        EXPECT_EQ(Text(target.Bytes()), original);
+    }
+    EXPECT_EQ(stream.Position(), stream.Size());
+    // The level-1 copy of the same data is a different stream.
+    EXPECT_NE(header.Files[5]->CipherSize, 0);
+
+    // DIALOGS is a plain zlib stream of the DLL, whatever the password.
+    EXPECT_EQ(resources[1].name, "DIALOGS");
+    TReadOnlyMemoryStream dll(resources[1].data.data(), static_cast<int64_t>(resources[1].data.size()));
+    TFileInfo dllEntry;
+    dllEntry.Compressed = true;
+    TMemoryStream inflated;
+    DecodeEntry(dll, inflated, "", dllEntry);
+    EXPECT_EQ(inflated.Bytes(), PatternBytes(3000, 6));
+}
+
+TEST_F(PackerBuild, AnEntryWithoutPasswordIsStoredAsItsZlibStreamOrItsBytes)
+{
+    const std::vector<TRcData> resources = Build("[Files]\nfiles\\readme.txt\nplain = files\\readme.txt, compress=no\n");
+    TReadOnlyMemoryStream stream(resources[0].data.data(), static_cast<int64_t>(resources[0].data.size()));
+    TYBHeaderSL header;
+    ASSERT_TRUE(header.LoadFromStream(stream));
+    EXPECT_EQ(header.Flags, 0);
+    EXPECT_EQ(header.CheckLength, 0);
+    ReadStreamString(stream);
+    std::vector<uint8_t> first(static_cast<size_t>(header.Files[0]->StoredSize));
+    stream.ReadBuffer(first.data(), static_cast<int32_t>(first.size()));
+    const std::string readme = "Read me first.\r\n";
+    EXPECT_EQ(first, CompressData(std::vector<uint8_t>(readme.begin(), readme.end()), 6));
+    EXPECT_EQ(header.Files[0]->CipherSize, 0);
+    std::vector<uint8_t> second(static_cast<size_t>(header.Files[1]->StoredSize));
+    stream.ReadBuffer(second.data(), static_cast<int32_t>(second.size()));
+    EXPECT_EQ(Text(second), readme);
+}
+
+TEST_F(PackerBuild, MissingOrConflictingFilesNameTheirLine)
+{
+    const struct {
+        std::string manifest;
+        const char* message;
+    } cases[] = {
+        {"[Files]\n\nmissing.txt\n", "manifest.ini(3): cannot read"},
+        {"[Files]\nempty\\\n", "manifest.ini(2): "},
+        {"[Files]\nfiles\\readme.txt\nfiles\\readme.txt\n", "manifest.ini(3): readme.txt is packed twice"},
+        {"[Files]\nREADME.TXT = files\\readme.txt\nDocs = files\\docs\\\ndocs\\GUIDE.txt = license.txt\n",
+         "manifest.ini(4): docs\\GUIDE.txt is packed twice"},
+        {"[Files]\nnone\\\n", "manifest.ini(2): "},
+        {"[Setup]\nSetupInf = other.inf\n[Files]\nfiles\\setup.inf\n", "manifest.ini(2): SetupInf other.inf is not among"},
+        {"[Setup]\nSetupInfIndex = 1\n[Files]\nfiles\\setup.inf\n", "manifest.ini(2): SetupInfIndex 1 names no file"},
+        {"[Setup]\nDialogs = nothing.dll\n", "manifest.ini(2): cannot read"},
+        {"[Messages]\nLicenseFile = gone.txt\n", "manifest.ini(2): cannot read"},
+        {"[Messages]\nLicense = x\nLicenseFile = license.txt\n", "manifest.ini(3): give License or LicenseFile"},
+        {"[Setup]\nComponentInf = gone.txt\n", "manifest.ini(2): cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        const std::string error = BuildError(c.manifest);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // The message table is one string: a license beyond its limit is refused, not cut.
+    Write("license.txt", std::string(70000, 'L'));
+    EXPECT_NE(BuildError("[Messages]\nLicenseFile = license.txt\n").find("at most 65535 fit"), std::string::npos);
+}
+
+TEST_F(PackerBuild, TheListingShowsEveryPartAndChecksEachEntry)
+{
+    const std::vector<TRcData> resources = Build(kManifest);
+    const std::vector<uint8_t>& package = resources[0].data;
+
+    const TPackageReport withPassword = DescribePackage(package, "Secret");
+    EXPECT_EQ(withPassword.problems, 0) << withPassword.text;
+    for (const char* line : {"Flags: 0x0891 Encrypted AskFolder CustomDialogs Silent\n",
+                             "Password: protected; the given password matches\n", "Files: 6\n",
+                             "SetupInfIndex: 3\n", "TargetFolders: 1\n  C:\\Data\n", "Components: 1\n  zlib\n",
+                             "ComponentInfLines: 2\n  [zlib]\n  File=zlib.dll\n", "SelfCopy: no\n",
+                             "Messages: 22\n", "  1  ProductName      Demo\n", "  21 NumberedFolder   Copy%d\n"})
+        EXPECT_NE(withPassword.text.find(line), std::string::npos) << line << "\n" << withPassword.text;
+    // Each entry: index, folder, size, stored, cipher, compressed, encrypted, check, name.
+    EXPECT_NE(withPassword.text.find("  4     -1      70000       70000       70000       no          yes        ok     big.bin\n"),
+              std::string::npos)
+        << withPassword.text;
+    EXPECT_NE(withPassword.text.find("  3     0       11 "), std::string::npos) << withPassword.text;
+
+    const TPackageReport without = DescribePackage(package, "");
+    EXPECT_EQ(without.problems, 0);
+    EXPECT_NE(without.text.find("Password: protected (check block of 8 bytes)"), std::string::npos);
+    EXPECT_NE(without.text.find("yes        -      big.bin"), std::string::npos) << without.text;
+
+    const TPackageReport wrong = DescribePackage(package, "secret");
+    EXPECT_EQ(wrong.problems, 1);
+    EXPECT_NE(wrong.text.find("does NOT match"), std::string::npos);
+
+    // A damaged byte in the last entry's data, then data cut short.
+    std::vector<uint8_t> damaged = package;
+    damaged[damaged.size() - 20] ^= 0x40;
+    const TPackageReport bad = DescribePackage(damaged, "Secret");
+    EXPECT_EQ(bad.problems, 1) << bad.text;
+    EXPECT_NE(bad.text.find("DAMAGED fast.bin"), std::string::npos) << bad.text;
+    std::vector<uint8_t> cut(package.begin(), package.end() - 30);
+    const TPackageReport shortened = DescribePackage(cut, "Secret");
+    EXPECT_NE(shortened.text.find("CUT SHORT fast.bin"), std::string::npos) << shortened.text;
+    std::vector<uint8_t> header(package.begin(), package.begin() + 40);
+    EXPECT_THROW(DescribePackage(header, ""), EError);
+}
+
+TEST_F(PackerBuild, TheListingShowsTheExtensionFields)
+{
+    Build("[Setup]\nFlags = RunCommand\nRunCommand = run.exe\nRunParams = -x\nDefaultFolder = D\n"
+          "FolderMask = 0x80000001\nUninstallDir = U\nUninstallIcon = I,0\nAfterUninstallCommand = A\n"
+          "AfterUninstallParams = P\nSetFileTime = yes\nFileTime = 2024-05-01 12:30:15\nSelfCopyPath = S\n"
+          "SelfCopyRegKey = K\nTempFolderIndex = 0\n[TargetFolders]\nT\n[EarlierProducts]\nOld 1.0\n");
+    const std::vector<TRcData> resources = BuildFromManifestFile(dir_.File("manifest.ini"));
+    const TPackageReport report = DescribePackage(resources[0].data, "");
+    EXPECT_EQ(report.problems, 0);
+    EXPECT_NE(report.text.find("Flags: 0x0002 RunCommand\nPassword: none\nFiles: 0\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("TempFolderIndex: 0\nSetupInfIndex: -1\nDefaultFolder: D\nRunCommand: run.exe\n"
+                               "RunParams: -x\nTargetFolders: 1\n  T\nEarlierProducts: 1\n  Old 1.0\n"
+                               "FolderMask: 0x80000001\nUninstallDir: U\nUninstallIcon: I,0\n"
+                               "AfterUninstallCommand: A\nAfterUninstallParams: P\nComponents: 0\n"
+                               "ComponentInfLines: 0\nSetFileTime: yes\nFileTime: 2024-05-01 12:30:15\n"
+                               "SelfCopy: yes\nSelfCopyPath: S\nSelfCopyRegKey: K\nMessages: 22\n"),
+              std::string::npos)
+        << report.text;
+}
+
+}  // namespace

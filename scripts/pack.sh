@@ -2,7 +2,8 @@
 # Builds a setup program from a manifest on Linux: runs the Windows build of ybpack under
 # Wine, which adds the package to a copy of setup.exe with the system's resource functions.
 #   scripts/pack.sh MANIFEST OUT.exe [win64|win32]
-# The setup program is the one of that build (win32 by default: the shipped 32-bit one).
+# The setup program is the one of that build: win64 by default, which 64-bit Wine runs;
+# win32 for the shipped 32-bit program.
 # Reuses the caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
 set -u
 source "$(dirname "$0")/common.sh"
@@ -10,11 +11,11 @@ source "$(dirname "$0")/common.sh"
 [ $# -ge 2 ] || { echo "usage: $0 MANIFEST OUT.exe [win64|win32]" >&2; exit 2; }
 manifest=$(realpath "$1") || exit 1
 output=$(realpath -m "$2")
-target=${3:-win32}
+target=${3:-win64}
 
 mkdir -p "$BUILD"
-[ -x "$BUILD/win64/ybpack.exe" ] || build_win64 || exit 1
-[ "$target" = win64 ] || [ -f "$BUILD/$target/setup.exe" ] || build_win32 || exit 1
+build_win64 || exit 1
+[ "$target" = win64 ] || build_win32 || exit 1
 setup=$BUILD/$target/setup.exe
 [ -f "$setup" ] || { log "no $setup"; exit 1; }
 

@@ -1,5 +1,7 @@
 // The robot as a command: plays a user of another program's dialogs, one verb at a time.
 //   robot [--timeout MS] [--pid PID] VERB [ARGS]...
+// Every wait gives up after the time-out (10 s unless set); --timeout may also come between
+// verbs, to change it for the verbs after it.
 // Verbs (a window found by wait or waitclass becomes the current window):
 //   start "COMMAND LINE"   start a program; later waits look only at its windows
 //   wait CAPTION           wait for a visible window with this caption
@@ -54,7 +56,7 @@ private:
         while (next_ < args_.size() && args_[next_].rfind("--", 0) == 0) {
             const std::string option = Take("option");
             if (option == "--timeout")
-                robot_ = TRobot(static_cast<DWORD>(Number(Take("milliseconds"))));
+                Step(option);
             else if (option == "--pid")
                 processId_ = static_cast<DWORD>(Number(Take("process id")));
             else
@@ -64,7 +66,9 @@ private:
 
     void Step(const std::string& verb)
     {
-        if (verb == "start")
+        if (verb == "--timeout")
+            robot_ = TRobot(static_cast<DWORD>(Number(Take("milliseconds"))));
+        else if (verb == "start")
             Start(Take("command line"));
         else if (verb == "wait")
             current_ = robot_.WaitForWindow({processId_, Take("caption"), "", current_});

@@ -262,6 +262,10 @@ TEST(DecodeEntry, AnEncryptedEntryYieldsExactlyItsCipherSize)
     EXPECT_EQ(entry.CipherSize, 13);
     EXPECT_EQ(entry.StoredSize, 16);
     EXPECT_EQ(Decode(stored, "pw", entry), file.data);
+
+    // A table entry claiming more plain bytes than are stored is damaged, not padded out.
+    entry.CipherSize = 1 << 30;
+    EXPECT_THROW(Decode(stored, "pw", entry), EDecompressionError);
 }
 
 TEST_F(PackageTest, ABuiltPackageReadsBackWithItsMessagesAndData)

@@ -115,14 +115,8 @@ TEST_F(StorageAccessTest, WithoutTemplateTheFirstEntryMatches)
 
 TEST_F(StorageAccessTest, RecordTakesTheAuxFieldsInItsOwnOrder)
 {
-    TStgListing listing = ReadStorageListing(path);
-    TStgDirEntry entry = listing.Directory[0].Entry;
-    uint8_t* bytes = entry.Bytes();
-    PutAux(bytes);
-    {
-        TFileStream file(path, TFileMode::OpenReadWrite);
-        WriteStgDirEntry(file, listing.Head, 0, entry);
-    }
+    RewriteEntry(path, 0, [](TStgDirEntry& entry) { PutAux(entry.Bytes()); });
+    const TStgDirEntry entry = ReadStorageListing(path).Directory[0].Entry;
     ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
     TStgSearchRecord record;
     ASSERT_EQ(StgFindFirst(handle, nullptr, record), stgOK);

@@ -335,13 +335,7 @@ TEST_F(StorageCompactionTest, ImpossibleSizesLeaveTheFileUntouched)
     };
     for (const auto& spoil : spoilers) {
         const std::string path = MakeWithDeletedMiddle(0);
-        TStgListing listing = ReadStorageListing(path);
-        TStgDirEntry last = listing.Directory[2].Entry;
-        spoil(last);
-        {
-            TFileStream file(path, TFileMode::OpenReadWrite);
-            WriteStgDirEntry(file, listing.Head, 2, last);
-        }
+        RewriteEntry(path, 2, spoil);
         const std::vector<uint8_t> before = FileBytes(path);
         EXPECT_EQ(storage.Open(path, "pw"), stgBadHeader);
         EXPECT_FALSE(storage.IsOpen());
@@ -425,26 +419,21 @@ class StorageBadEntryTest : public StorageFileTest, public ::testing::WithParamI
 protected:
     void Spoil(const std::string& path, TSpoil spoil)
     {
-        TStgListing listing = ReadStorageListing(path);
-        TStgDirEntry entry = listing.Directory[1].Entry;
-        const int64_t memberStart = entry.Offset();
-        const int64_t topHeader = memberStart + listing.Head.Header.MemberHeaderSize() - 8;
-        TFileStream file(path, TFileMode::OpenReadWrite);
+        const TStgListing listing = ReadStorageListing(path);
+        const size_t memberStart = static_cast<size_t>(listing.Directory[1].Entry.Offset());
+        const size_t topHeader = memberStart + static_cast<size_t>(listing.Head.Header.MemberHeaderSize()) - 8;
+        std::vector<uint8_t> bytes = FileBytes(path);
+        const int32_t fileSize = static_cast<int32_t>(bytes.size());
         switch (spoil) {
-        case TSpoil::OffsetBeyondEnd: entry.SetOffset(1 << 30); break;
-        case TSpoil::NegativeOffset: entry.SetOffset(-5000); break;
-        case TSpoil::OffsetAtTheLastBytes: entry.SetOffset(static_cast<int32_t>(file.Size() - 4)); break;
-        case TSpoil::PlainSizeHuge: PutField(file, topHeader, 0x7FFFFFF0); break;
-        case TSpoil::StoredSizeSmall: PutField(file, memberStart + 6, 3); break;
-        case TSpoil::StoredSizeNegative: PutField(file, memberStart + 6, -8); break;
+        case TSpoil::OffsetBeyondEnd: return RewriteEntry(path, 1, [](TStgDirEntry& e) { e.SetOffset(1 << 30); });
+        case TSpoil::NegativeOffset: return RewriteEntry(path, 1, [](TStgDirEntry& e) { e.SetOffset(-5000); });
+        case TSpoil::OffsetAtTheLastBytes:
+            return RewriteEntry(path, 1, [fileSize](TStgDirEntry& e) { e.SetOffset(fileSize - 4); });
+        case TSpoil::PlainSizeHuge: PutI32(bytes, topHeader, 0x7FFFFFF0); break;
+        case TSpoil::StoredSizeSmall: PutI32(bytes, memberStart + 6, 3); break;
+        case TSpoil::StoredSizeNegative: PutI32(bytes, memberStart + 6, -8); break;
         }
-        WriteStgDirEntry(file, listing.Head, 1, entry);
-    }
-
-    static void PutField(TStream& file, int64_t position, int32_t value)
-    {
-        file.SetPosition(position);
-        WriteInt32(file, value);
+        WriteFileBytes(path, bytes);
     }
 };
 

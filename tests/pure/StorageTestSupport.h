@@ -50,6 +50,17 @@ inline std::vector<uint8_t> Extracted(TqxFileStg& storage, int32_t id)
     return target.Bytes();
 }
 
+// Rewrites directory entry index of a storage file after change has altered it.
+template <typename TChange>
+void RewriteEntry(const std::string& path, int32_t index, TChange change)
+{
+    const TStgListing listing = ReadStorageListing(path);
+    TStgDirEntry entry = listing.Directory[static_cast<size_t>(index)].Entry;
+    change(entry);
+    TFileStream file(path, TFileMode::OpenReadWrite);
+    WriteStgDirEntry(file, listing.Head, index, entry);
+}
+
 inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
 {
     bytes[at] = static_cast<uint8_t>(value);

@@ -15,6 +15,7 @@
 #include "dialogs/win/ybFolderDlg.h"
 #include "rtl/Errors.h"
 #include "rtl/win/Handles.h"
+#include "support/WinTestSupport.h"
 #include "setup/ybUtils.h"
 #include "ybDialogIDs.h"
 
@@ -96,17 +97,9 @@ private:
     HMODULE saved_;
 };
 
-std::string TestProgramFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 TEST(DialogFramework, AReplacedModuleBringsEveryTemplateAndItsIcons)
 {
-    TModuleHandle library(LoadLibraryA((TestProgramFolder() + "customdialogs.dll").c_str()));
+    TModuleHandle library(LoadLibraryA((TestProgramFolder() + "\\customdialogs.dll").c_str()));
     ASSERT_TRUE(library.Valid());
     TDialogModuleScope scope(library.Get());
     for (const TTemplateCase& testCase : TemplateCases()) {

@@ -9,16 +9,9 @@
 
 #include "Robot.h"
 #include "rtl/win/Handles.h"
+#include "support/WinTestSupport.h"
 
 namespace {
-
-std::string TestProgramFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
 
 std::string Quote(const std::string& argument)
 {
@@ -31,7 +24,7 @@ std::string Quote(const std::string& argument)
 // Runs robot.exe with the arguments; its exit code, or -1 when it does not end in time.
 int RunRobot(const std::vector<std::string>& arguments)
 {
-    std::string commandLine = Quote(TestProgramFolder() + "robot.exe");
+    std::string commandLine = Quote(TestProgramFolder() + "\\robot.exe");
     for (const std::string& argument : arguments)
         commandLine += " " + Quote(argument);
     STARTUPINFOA startup = {};
@@ -51,7 +44,7 @@ int RunRobot(const std::vector<std::string>& arguments)
 
 std::string Demo(const char* dialog)
 {
-    return Quote(TestProgramFolder() + "dialogdemo.exe") + " " + dialog;
+    return Quote(TestProgramFolder() + "\\dialogdemo.exe") + " " + dialog;
 }
 
 struct TPlay {

@@ -57,7 +57,7 @@ private:
     friend INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Hiding the window at its end posts another WM_DIALOGSHOWN; OnShow must not run twice.
+    // WM_SHOWWINDOW also arrives when the window is hidden; OnShow must still run only once.
     bool shownEventDone_ = false;
     std::exception_ptr handlerError_;
 };

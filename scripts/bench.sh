@@ -13,3 +13,36 @@ echo "setup.exe size"
 for target in win32 win64; do
   printf '  %-6s %8d bytes\n' "$target" "$(stat -c %s "$BUILD/$target/setup.exe")"
 done
+
+# Extraction of a 100 MB package under Wine: DecodeEntry (the setup program's decoding)
+# beside the bare libraries doing the same work, best of three runs each.
+cmake -DYB_BENCH=ON "$BUILD/win64" >/dev/null && ninja -C "$BUILD/win64" bench_extract >/dev/null || exit 1
+trap stop_services EXIT
+start_wine || exit 1
+work=$BUILD/bench-extract
+winwork="Z:${work//\//\\}"
+mkdir -p "$work"
+bench=$BUILD/win64/bench/bench_extract.exe
+echo
+echo "extraction of about 100 MB of mixed files (MB/s, peak working set)"
+for password in "" "bench password"; do
+  label=zlib; [ -n "$password" ] && label="zlib + Blowfish"
+  pw=(); [ -n "$password" ] && pw=("$password")
+  wine_run 600 "$bench" make "$winwork\\package.pkg" "${pw[@]}" | tr -d '\r' | sed 's/^/  /'
+  best_ref=0 best_dec=0 mem_ref=0 mem_dec=0
+  for round in 1 2 3; do
+    for mode in reference decode; do
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      line=$(wine_run 600 "$bench" "$mode" "$winwork\\package.pkg" "$winwork\\out" "${pw[@]}" | tr -d '\r')
+      read -r _ _ _ speed peak <<<"$line"
+      if [ "$mode" = reference ]; then
+        best_ref=$(awk -v a="$best_ref" -v b="$speed" 'BEGIN { print (b > a ? b : a) }'); mem_ref=$peak
+      else
+        best_dec=$(awk -v a="$best_dec" -v b="$speed" 'BEGIN { print (b > a ? b : a) }'); mem_dec=$peak
+      fi
+    done
+  done
+  printf '  %-16s DecodeEntry %7.1f MB/s (peak %6.1f MB)   bare libraries %7.1f MB/s (peak %6.1f MB)   ratio %.2f (target 0.85)\n' \
+    "$label" "$best_dec" "$mem_dec" "$best_ref" "$mem_ref" "$(awk -v a="$best_dec" -v b="$best_ref" 'BEGIN { print a / b }')"
+done
+rm -rf "$work"

@@ -233,21 +233,19 @@ int64_t TParser::Integer(const std::string& value, int64_t low, int64_t high) co
             Fail("\"" + value + "\" is not a number");
         result = result * base + digit;
         if (result > (int64_t(1) << 40))
-            Fail(Format("%s is out of range (%lld to %lld)", value.c_str(), static_cast<long long>(low),
-                        static_cast<long long>(high)));
+            Fail(value + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
     }
     if (negative)
         result = -result;
     if (result < low || result > high)
-        Fail(Format("%s is out of range (%lld to %lld)", value.c_str(), static_cast<long long>(low),
-                    static_cast<long long>(high)));
+        Fail(value + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
     return result;
 }
 
 std::string TParser::Text(const std::string& value) const
 {
     if (value.size() > 65535)
-        Fail(Format("the text is %zu bytes long; at most 65535 fit", value.size()));
+        Fail("the text is " + std::to_string(value.size()) + " bytes long; at most 65535 fit");
     return value;
 }
 
@@ -288,7 +286,7 @@ void TParser::SetupKey(const std::string& key, const std::string& value)
         Flags(value);
     else if (k == "PASSWORD") {
         if (value.size() > kCheckBlockSize)
-            Fail(Format("the password is %zu bytes long; at most %d fit", value.size(), kCheckBlockSize));
+            Fail(Format("the password is %d bytes long; at most %d fit", static_cast<int>(value.size()), kCheckBlockSize));
         m_.content.password = value;
         passwordLine_ = line_;
     } else if (k == "COMPRESS")

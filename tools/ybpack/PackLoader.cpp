@@ -111,7 +111,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         }
     }
     if (content.files.size() > 32767)
-        throw EManifestError(manifest.fileName, 0, Format("%zu files; a package holds at most 32767", content.files.size()));
+        throw EManifestError(manifest.fileName, 0, std::to_string(content.files.size()) + " files; a package holds at most 32767");
 
     if (!manifest.setupInfName.empty()) {
         std::string wanted = manifest.setupInfName;
@@ -129,8 +129,8 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         header.SetupInfIndex = static_cast<int16_t>(index);
     } else if (header.SetupInfIndex >= static_cast<int>(content.files.size())) {
         throw EManifestError(manifest.fileName, manifest.setupInfLine,
-                             Format("SetupInfIndex %d names no file (the package holds %zu)", header.SetupInfIndex,
-                                    content.files.size()));
+                             Format("SetupInfIndex %d names no file (the package holds %d)", header.SetupInfIndex,
+                                    static_cast<int>(content.files.size())));
     }
 
     if (manifest.licenseFile.Given()) {
@@ -155,7 +155,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         table += line.size() + 2;
     if (table > 65535)
         throw EManifestError(manifest.fileName, 0,
-                             Format("the messages take %zu bytes; at most 65535 fit (is the license too long?)", table));
+                             "the messages take " + std::to_string(table) + " bytes; at most 65535 fit (is the license too long?)");
 }
 
 std::vector<TRcData> BuildResources(TManifest& manifest)

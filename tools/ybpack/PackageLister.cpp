@@ -65,7 +65,7 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     messages.SetText(table);
 
     const bool encrypted = header.CheckLength > 0;
-    out += Format("Package: %zu bytes\n", package.size());
+    out += "Package: " + std::to_string(package.size()) + " bytes\n";
     out += "Flags: " + FlagText(header.Flags) + "\n";
     std::string key;
     if (!encrypted) {
@@ -102,13 +102,13 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
             if (check != "ok")
                 ++report.problems;
         }
-        out += Format("  %-5zu %-7d %-11d %-11d %-11d %-11s %-10s %-6s %s\n", i, entry.FolderIndex,
+        out += Format("  %-5d %-7d %-11d %-11d %-11d %-11s %-10s %-6s %s\n", static_cast<int>(i), entry.FolderIndex,
                       entry.ExtractedSize, entry.StoredSize, entry.CipherSize, entry.Compressed ? "yes" : "no",
                       encrypted ? "yes" : "no", check.c_str(), entry.Name.c_str());
         position += entry.StoredSize;
     }
     if (position != stream.Size()) {
-        out += Format("Data: %lld bytes after the last entry's data\n", static_cast<long long>(stream.Size() - position));
+        out += "Data: " + std::to_string(stream.Size() - position) + " bytes after the last entry's data\n";
         ++report.problems;
     }
 
@@ -167,8 +167,8 @@ TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string&
             check = "DAMAGED";
             ++report.problems;
         }
-        report.text += Format("Resource %s: %zu bytes stored, %lld bytes inflated, %s\n", name, dll.size,
-                              static_cast<long long>(sink.Written()), check.c_str());
+        report.text += Format("Resource %s: %s bytes stored, %s bytes inflated, %s\n", name,
+                              std::to_string(dll.size).c_str(), std::to_string(sink.Written()).c_str(), check.c_str());
     }
     return report;
 }

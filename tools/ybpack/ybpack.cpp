@@ -64,7 +64,7 @@ int Build(const std::vector<std::string>& args)
     } else {
         EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources);
     }
-    std::printf("ybpack: wrote %s (package of %zu bytes)\n", output.c_str(), resources[0].data.size());
+    std::printf("ybpack: wrote %s (package of %s bytes)\n", output.c_str(), std::to_string(resources[0].data.size()).c_str());
     return 0;
 }
 

@@ -1,0 +1,173 @@
+// Extraction speed of a package: the setup program's decoding (DecodeEntry into files)
+// beside the same work done with the bare libraries (one-shot zlib inflate, whole-buffer
+// Blowfish CBC, one write per file). Run under Wine, each mode in a process of its own:
+//   bench_extract make PACKAGE [PASSWORD]          about 100 MB of mixed files, packed
+//   bench_extract reference PACKAGE FOLDER [PASSWORD]
+//   bench_extract decode PACKAGE FOLDER [PASSWORD]
+// Each extraction prints one line: mode, megabytes written, seconds, MB/s, peak memory.
+#include <windows.h>
+#include <psapi.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PackageWriter.h"
+#include "crypto/qxStream.h"
+#include "rtl/FileStream.h"
+#include "setup/ybDecode.h"
+#include "setup/ybHeader.h"
+#include "setup/ybTypes.h"
+#include "setup/ybUtils.h"
+
+namespace {
+
+constexpr size_t kTotal = 100u << 20;
+
+// Text-like, structured and random data, the mix a product folder holds.
+std::vector<uint8_t> MixedFile(size_t size, int kind, uint32_t seed)
+{
+    static const char* const words[] = {"setup ", "file ", "folder ", "the ", "product ", "version ", "\r\n",
+                                        "install ", "data ", "of ", "and ", "Windows ", "program ", "= ", "1 "};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size);
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    while (bytes.size() < size) {
+        if (kind == 0) {
+            const char* word = words[next() % std::size(words)];
+            bytes.insert(bytes.end(), word, word + std::strlen(word));
+        } else if (kind == 1) {
+            const uint32_t record[4] = {static_cast<uint32_t>(bytes.size()), 0x00400000u, next() & 0xFF, 0};
+            const auto* p = reinterpret_cast<const uint8_t*>(record);
+            bytes.insert(bytes.end(), p, p + sizeof record);
+        } else {
+            bytes.push_back(static_cast<uint8_t>(next() >> 24));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+int Make(const std::string& path, const std::string& password)
+{
+    TPackageContent content;
+    content.messages = DefaultMessages();
+    content.password = password;
+    content.header.Flags = pfSilent;
+    size_t total = 0;
+    for (uint32_t i = 0; total < kTotal; ++i) {
+        // Sizes from 1 KB to 8 MB, most files small, most bytes in the large ones.
+        size_t size = size_t(1024) << (i * 5 % 14);
+        size = std::min(size, kTotal - total);
+        const int kind = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : 2;
+        content.files.push_back({"file" + std::to_string(i) + ".bin", MixedFile(size, kind, i + 1), true, -1});
+        total += size;
+    }
+    const std::vector<uint8_t> package = BuildPackage(content);
+    WriteFileText(path, std::string(package.begin(), package.end()));
+    std::printf("made %s: %d files, %.1f MB of files, package %.1f MB (%.2f of the files)\n", path.c_str(),
+                static_cast<int>(content.files.size()), total / 1048576.0, package.size() / 1048576.0,
+                static_cast<double>(package.size()) / static_cast<double>(total));
+    return 0;
+}
+
+void Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t expected)
+{
+    out.resize(expected);
+    z_stream z = {};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(expected);
+    const int result = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (result != Z_STREAM_END)
+        throw EDecompressionError("reference inflate failed");
+}
+
+int Extract(const std::string& mode, const std::string& path, const std::string& folder, const std::string& password)
+{
+    const std::string file = ReadFileText(path);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    TReadOnlyMemoryStream stream(bytes, static_cast<int64_t>(file.size()));
+    TYBHeaderSL header;
+    if (!header.LoadFromStream(stream))
+        throw EError("invalid package");
+    ReadStreamString(stream);
+    size_t position = static_cast<size_t>(stream.Position());
+    int64_t written = 0;
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> work, inflated;
+    for (size_t i = 0; i < header.Files.size(); ++i) {
+        const TFileInfo& entry = *header.Files[i];
+        const std::string target = folder + "\\" + std::to_string(i) + ".bin";
+        const uint8_t* stored = bytes + position;
+        position += static_cast<size_t>(entry.StoredSize);
+        if (mode == "decode") {
+            // As the extraction loop does: the entry's bytes in memory, decoded into the file.
+            std::vector<uint8_t> copy(stored, stored + entry.StoredSize);
+            TReadOnlyMemoryStream source(copy.data(), entry.StoredSize);
+            TFileStream output(target, TFileMode::Create);
+            DecodeEntry(source, output, password, entry);
+        } else {
+            const uint8_t* data = stored;
+            size_t size = static_cast<size_t>(entry.StoredSize);
+            if (!password.empty()) {
+                work.assign(stored, stored + entry.StoredSize);
+                DecryptWithPassword(work.data(), entry.StoredSize, password);
+                data = work.data();
+                size = static_cast<size_t>(entry.CipherSize);
+            }
+            if (entry.Compressed) {
+                Inflate(data, size, inflated, static_cast<size_t>(entry.ExtractedSize));
+                data = inflated.data();
+                size = inflated.size();
+            }
+            FILE* out = std::fopen(target.c_str(), "wb");
+            if (!out || std::fwrite(data, 1, size, out) != size)
+                throw EError("cannot write " + target);
+            std::fclose(out);
+        }
+        written += entry.ExtractedSize;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    const double mb = static_cast<double>(written) / 1048576.0;
+    std::printf("%s %.1f %.3f %.1f %.1f\n", mode.c_str(), mb, elapsed.count(), mb / elapsed.count(),
+                static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "make" && argc >= 3)
+            return Make(argv[2], argc > 3 ? argv[3] : "");
+        if ((mode == "reference" || mode == "decode") && argc >= 4)
+            return Extract(mode, argv[2], argv[3], argc > 4 ? argv[4] : "");
+        std::fprintf(stderr, "usage: bench_extract make PACKAGE [PASSWORD] | reference|decode PACKAGE FOLDER [PASSWORD]\n");
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_extract: %s\n", error.what());
+        return 1;
+    }
+}

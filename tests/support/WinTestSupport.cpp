@@ -62,3 +62,44 @@ std::string ChildTexts(HWND window)
     EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
+
+#include "rtl/win/OSError.h"
+
+std::string SetupProgramPath()
+{
+    const std::string tests = TestProgramFolder();
+    return tests.substr(0, tests.find_last_of('\\')) + "\\setup.exe";
+}
+
+void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package)
+{
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    if (!update)
+        RaiseLastOSError("BeginUpdateResource " + path);
+    if (!UpdateResourceA(update, MAKEINTRESOURCEA(10), "YB_STORAGE", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         const_cast<uint8_t*>(package.data()), static_cast<DWORD>(package.size()))) {
+        const DWORD error = GetLastError();
+        EndUpdateResourceA(update, TRUE);
+        RaiseOSError("UpdateResource " + path, error);
+    }
+    if (!EndUpdateResourceA(update, FALSE))
+        RaiseLastOSError("EndUpdateResource " + path);
+}
+
+int RunAndWait(const std::string& program, const std::string& arguments, DWORD timeoutMs)
+{
+    std::string command = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}

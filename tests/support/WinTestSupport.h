@@ -27,3 +27,16 @@ public:
 private:
     std::thread thread_;
 };
+
+#include <cstdint>
+#include <vector>
+
+// setup.exe of the same build: the test program lives in <build>\tests.
+std::string SetupProgramPath();
+
+// Writes package as the RCDATA resource YB_STORAGE of the module file at path.
+void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package);
+
+// Runs a program with the command-line arguments; its exit code, or -1 when it did not
+// start or end within timeoutMs.
+int RunAndWait(const std::string& program, const std::string& arguments, DWORD timeoutMs = 60000);

@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "rtl/win/Handles.h"
+#include "support/WinTestSupport.h"
 
 namespace {
-
-// setup.exe of the same build: the test program lives in <build>\tests.
-std::string SetupProgramPath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    folder.resize(folder.find_last_of('\\'));
-    folder.resize(folder.find_last_of('\\'));
-    return folder + "\\setup.exe";
-}
 
 TEST(SetupProgram, IsAGuiProgramWithItsIconsAndVersion)
 {

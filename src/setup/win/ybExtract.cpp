@@ -1,0 +1,273 @@
+#include "setup/win/ybExtract.h"
+
+#include <exception>
+#include <vector>
+
+#include "crypto/qxStream.h"
+#include "dialogs/win/ybDialogs.h"
+#include "dialogs/win/ybFolderDlg.h"
+#include "install/qxUtils.h"
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "setup/ybDecode.h"
+#include "setup/ybStrings.h"
+#include "setup/ybTypes.h"
+#include "setup/ybUtils.h"
+
+namespace {
+
+// The progress dialog as the extraction loop sees it.
+class TDialogProgress : public TProgressTarget {
+public:
+    explicit TDialogProgress(TProgressDlg& dialog) : dialog_(dialog) {}
+    bool SetPosition(int percent) override { return dialog_.SetPosition(percent); }
+    void CloseProgress(bool success) override { dialog_.CloseProgress(success); }
+
+private:
+    TProgressDlg& dialog_;
+};
+
+bool HasFlag(const TYBHeader& header, uint16_t flag)
+{
+    return (header.Flags & flag) != 0;
+}
+
+}  // namespace
+
+TYBExtractor::~TYBExtractor()
+{
+    if (OwnsModule && PackageModule)
+        FreeLibrary(PackageModule);
+}
+
+std::string TYBExtractor::GetMessage(int index) const
+{
+    return Messages[index];
+}
+
+bool TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&)
+{
+    CreateFolderTree(FolderPart(path));
+    return true;
+}
+
+void TYBExtractor::PrepareTargetFile(std::string& path)
+{
+    if (FileExists(path))
+        SetArchiveAttributeOnly(path);
+}
+
+void TYBExtractor::EntryExtracted(const std::string&, const TFileInfo&) {}
+
+std::unique_ptr<TYBHeader> TYBExtractor::CreateHeader()
+{
+    return std::make_unique<TYBHeader>();
+}
+
+std::string TYBExtractor::GetEntryPath(int index)
+{
+    return AppendPath(TargetFolder, Header->Files.at(static_cast<size_t>(index))->Name);
+}
+
+bool TYBExtractor::OpenPackageModule(const std::string& path)
+{
+    if (path.empty()) {
+        PackageModule = GetModuleHandleA(nullptr);
+        return true;
+    }
+    PackageModule = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    OwnsModule = PackageModule != nullptr;
+    return OwnsModule;
+}
+
+bool TYBExtractor::ReadHeader()
+{
+    return Header->LoadFromStream(*PackageStream);
+}
+
+bool TYBExtractor::DataFitsPackage() const
+{
+    int64_t total = 0;
+    for (const auto& entry : Header->Files)
+        total += entry->StoredSize;
+    return total <= PackageStream->Size() - PackageStream->Position();
+}
+
+bool TYBExtractor::LoadPackage(TStream& stream)
+{
+    PackageStream = &stream;
+    bool ok = ReadHeader();
+    if (ok) {
+        try {
+            Messages.SetText(ReadStreamString(stream));
+            ok = Messages.Count() > 0 && DataFitsPackage();
+        } catch (const EError&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (SilentMode)
+            LogMessage(8, "Initialization Code 258", "Error");
+        MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+    }
+    return ok;
+}
+
+bool TYBExtractor::Welcome()
+{
+    const std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
+    if (text.empty() || text == ".")
+        return true;
+    if (SilentMode) {
+        LogMessage(0, "Welcome Message Code 259", text);
+        return true;
+    }
+    return MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDOK;
+}
+
+bool TYBExtractor::AskPassword()
+{
+    if (!HasFlag(*Header, pfEncrypted)) {
+        Password.clear();
+        return true;
+    }
+    return RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
+                          GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
+                          [this](const std::string& text) { return CheckPassword(text); });
+}
+
+bool TYBExtractor::CheckPassword(const std::string& text)
+{
+    if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, text)) {
+        Password = text;
+        return true;
+    }
+    MessageBeep(1);
+    return false;
+}
+
+bool TYBExtractor::SelectTargetFolder()
+{
+    if (!HasFlag(*Header, pfAskFolder) || SilentMode)
+        return true;
+    for (;;) {
+        PumpMessages();
+        if (BrowseForFolder(nullptr, GetMessage(msgFolderCaption), GetMessage(msgFolderPrompt), GetMessage(msgOK),
+                            GetMessage(msgCancel), TargetFolder))
+            break;
+        if (MessageBoxA(nullptr, GetMessage(msgCancelFolder).c_str(), GetMessage(msgSetupName).c_str(),
+                        MB_YESNO | MB_ICONQUESTION) == IDYES)
+            return false;
+    }
+    if (!TargetFolder.empty() && TargetFolder.back() != '\\')
+        TargetFolder += '\\';
+    const std::string pattern = GetMessage(msgNumberedFolder);
+    if (HasFlag(*Header, pfNumberedFolder) && !pattern.empty()) {
+        int n = 1;
+        while (FolderExists(TargetFolder + FormatNumberedFolder(pattern, n)))
+            ++n;
+        TargetFolder += FormatNumberedFolder(pattern, n) + "\\";
+    }
+    return true;
+}
+
+bool TYBExtractor::ExtractWithProgress()
+{
+    if (SilentMode) {
+        ExtractFiles(nullptr);
+        return true;
+    }
+    TProgressDlg dialog(nullptr, GetMessage(msgSetupName), GetMessage(msgProgressText), GetMessage(msgCancel),
+                        [this](TProgressDlg& shown) {
+                            TDialogProgress progress(shown);
+                            ExtractFiles(&progress);
+                        });
+    return dialog.ShowModal();
+}
+
+void TYBExtractor::SkipEntryData(const TFileInfo& entry)
+{
+    PackageStream->Seek(entry.StoredSize, soCurrent);
+}
+
+void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
+{
+    if (!IsSafeEntryName(entry.Name))
+        throw EError("The file name leaves its target folder: " + entry.Name);
+    if (!PrepareEntry(path, entry)) {
+        SkipEntryData(entry);
+        return;
+    }
+    PrepareTargetFile(path);
+    TFileStream file(path, TFileMode::Create);
+    std::vector<uint8_t> data(static_cast<size_t>(entry.StoredSize));
+    PackageStream->ReadBuffer(data.data(), entry.StoredSize);
+    dataRead = true;
+    TReadOnlyMemoryStream source(data.data(), static_cast<int64_t>(data.size()));
+    DecodeEntry(source, file, Password, entry);
+}
+
+void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
+{
+    const int count = static_cast<int>(Header->Files.size());
+    const double step = count > 0 ? 100.0 / count : 100.0;
+    const bool showing = !SilentMode && dialog;
+    if (showing) {
+        dialog->SetPosition(RoundHalfEven(step / 2));
+        PumpMessages();
+    }
+    const DWORD start = GetTickCount();
+    bool cancelled = false;
+    for (int i = 0; i < count;) {
+        const TFileInfo& entry = *Header->Files[static_cast<size_t>(i)];
+        std::string path;
+        // Each entry starts with its data still in the package stream, so that Retry and
+        // Ignore are offered for every entry whose data has not been taken yet.
+        bool dataRead = false;
+        try {
+            if (!SilentMode)
+                PumpMessages();
+            path = GetEntryPath(i);
+            WriteEntry(path, entry, dataRead);
+            if (showing) {
+                cancelled = !dialog->SetPosition(RoundHalfEven((i + 1) * step));
+                PumpMessages();
+            }
+            if (cancelled)
+                break;
+            EntryExtracted(path, entry);
+            ++i;
+        } catch (const std::exception&) {
+            const std::string text = ExtractionErrorText(path);
+            if (SilentMode)
+                LogMessage(8, "Setup Extract Files Code 261", text);
+            const int answer =
+                MessageBoxA(nullptr, text.c_str(), "Error",
+                            MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
+            if (answer == IDIGNORE) {
+                SkipEntryData(entry);
+                ++i;
+            } else if (answer != IDRETRY) {
+                cancelled = true;
+                break;
+            }
+        }
+    }
+    if (SilentMode || !dialog)
+        return;
+    if (!cancelled)
+        FinishProgress(dialog, start);
+    dialog->CloseProgress(!cancelled);
+}
+
+void TYBExtractor::FinishProgress(TProgressTarget* dialog, DWORD start)
+{
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed < 1200) {
+        dialog->SetPosition(95);
+        WaitWithPump(static_cast<int32_t>(1200 - elapsed), PumpMessages);
+    }
+    dialog->SetPosition(100);
+    WaitWithPump(500, PumpMessages);
+}

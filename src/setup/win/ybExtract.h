@@ -1,0 +1,78 @@
+// The extractor core: package module and stream, header, message table, password, target
+// folder and the extraction of every file entry.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "rtl/StringList.h"
+#include "rtl/Streams.h"
+#include "setup/ybHeader.h"
+
+// Where the extraction loop reports its progress: the progress dialog in a run.
+class TProgressTarget {
+public:
+    virtual ~TProgressTarget() = default;
+    // False once the user asked to cancel.
+    virtual bool SetPosition(int percent) = 0;
+    virtual void CloseProgress(bool success) = 0;
+};
+
+class TYBExtractor {
+public:
+    TYBExtractor(const TYBExtractor&) = delete;
+    TYBExtractor& operator=(const TYBExtractor&) = delete;
+    virtual ~TYBExtractor();
+
+    virtual bool PrepareEntry(std::string& path, const TFileInfo& entry);
+    virtual void PrepareTargetFile(std::string& path);
+    virtual void EntryExtracted(const std::string& path, const TFileInfo& entry);
+    virtual std::unique_ptr<TYBHeader> CreateHeader();
+    virtual void ExtractFiles(TProgressTarget* dialog);
+    virtual std::string GetEntryPath(int index);
+    virtual bool OpenPackageModule(const std::string& path);
+    virtual bool LoadPackage(TStream& stream);
+    virtual bool Welcome();
+    virtual bool ReadHeader();
+    virtual bool AskPassword();
+    virtual bool SelectTargetFolder();
+    virtual bool ExtractWithProgress();
+    virtual bool Execute() = 0;
+
+    // A line of the message table; raises EListError for a line the package lacks.
+    std::string GetMessage(int index) const;
+    // Accepts text when the check block decrypts to it; beeps otherwise.
+    bool CheckPassword(const std::string& text);
+
+    TStream* PackageStream = nullptr;
+    std::string Password;
+    TStringList Messages;
+    std::string TargetFolder;
+    bool OwnsModule = false;
+    std::unique_ptr<TYBHeader> Header;
+    HMODULE PackageModule = nullptr;
+    TStringList TempFiles;
+
+    // Creates an extractor of class T with its header.
+    template <typename T>
+    static std::unique_ptr<T> Create()
+    {
+        std::unique_ptr<T> extractor(new T());
+        extractor->Header = extractor->CreateHeader();
+        return extractor;
+    }
+
+protected:
+    TYBExtractor() = default;
+
+private:
+    // False when the file data the table announces is longer than what follows the table.
+    bool DataFitsPackage() const;
+    // Writes the decoded entry to path; dataRead tells when its data has been taken.
+    void WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead);
+    void SkipEntryData(const TFileInfo& entry);
+    // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
+    void FinishProgress(TProgressTarget* dialog, DWORD start);
+};

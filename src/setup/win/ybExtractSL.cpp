@@ -1,0 +1,251 @@
+#include "setup/win/ybExtractSL.h"
+
+#include <shellapi.h>
+
+#include "dialogs/win/ybDialogsSL.h"
+#include "install/win/qxWinUtils.h"
+#include "rtl/Errors.h"
+#include "setup/ybStrings.h"
+#include "setup/ybTypes.h"
+#include "setup/ybUtils.h"
+
+namespace {
+
+std::string ProgramPath()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length < MAX_PATH ? length : 0);
+}
+
+}  // namespace
+
+TYBExtractorSL::~TYBExtractorSL()
+{
+    if (!ClientDllPath.empty())
+        RemoveFile(ClientDllPath);
+}
+
+std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
+{
+    return std::make_unique<TYBHeaderSL>(ExpandMacros);
+}
+
+bool TYBExtractorSL::LoadPackage(TStream& stream)
+{
+    return TYBExtractor::LoadPackage(stream);
+}
+
+bool TYBExtractorSL::Welcome()
+{
+    std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
+    if (text.empty())
+        return true;
+    const std::string product = GetMessage(msgProductName), setup = GetMessage(msgSetupName);
+    text = ReplacePlaceholders(text, product, setup);
+    const std::string caption = ReplacePlaceholders(GetMessage(msgWelcomeCaption), product, setup);
+    if (SilentMode) {
+        LogMessage(0, "Welcome Message Code 262", text);
+        return true;
+    }
+    return RunConfirmDlg(caption, text, GetMessage(msgYes), GetMessage(msgNo));
+}
+
+bool TYBExtractorSL::SelectTargetFolder()
+{
+    if (HasFlag(pfDefaultFolder)) {
+        TargetFolder = ExpandMacros(HeaderSL().DefaultFolder);
+        if (TargetFolder.find(':') == std::string::npos)
+            TargetFolder = AppendPath(FolderPart(ProgramPath()), TargetFolder);
+        CreateFolderTree(TargetFolder);
+    }
+    return TYBExtractor::SelectTargetFolder();
+}
+
+const std::string* TYBExtractorSL::EntryTargetFolder(const TFileInfo& entry)
+{
+    if (HeaderSL().TargetFolders.Empty() || entry.FolderIndex == -1)
+        return nullptr;
+    return &HeaderSL().TargetFolders[entry.FolderIndex];
+}
+
+std::string TYBExtractorSL::GetEntryPath(int index)
+{
+    const TFileInfo& entry = *Header->Files.at(static_cast<size_t>(index));
+    const std::string* folder = EntryTargetFolder(entry);
+    return AppendPath(folder ? *folder : TargetFolder, entry.Name);
+}
+
+bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
+{
+    const std::string* folder = EntryTargetFolder(entry);
+    if (folder && !CreateFolderTree(*folder))
+        throw ESilentAbort();
+    // Subfolders named in the entry's name too: without them the file could not be written.
+    if (!CreateFolderTree(FolderPart(path)))
+        throw ESilentAbort();
+    return true;
+}
+
+void TYBExtractorSL::PrepareTargetFile(std::string& path)
+{
+    PrepareLockedFile(path, &LockedTempFiles, &LockedTargets);
+}
+
+void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& entry)
+{
+    const TYBHeaderSL& header = HeaderSL();
+    if (header.SetFileTime)
+        SetFileTimes(path, header.FileTime, 0, header.FileTime);
+}
+
+bool TYBExtractorSL::AcceptLicense()
+{
+    CallHook("BeforeAcceptLicense");
+    const std::string license = GetMessage(msgLicense);
+    bool result = true;
+    if (!license.empty()) {
+        if (SilentMode)
+            LogMessage(0, "Accept License Code 263", "License Accepted");
+        else
+            result = RunLicenseDlg(ConvertLineBreaks(license));
+    }
+    CallHook("AfterAcceptLicense");
+    return result;
+}
+
+bool TYBExtractorSL::PrepareUninstall()
+{
+    return true;
+}
+
+bool TYBExtractorSL::RemoveEarlierVersions()
+{
+    return true;
+}
+
+bool TYBExtractorSL::SetupComponents()
+{
+    return true;
+}
+
+bool TYBExtractorSL::ProcessSetupInf()
+{
+    return true;
+}
+
+bool TYBExtractorSL::FinishExtraction()
+{
+    CallHook("BeforeExecuteCommand");
+    const TYBHeaderSL& header = HeaderSL();
+    if (!LockedTempFiles.Empty()) {
+        ReplaceAtReboot(LockedTempFiles, &LockedTargets);
+        if (SilentMode)
+            LogMessage(0, "Locked Files Code 260", kLockedFilesNotice);
+        else
+            ShowMessageDlg("Information", ConvertLineBreaks(kLockedFilesNotice), GetMessage(msgOK));
+    } else if (HasFlag(pfRunCommand)) {
+        const std::string command = ExpandMacros(header.RunCommand), parameters = ExpandMacros(header.RunParams);
+        if (HasFlag(pfRunWithRunner))
+            RunProgram(command, parameters, SW_SHOWNORMAL, false);
+        else
+            ShellExecuteA(nullptr, "open", command.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    }
+    CallHook("AfterExecuteCommand");
+    return true;
+}
+
+bool TYBExtractorSL::DeleteTempFiles()
+{
+    CallHook("BeforeDeleteTempFiles");
+    const TYBHeaderSL& header = HeaderSL();
+    if (HasFlag(pfDeleteTempFolder) && header.TempFolderIndex != -1)
+        for (int i = 0; i < static_cast<int>(header.Files.size()); ++i)
+            if (header.Files[static_cast<size_t>(i)]->FolderIndex == header.TempFolderIndex)
+                TempFiles.Add(GetEntryPath(i));
+    for (const std::string& file : TempFiles)
+        RemoveFile(file);
+    CallHook("AfterDeleteTempFiles");
+    return true;
+}
+
+bool TYBExtractorSL::RegisterSelfCopy()
+{
+    try {
+        TYBHeaderSL& header = HeaderSL();
+        const std::string product = GetMessage(msgProductName);
+        header.SelfCopyPath = ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product));
+        header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
+        CreateFolderTree(FolderPart(header.SelfCopyPath));
+        if (CopyFileData(ProgramPath(), header.SelfCopyPath) > 0) {
+            SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
+            TRegistryEx registry;
+            registry.SetRootKey(HKEY_CURRENT_USER);
+            if (registry.OpenKey(header.SelfCopyRegKey, true))
+                registry.WriteString("", header.SelfCopyPath);
+        }
+    } catch (const std::exception&) {
+        // A self-copy that fails leaves the run's result as it is.
+    }
+    return true;
+}
+
+bool TYBExtractorSL::PreparationPhase()
+{
+    CallHook("BeforeExecute");
+    CallHook("BeforeGetPassword");
+    if (!AskPassword())
+        return false;
+    CallHook("AfterGetPassword");
+    return AcceptLicense() && PrepareUninstall() && RemoveEarlierVersions();
+}
+
+bool TYBExtractorSL::TargetFolderPhase()
+{
+    // The hook may name the folder itself, which skips the folder step altogether.
+    std::string chosen = TargetFolder.substr(0, 259);
+    CallHook("BeforeGetTargetFolder");
+    if (!chosen.empty()) {
+        TargetFolder = chosen;
+        return true;
+    }
+    return SelectTargetFolder();
+}
+
+bool TYBExtractorSL::InstallationPhase()
+{
+    CallHook("AfterGetTargetFolder");
+    CallHook("BeforeExtractFiles");
+    if (!ExtractWithProgress())
+        return false;
+    CallHook("AfterExtractFiles");
+    if (!SetupComponents() || !ProcessSetupInf() || !FinishExtraction())
+        return false;
+    CallHook("AfterExecute");
+    return true;
+}
+
+void TYBExtractorSL::CleanUpPhase()
+{
+    CallHook("BeforeDeleteTempFiles");
+    DeleteTempFiles();
+    CallHook("AfterDeleteTempFiles");
+    CallHook("BeforeTerminate");
+}
+
+bool TYBExtractorSL::Execute()
+{
+    const bool result = PreparationPhase() && TargetFolderPhase() && InstallationPhase();
+    CleanUpPhase();
+    // The uninstall information and its registration join here.
+    if (HeaderSL().SelfCopy)
+        RegisterSelfCopy();
+    if (HasFlag(pfNoFinalMessage))
+        return result;
+    const char* text = result ? kSetupCompletedText : kSetupAbortedText;
+    if (SilentMode)
+        LogMessage(0, "Setup Message Code 261", text);
+    else
+        ShowMessageDlg("Information", text, GetMessage(msgOK));
+    return result;
+}

@@ -1,0 +1,58 @@
+// The setup extractor: the steps that turn the extractor into a setup program, and the
+// run sequence that calls them in order.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "setup/win/ybClientDll.h"
+#include "setup/win/ybExtract.h"
+
+class TYBExtractorSL : public TYBExtractor {
+public:
+    ~TYBExtractorSL() override;
+
+    bool PrepareEntry(std::string& path, const TFileInfo& entry) override;
+    void PrepareTargetFile(std::string& path) override;
+    void EntryExtracted(const std::string& path, const TFileInfo& entry) override;
+    std::unique_ptr<TYBHeader> CreateHeader() override;
+    std::string GetEntryPath(int index) override;
+    bool LoadPackage(TStream& stream) override;
+    bool Welcome() override;
+    bool SelectTargetFolder() override;
+    bool Execute() override;
+
+    virtual bool FinishExtraction();
+    virtual bool DeleteTempFiles();
+    virtual bool AcceptLicense();
+    virtual bool ProcessSetupInf();
+    virtual bool PrepareUninstall();
+    virtual bool RemoveEarlierVersions();
+    virtual bool SetupComponents();
+
+    bool RegisterSelfCopy();
+
+    TYBHeaderSL& HeaderSL() { return static_cast<TYBHeaderSL&>(*Header); }
+
+    std::string ClientDllPath;
+    std::string ResLibPath;
+    std::string UninstallInfoPath;
+    bool ResLibLoaded = false;
+    TClientDll ClientDll;
+    TStringList LockedTempFiles;
+    TStringList LockedTargets;
+
+protected:
+    TYBExtractorSL() = default;
+    friend class TYBExtractor;
+
+private:
+    bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
+    // The target folder of an entry that names one, or nullptr for the chosen folder.
+    const std::string* EntryTargetFolder(const TFileInfo& entry);
+    bool PreparationPhase();
+    bool TargetFolderPhase();
+    bool InstallationPhase();
+    void CleanUpPhase();
+    void CallHook(const char* name) { ClientDll.CallHook(name); }
+};

@@ -1,0 +1,16 @@
+// The setup extractor with the installation of shared components: the class the program runs.
+#pragma once
+
+#include "setup/win/ybExtractSL.h"
+
+class TYBExtractorSLComp : public TYBExtractorSL {
+public:
+    std::unique_ptr<TYBHeader> CreateHeader() override;
+    bool SetupComponents() override;
+    // Downloaded storage files go with the run's temporary files.
+    void AddTempFile(const std::string& path) { TempFiles.Add(path); }
+
+protected:
+    TYBExtractorSLComp() = default;
+    friend class TYBExtractor;
+};

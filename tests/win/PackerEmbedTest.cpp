@@ -15,19 +15,9 @@
 #include "rtl/win/ResourceStream.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
+#include "support/WinTestSupport.h"
 
 namespace {
-
-// setup.exe of the same build: the test program lives in <build>\tests.
-std::string BuiltSetupProgram()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    folder.resize(folder.find_last_of('\\'));
-    folder.resize(folder.find_last_of('\\'));
-    return folder + "\\setup.exe";
-}
 
 std::vector<uint8_t> Resource(HMODULE module, const std::string& name)
 {
@@ -79,7 +69,7 @@ TEST(PackerEmbed, TheSetupProgramCarriesThePackageAndKeepsItsOwnResources)
     TTempFolder dir;
     const std::string output = dir.File("product-setup.exe");
     const std::vector<TRcData> resources = SampleResources();
-    EmbedResources(BuiltSetupProgram(), output, resources);
+    EmbedResources(SetupProgramPath(), output, resources);
     ExpectResources(output, resources);
 
     TModuleHandle module(LoadLibraryExA(output.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));

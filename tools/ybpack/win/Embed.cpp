@@ -14,7 +14,9 @@ HANDLE NoUpdate() { return nullptr; }
 void DiscardUpdate(HANDLE update) { EndUpdateResourceA(update, TRUE); }
 using TResourceUpdate = TOwnedHandle<HANDLE, NoUpdate, DiscardUpdate>;
 
-void WriteResources(const std::string& path, const std::vector<TRcData>& resources)
+}  // namespace
+
+void AddResources(const std::string& path, const std::vector<TRcData>& resources)
 {
     TResourceUpdate update(BeginUpdateResourceA(path.c_str(), FALSE));
     if (!update)
@@ -28,13 +30,11 @@ void WriteResources(const std::string& path, const std::vector<TRcData>& resourc
         throw EOSError("Cannot write the resources into " + path, GetLastError());
 }
 
-}  // namespace
-
 void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources)
 {
     WriteFileText(output, ReadFileText(setupProgram));
     try {
-        WriteResources(output, resources);
+        AddResources(output, resources);
     } catch (...) {
         RemoveFile(output);
         throw;

@@ -479,7 +479,7 @@ void TParser::CheckWhole() const
                                      h.TargetFolders.Count()));
     if (h.Components.Count() > 65535 || h.ComponentInfLines.Count() > 65535)
         failAt(0, "more than 65535 components or component lines");
-    if (!m_.setupInfName.empty() && sections_.count("SETUP") && seen_.count("SETUP.SETUPINFINDEX"))
+    if (!m_.setupInfName.empty() && seen_.count("SETUP.SETUPINFINDEX"))
         failAt(m_.setupInfLine, "give SetupInf or SetupInfIndex, not both");
 }
 
@@ -566,6 +566,5 @@ std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::str
     auto manifest = std::make_unique<TManifest>();
     manifest->fileName = fileName;
     TParser(fileName, *manifest).Parse(text);
-    manifest->content.compressionLevel = 6;
     return manifest;
 }

@@ -53,7 +53,11 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     std::string& out = report.text;
     TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
     TYBHeaderSL header;
-    if (!header.LoadFromStream(stream))
+    // Reading a header sets the process's silent switch; a listing must not change it.
+    const bool silent = SilentMode;
+    const bool loaded = header.LoadFromStream(stream);
+    SilentMode = silent;
+    if (!loaded)
         throw EError("Invalid package: the header or the file table is damaged or cut short");
     std::string table;
     try {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <map>
 
 #include "rtl/Text.h"
@@ -163,8 +162,6 @@ public:
     void Parse(const std::string& text);
 
 private:
-    using THandler = std::function<void(const std::string&)>;
-
     [[noreturn]] void Fail(const std::string& message) const { throw EManifestError(file_, line_, message); }
 
     bool Bool(const std::string& value) const;

@@ -1,7 +1,8 @@
 // Extraction speed of a package: the setup program's decoding (DecodeEntry into files)
 // beside the same work done with the bare libraries (one-shot zlib inflate, whole-buffer
 // Blowfish CBC, one write per file). Run under Wine, each mode in a process of its own:
-//   bench_extract make PACKAGE [PASSWORD]          about 100 MB of mixed files, packed
+//   bench_extract make PACKAGE [PASSWORD]          about 100 MB of mixed files, packed (and
+//                                                  as the module PACKAGE.dll)
 //   bench_extract reference PACKAGE FOLDER [PASSWORD]
 //   bench_extract decode PACKAGE FOLDER [PASSWORD]
 // Each extraction prints one line: mode, megabytes written, seconds, MB/s, peak memory.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "PackageWriter.h"
+#include "PeResources.h"
 #include "crypto/qxStream.h"
 #include "rtl/FileStream.h"
 #include "setup/ybDecode.h"
@@ -76,6 +78,9 @@ int Make(const std::string& path, const std::string& password)
     }
     const std::vector<uint8_t> package = BuildPackage(content);
     WriteFileText(path, std::string(package.begin(), package.end()));
+    // The same package as a module, for a silent run of "setup.exe PACKAGE.dll".
+    const std::vector<uint8_t> module = BuildResourceModule({{"YB_STORAGE", package}});
+    WriteFileText(path + ".dll", std::string(module.begin(), module.end()));
     std::printf("made %s: %d files, %.1f MB of files, package %.1f MB (%.2f of the files)\n", path.c_str(),
                 static_cast<int>(content.files.size()), total / 1048576.0, package.size() / 1048576.0,
                 static_cast<double>(package.size()) / static_cast<double>(total));

@@ -1,0 +1,231 @@
+#include "install/win/qxINFFiles.h"
+
+#include <shlobj.h>
+
+#include <utility>
+#include <vector>
+
+#include "install/win/ShLinks.h"
+#include "install/win/qxWinUtils.h"
+#include "rtl/Text.h"
+#include "rtl/win/Handles.h"
+
+namespace {
+
+const struct {
+    const char* section;
+    HKEY root;
+} kRegistrySections[] = {
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+};
+
+const struct {
+    const char* section;
+    int folderId;
+} kLinkSections[] = {
+    {"ShellLinks.Desktop", CSIDL_DESKTOP},
+    {"ShellLinks.StartMenu", CSIDL_STARTMENU},
+    {"ShellLinks.Programs", CSIDL_PROGRAMS},
+    {"ShellLinks.SendTo", CSIDL_SENDTO},
+};
+
+using TNameValue = std::pair<std::string, std::string>;
+
+// The name=value lines of a section in file order: a repeated name gives one line (the
+// profile functions answer its first value), a line with an empty value none.
+std::vector<TNameValue> ReadSectionPairs(const TIniFile& inf, const std::string& section)
+{
+    TStringList names;
+    inf.ReadSection(section, names);
+    std::vector<TNameValue> pairs;
+    TStringList seen;
+    for (const std::string& name : names) {
+        if (seen.IndexOf(name) >= 0)
+            continue;
+        seen.Add(name);
+        std::string value = inf.ReadString(section, name, "");
+        if (!value.empty())
+            pairs.emplace_back(name, std::move(value));
+    }
+    return pairs;
+}
+
+// The value of a registry line, decoded by its type.
+struct TRegistryData {
+    std::vector<uint8_t> bytes;
+    int32_t number = 0;
+    std::string text;
+};
+
+// Decodes before anything is created, so that a line with bad data leaves no key behind.
+// Raises the integer error; false for binary data above the size limit.
+bool DecodeRegistryData(const TRegistryLine& line, TRegistryData& data)
+{
+    switch (line.Type) {
+    case TRegistryDataType::Binary:
+        return ParseBinaryData(line.Data, data.bytes);
+    case TRegistryDataType::Integer:
+        data.number = ParseIntegerData(line.Data);
+        return true;
+    case TRegistryDataType::String:
+        data.text = ExpandMacros(line.Data);
+        return true;
+    }
+    return false;
+}
+
+void WriteRegistryData(TRegistryEx& registry, const TRegistryLine& line, const TRegistryData& data)
+{
+    if (line.Type == TRegistryDataType::Binary)
+        registry.WriteBinaryData(line.ValueName, data.bytes.data(), data.bytes.size());
+    else if (line.Type == TRegistryDataType::Integer)
+        registry.WriteInteger(line.ValueName, data.number);
+    else
+        registry.WriteString(line.ValueName, data.text);
+}
+
+}  // namespace
+
+bool RegisterServer(const std::string& path, bool doRegister)
+{
+    using TServerEntry = HRESULT(STDAPICALLTYPE*)();
+    TModuleHandle library(LoadLibraryA(path.c_str()));
+    if (!library)
+        return false;
+    const auto entry = reinterpret_cast<TServerEntry>(reinterpret_cast<void*>(
+        GetProcAddress(library.Get(), doRegister ? "DllRegisterServer" : "DllUnregisterServer")));
+    return entry && entry() == S_OK;
+}
+
+bool TSetupInfFile::ProcessInfFile(const std::string& path)
+{
+    const TIniFile inf(path);
+    for (const auto& section : kRegistrySections)
+        if (!ApplyRegistrySection(inf, section.section, section.root))
+            return false;
+    for (const auto& section : kLinkSections)
+        if (!ApplyLinkSection(inf, section.section, section.folderId))
+            return false;
+    return ApplyActiveXSection(inf) && ApplyAttributeSection(inf) && ApplyDeleteSection(inf);
+}
+
+bool TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root)
+{
+    for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
+        TRegistryLine line;
+        if (!ParseRegistryLine(pair.first + "=" + pair.second, line))
+            return false;
+        if (!ApplyRegistryLine(line, section, root))
+            return false;
+    }
+    return true;
+}
+
+bool TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root)
+{
+    TRegistryEx registry;
+    registry.SetRootKey(root);
+    if (line.Marker == TRegistryMarker::DeleteKey) {
+        if (registry.KeyExists(line.KeyPath))
+            registry.DeleteKey(line.KeyPath);
+        return true;
+    }
+    if (line.Marker == TRegistryMarker::DeleteValue) {
+        if (registry.KeyExists(line.KeyPath) && registry.OpenKey(line.KeyPath, false) &&
+            registry.ValueExists(line.ValueName))
+            registry.DeleteValue(line.ValueName);
+        return true;
+    }
+    TRegistryData data;
+    if (!DecodeRegistryData(line, data))
+        return false;
+    if (UninstallInfo && line.Marker == TRegistryMarker::UninstallKey)
+        RecordNewKey(rootName, root, line.KeyPath);
+    if (UninstallInfo && line.Marker == TRegistryMarker::UninstallValue)
+        UninstallInfo->ValueList.Add(rootName + "\\" + line.KeyPath + "=" + line.ValueName);
+    // A key that cannot be opened makes the write raise "Failed to set data for ...".
+    registry.OpenKey(line.KeyPath, true);
+    WriteRegistryData(registry, line, data);
+    return true;
+}
+
+void TSetupInfFile::RecordNewKey(const std::string& rootName, HKEY root, const std::string& key)
+{
+    TRegistryEx registry;
+    registry.SetRootKey(root);
+    std::string path = key;
+    while (!path.empty() && !registry.KeyExists(path)) {
+        UninstallInfo->KeyList.Add(rootName + "\\" + path);
+        const size_t backslash = path.rfind('\\');
+        path = backslash == std::string::npos ? std::string() : path.substr(0, backslash);
+    }
+}
+
+bool TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId)
+{
+    for (const TNameValue& pair : ReadSectionPairs(inf, section))
+        if (!CreateLinkFromEntry(folderId, pair.first, pair.second))
+            return false;
+    return true;
+}
+
+bool TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value)
+{
+    // The link name comes from the package: it must not leave its shell folder.
+    TLinkLine parts;
+    if (!IsLinkNameInsideFolder(name) || !ParseLinkValue(value, parts))
+        return false;
+    TShellLinkInfo info;
+    info.Target = ExpandMacros(parts.Target);
+    info.Arguments = parts.Arguments;
+    info.IconPath = ExpandMacros(parts.IconPath);
+    const std::string fileName = LinkFileName(name);
+    if (!UninstallInfo)
+        return CreateShellLink(fileName, std::string(), folderId, info);
+    std::string linkPath;
+    if (!CreateShellLink(fileName, std::string(), folderId, info, linkPath, &UninstallInfo->FolderList))
+        return false;
+    UninstallInfo->FileList.Add(linkPath);
+    return true;
+}
+
+bool TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
+{
+    const std::string section = "Register ActiveX";
+    TStringList names;
+    inf.ReadSection(section, names);
+    for (const std::string& name : names)
+        if (!RegisterServer(ExpandMacros(name), RegisterFlag(inf.ReadString(section, name, ""))))
+            return false;
+    return true;
+}
+
+bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
+{
+    const std::string section = "File Attributes";
+    TStringList names;
+    inf.ReadSection(section, names);
+    for (const std::string& name : names) {
+        const std::string path = ExpandMacros(name);
+        const DWORD current = GetFileAttributesA(path.c_str());
+        if (current == INVALID_FILE_ATTRIBUTES)
+            continue;
+        const DWORD added = AttributeBits(inf.ReadString(section, name, ""));
+        if (added == 0)
+            continue;
+        // "Normal" stands only for a file without other attributes.
+        SetFileAttributesA(path.c_str(), (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added);
+    }
+    return true;
+}
+
+bool TSetupInfFile::ApplyDeleteSection(const TIniFile& inf)
+{
+    TStringList names;
+    inf.ReadSection("Delete Files", names);
+    for (const std::string& name : names)
+        DeleteFileA(ExpandMacros(name).c_str());
+    return true;
+}

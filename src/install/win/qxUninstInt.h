@@ -1,0 +1,28 @@
+// The uninstall recorder: what a setup run creates, written at its end to an uninstall
+// information file and registered for the external uninstaller "qxUninst.exe".
+#pragma once
+
+#include <string>
+
+#include "install/qxUninstInt.h"
+#include "rtl/StringList.h"
+
+class TUninstallINF {
+public:
+    std::string ProductTitle;        // uninstall key name, "DisplayName", "ProgramName"
+    std::string AfterUninstallCmd;   // run by the uninstaller when it has finished
+    std::string AfterUninstallArgs;  // its parameters
+    std::string RegisteredKey;       // "HKEY_LOCAL_MACHINE\" + the uninstall key, once registered
+    std::string IconText;            // written under the Uninstall Icons key when not empty
+    TStringList FileList;            // files to remove
+    TStringList FolderList;          // folders created by setup, parents first
+    TStringList KeyList;             // root\key of registry keys created by setup
+    TStringList ValueList;           // root\key=value name of registry values to remove
+
+    // Registers the product and writes the information file at infoPath.
+    void SaveUninstallInfo(const std::string& infoPath);
+    // Only the registration; nothing when ProductTitle is empty.
+    void RegisterUninstall(const std::string& infoPath);
+    // The registered command of an installed product, the silent one first; empty when none.
+    std::string FindUninstallCommand(const std::string& productName) const;
+};

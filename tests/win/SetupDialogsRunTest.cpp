@@ -1,0 +1,200 @@
+// The setup program run for real, as a user meets it: its dialogs driven by the robot.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "PackageWriter.h"
+#include "Robot.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/win/Handles.h"
+#include "setup/ybTypes.h"
+#include "support/TestSupport.h"
+#include "support/WinTestSupport.h"
+#include "ybDialogIDs.h"
+
+namespace {
+
+// A running copy of setup.exe holding a package.
+class TSetupProcess {
+public:
+    TSetupProcess(const TTempFolder& folder, TPackageContent& content)
+    {
+        path_ = folder.File("ybdialogs-setup.exe");
+        CopyFileA(SetupProgramPath().c_str(), path_.c_str(), FALSE);
+        EmbedPackage(path_, BuildPackage(content));
+        std::string command = "\"" + path_ + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+            throw ERobotError("setup.exe did not start");
+        CloseHandle(info.hThread);
+        process_.Reset(info.hProcess);
+        id_ = info.dwProcessId;
+    }
+    ~TSetupProcess()
+    {
+        if (WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.Get(), 99);
+    }
+
+    // The next visible window of the program with this caption.
+    HWND Window(const std::string& caption, HWND except = nullptr) const
+    {
+        TWindowQuery query;
+        query.ProcessId = id_;
+        query.Caption = caption;
+        query.Except = except;
+        return robot.WaitForWindow(query);
+    }
+    // Reads the closing message, confirms it and returns its text.
+    std::string ClosingMessage() const
+    {
+        HWND notify = Window("Information");
+        const std::string text = robot.ControlText(notify, IDC_DLG_TEXT);
+        robot.PressKey(notify, VK_RETURN);
+        return text;
+    }
+    int ExitCode() const
+    {
+        if (WaitForSingleObject(process_.Get(), 20000) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.Get(), &code);
+        return static_cast<int>(code);
+    }
+
+    TRobot robot{20000};
+
+private:
+    std::string path_;
+    TKernelHandle process_;
+    DWORD id_ = 0;
+};
+
+class SetupDialogsRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        content.messages = DefaultMessages();
+        content.messages[msgWelcomeText] = "";
+        content.header.Flags = pfDefaultFolder;
+        content.header.DefaultFolder = Target();
+    }
+    std::string Target() const { return temp.File("target"); }
+
+    TTempFolder temp;
+    TPackageContent content;
+};
+
+TEST_F(SetupDialogsRunTest, AWrongPasswordIsRefusedUntilTheRightOneExtracts)
+{
+    content.password = "Secret";
+    content.files.push_back({"secret.txt", PatternBytes(3000, 1), true, -1});
+    TSetupProcess setup(temp, content);
+
+    HWND dialog = setup.Window(content.messages[msgPasswordCaption]);
+    EXPECT_EQ(setup.robot.ControlText(dialog, IDC_DLG_TEXT), content.messages[msgPasswordPrompt]);
+    setup.robot.Type(dialog, IDC_PASSWORD, "secret");
+    setup.robot.Click(dialog, IDOK);
+    setup.robot.ExpectControlText(dialog, IDC_PASSWORD_ERR, content.messages[msgWrongPassword]);
+    EXPECT_TRUE(IsWindow(dialog));
+    setup.robot.Type(dialog, IDC_PASSWORD, "S");
+    setup.robot.ExpectControlText(dialog, IDC_PASSWORD_ERR, "");
+    setup.robot.SetText(dialog, IDC_PASSWORD, "Secret");
+    setup.robot.Click(dialog, IDOK);
+
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    const std::vector<uint8_t>& data = content.files[0].data;
+    EXPECT_EQ(ReadFileText(Target() + "\\secret.txt"), std::string(data.begin(), data.end()));
+}
+
+TEST_F(SetupDialogsRunTest, EscapeAtThePasswordAbortsTheRun)
+{
+    content.password = "Secret";
+    content.files.push_back({"secret.txt", PatternBytes(30, 1), false, -1});
+    TSetupProcess setup(temp, content);
+    HWND dialog = setup.Window(content.messages[msgPasswordCaption]);
+    setup.robot.PressKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(Target() + "\\secret.txt"));
+}
+
+TEST_F(SetupDialogsRunTest, CancelStopsTheExtractionAndStillCleansUp)
+{
+    // Enough encrypted data that the extraction is still running when Cancel arrives; the
+    // first file goes to the temporary folder, which is cleaned up even after a cancel.
+    content.password = "pw";
+    content.header.Flags |= pfDeleteTempFolder;
+    content.header.TargetFolders.Add(temp.File("scratch"));
+    content.header.TempFolderIndex = 0;
+    content.files.push_back({"scratch.tmp", PatternBytes(1000, 1), false, 0});
+    for (int i = 0; i < 40; ++i)
+        content.files.push_back({"big" + std::to_string(i) + ".bin", PatternBytes(3 << 20, i), false, -1});
+    TSetupProcess setup(temp, content);
+
+    HWND password = setup.Window(content.messages[msgPasswordCaption]);
+    setup.robot.SetText(password, IDC_PASSWORD, "pw");
+    setup.robot.Click(password, IDOK);
+    HWND progress = setup.Window(content.messages[msgSetupName]);
+    EXPECT_EQ(setup.robot.ControlText(progress, IDC_DLG_TEXT), content.messages[msgProgressText]);
+    setup.robot.Click(progress, IDCANCEL);
+    setup.robot.Click(progress, IDCANCEL);
+
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(Target() + "\\big39.bin"));
+    EXPECT_FALSE(FileExists(temp.File("scratch\\scratch.tmp")));
+}
+
+TEST_F(SetupDialogsRunTest, DecliningTheWelcomeEndsWithoutAWord)
+{
+    content.messages[msgWelcomeText] = "Install <ProductName>?";
+    content.messages[msgWelcomeCaption] = "Welcome to <ProductName>";
+    content.messages[msgProductName] = "Demo";
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    TSetupProcess setup(temp, content);
+    HWND welcome = setup.Window("Welcome to Demo");
+    EXPECT_EQ(setup.robot.ControlText(welcome, IDC_DLG_TEXT), "Install Demo?");
+    setup.robot.Click(welcome, IDNO);
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(Target() + "\\a.txt"));
+}
+
+TEST_F(SetupDialogsRunTest, ADeclinedLicenseAbortsTheRun)
+{
+    content.messages[msgLicense] = "Terms\\nand conditions";
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    TSetupProcess setup(temp, content);
+    HWND license = setup.Window("License Agreement");
+    EXPECT_EQ(setup.robot.ControlText(license, IDC_DLG_TEXT), "Terms\r\nand conditions");
+    setup.robot.Click(license, IDNO);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(Target() + "\\a.txt"));
+}
+
+TEST_F(SetupDialogsRunTest, CancellingTheFolderBrowserAsksWhetherToEnd)
+{
+    content.header.Flags = pfAskFolder;
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    TSetupProcess setup(temp, content);
+
+    HWND browser = setup.Window(content.messages[msgFolderCaption]);
+    setup.robot.Click(browser, IDCANCEL);
+    HWND question = setup.Window(content.messages[msgSetupName]);
+    EXPECT_NE(ChildTexts(question).find(content.messages[msgCancelFolder]), std::string::npos);
+    setup.robot.Click(question, IDNO);
+
+    HWND again = setup.Window(content.messages[msgFolderCaption], browser);
+    setup.robot.Click(again, IDCANCEL);
+    HWND second = setup.Window(content.messages[msgSetupName], question);
+    setup.robot.Click(second, IDYES);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+}
+
+}  // namespace

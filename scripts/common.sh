@@ -46,6 +46,19 @@ build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OF
 build_win64()   { configure_build win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel; }
 build_win32()   { configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=OFF; }
 
+# Only the programs (setup.exe and ybpack) of a configured build, so that a half-done change
+# elsewhere in the tree does not stop packing or running; a new build folder builds all.
+build_programs() {
+  local name=$1
+  if [ -f "$BUILD/$name/build.ninja" ]; then
+    log "building the programs of $name"
+    ninja -C "$BUILD/$name" ybpack setup >"$BUILD/$name.programs.log" 2>&1 ||
+      { tail -n 40 "$BUILD/$name.programs.log" >&2; return 1; }
+  else
+    "build_$name"
+  fi
+}
+
 XVFB_PID=
 WINESERVER_PID=
 

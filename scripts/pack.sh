@@ -13,17 +13,6 @@ manifest=$(realpath "$1") || exit 1
 output=$(realpath -m "$2")
 target=${3:-win64}
 
-# Only the two programs: a half-done change elsewhere in the tree need not stop packing.
-build_programs() {
-  local name=$1
-  if [ -f "$BUILD/$name/build.ninja" ]; then
-    ninja -C "$BUILD/$name" ybpack setup >"$BUILD/$name.pack-build.log" 2>&1 ||
-      { tail -n 40 "$BUILD/$name.pack-build.log" >&2; return 1; }
-  else
-    "build_$name"
-  fi
-}
-
 mkdir -p "$BUILD"
 build_programs win64 || exit 1
 [ "$target" = win64 ] || build_programs win32 || exit 1

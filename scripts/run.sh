@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# The main job: builds the Windows setup program and runs it under Wine.
+# The main job: builds the setup program, packs the demo product (examples/demo) into it
+# and installs it silently under Wine, then shows what landed and the setup log.
 set -u
 source "$(dirname "$0")/common.sh"
 
 install_dependencies || exit 1
 mkdir -p "$BUILD"
-build_win64 && build_win32 || exit 1
+build_programs win64 && build_programs win32 || exit 1
 
 trap stop_services EXIT
 start_display || exit 1
 start_wine || exit 1
-wine_run 120 "$BUILD/win64/setup.exe" "$@"
+"$ROOT/scripts/pack.sh" "$ROOT/examples/demo/manifest.ini" "$BUILD/demo-setup.exe" || exit 1
+
+drive_c=$WINEPREFIX/drive_c
+rm -rf "$drive_c/Demo" "$drive_c/demo-setup.log"
+wine_run 120 "$BUILD/demo-setup.exe" "$@"
 rc=$?
-echo "setup.exe exited with code $rc"
+echo "demo-setup.exe exited with code $rc"
+echo "installed into C:\\Demo:"
+(cd "$drive_c/Demo" 2>/dev/null && find . -type f | sort | sed 's/^/  /')
+echo "C:\\demo-setup.log:"
+tr -d '\r' <"$drive_c/demo-setup.log" 2>/dev/null | sed 's/^/  /'
+echo
 ls -l "$BUILD/win64/setup.exe" "$BUILD/win32/setup.exe"
 exit "$rc"

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "install/win/ShLinks.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
 
@@ -76,3 +78,50 @@ inline bool DeleteRegValue(HKEY root, const std::string& key, const std::string&
     registry.SetRootKey(root);
     return registry.OpenKey("\\" + key, false) && registry.DeleteValue(name);
 }
+
+// A .lnk file as the shell reads it back.
+struct TLinkContent {
+    bool loaded = false;
+    std::string target, arguments, icon, comment, workingDir;
+    int iconIndex = -1;
+    WORD hotKey = 0;
+};
+
+inline TLinkContent ReadLink(const std::string& path)
+{
+    TLinkContent content;
+    TComScope com;
+    TComPtr<IShellLinkA> link;
+    TComPtr<IPersistFile> file;
+    std::wstring widePath(path.begin(), path.end());
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid())) ||
+        FAILED(file->Load(widePath.c_str(), STGM_READ)))
+        return content;
+    char buffer[1100];
+    if (SUCCEEDED(link->GetPath(buffer, sizeof buffer, nullptr, SLGP_RAWPATH)))
+        content.target = buffer;
+    if (SUCCEEDED(link->GetArguments(buffer, sizeof buffer)))
+        content.arguments = buffer;
+    if (SUCCEEDED(link->GetIconLocation(buffer, sizeof buffer, &content.iconIndex)))
+        content.icon = buffer;
+    if (SUCCEEDED(link->GetDescription(buffer, sizeof buffer)))
+        content.comment = buffer;
+    if (SUCCEEDED(link->GetWorkingDirectory(buffer, sizeof buffer)))
+        content.workingDir = buffer;
+    link->GetHotkey(&content.hotKey);
+    content.loaded = true;
+    return content;
+}
+
+// Removes the files, then the folders (given parents first), when the test ends.
+struct TShellCleanup {
+    std::vector<std::string> files, folders;
+    ~TShellCleanup()
+    {
+        for (const std::string& file : files)
+            DeleteFileA(file.c_str());
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            RemoveDirectoryA(folder->c_str());
+    }
+};

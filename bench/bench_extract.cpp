@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MixedData.h"
 #include "PackageWriter.h"
 #include "PeResources.h"
 #include "crypto/qxStream.h"
@@ -31,42 +32,14 @@ namespace {
 
 constexpr size_t kTotal = 100u << 20;
 
-// Text-like, structured and random data, the mix a product folder holds.
-std::vector<uint8_t> MixedFile(size_t size, int kind, uint32_t seed)
-{
-    static const char* const words[] = {"setup ", "file ", "folder ", "the ", "product ", "version ", "\r\n",
-                                        "install ", "data ", "of ", "and ", "Windows ", "program ", "= ", "1 "};
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size);
-    uint32_t state = seed * 2654435761u + 1;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    while (bytes.size() < size) {
-        if (kind == 0) {
-            const char* word = words[next() % std::size(words)];
-            bytes.insert(bytes.end(), word, word + std::strlen(word));
-        } else if (kind == 1) {
-            const uint32_t record[4] = {static_cast<uint32_t>(bytes.size()), 0x00400000u, next() & 0xFF, 0};
-            const auto* p = reinterpret_cast<const uint8_t*>(record);
-            bytes.insert(bytes.end(), p, p + sizeof record);
-        } else {
-            bytes.push_back(static_cast<uint8_t>(next() >> 24));
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 int Make(const std::string& path, const std::string& password)
 {
     TPackageContent content;
     content.messages = DefaultMessages();
     content.password = password;
-    content.header.Flags = pfSilent;
+    // A silent run of "setup.exe PACKAGE.dll" installs into the temporary folder.
+    content.header.Flags = pfSilent | pfDefaultFolder;
+    content.header.DefaultFolder = "<TempDir>\\yb-bench-setup";
     size_t total = 0;
     for (uint32_t i = 0; total < kTotal; ++i) {
         // Sizes from 1 KB to 8 MB, most files small, most bytes in the large ones.

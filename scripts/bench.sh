@@ -44,5 +44,22 @@ for password in "" "bench password"; do
   done
   printf '  %-16s DecodeEntry %7.1f MB/s (peak %6.1f MB)   bare libraries %7.1f MB/s (peak %6.1f MB)   ratio %.2f (target 0.85)\n' \
     "$label" "$best_dec" "$mem_dec" "$best_ref" "$mem_ref" "$(awk -v a="$best_dec" -v b="$best_ref" 'BEGIN { print a / b }')"
+  if [ -z "$password" ]; then
+    # The whole program: a silent setup.exe run on the package module, start to exit.
+    setup_dir=$WINEPREFIX/drive_c/users/$(id -un)/Temp/yb-bench-setup
+    best_setup=0
+    for round in 1 2 3; do
+      rm -rf "$setup_dir"
+      start=$(date +%s.%N)
+      wine_run 600 "$BUILD/win64/setup.exe" "$winwork\\package.pkg.dll" >/dev/null 2>&1
+      end=$(date +%s.%N)
+      speed=$(awk -v s="$start" -v e="$end" 'BEGIN { print 100.0 / (e - s) }')
+      best_setup=$(awk -v a="$best_setup" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
+    done
+    files=$(find "$setup_dir" -type f 2>/dev/null | wc -l)
+    printf '  %-16s setup.exe   %7.1f MB/s (%d files, process start to exit)   ratio to bare libraries %.2f\n' \
+      "$label" "$best_setup" "$files" "$(awk -v a="$best_setup" -v b="$best_ref" 'BEGIN { print a / b }')"
+    rm -rf "$setup_dir"
+  fi
 done
 rm -rf "$work"

@@ -9,6 +9,9 @@ build_bench && build_win64 && build_win32 || exit 1
 
 "$BUILD/bench/bench/bench_blowfish"
 echo
+# A 64 MB storage member through zlib, the XOR scrambler and Blowfish, best of three.
+"$BUILD/bench/bench/bench_storage" "$BUILD/bench"
+echo
 echo "setup.exe size"
 for target in win32 win64; do
   printf '  %-6s %8d bytes\n' "$target" "$(stat -c %s "$BUILD/$target/setup.exe")"

@@ -116,6 +116,12 @@ bool IsParentElement(const std::string& element)
 
 }  // namespace
 
+std::string SectionLineName(const std::string& line)
+{
+    const std::string name = Trim(line.substr(0, line.find('=')));
+    return StartsWith(name, ";") ? std::string() : name;
+}
+
 bool ParseRegistryLine(const std::string& text, TRegistryLine& line)
 {
     std::string rest = text;

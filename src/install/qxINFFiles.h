@@ -28,6 +28,10 @@ struct TRegistryLine {
     std::string Data;  // without its type prefix, trimmed
 };
 
+// The key name of a section line as the profile functions give it: the text before the first
+// "=" (the whole line when there is none), trimmed; empty for a comment line.
+std::string SectionLineName(const std::string& line);
+
 // Parses one registry line, key + "=" + value as the profile functions return it.
 // False when the line lacks the "=" that ends its key path or value name.
 bool ParseRegistryLine(const std::string& text, TRegistryLine& line);

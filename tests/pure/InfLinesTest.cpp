@@ -188,6 +188,16 @@ TEST(InfLinkLines, NamesMustStayInsideTheShellFolder)
         EXPECT_FALSE(IsLinkNameInsideFolder(name)) << name;
 }
 
+TEST(InfOtherLines, SectionLineNamesEndAtTheFirstEquals)
+{
+    EXPECT_EQ(SectionLineName("  C:\\App\\a.dll = 0 "), "C:\\App\\a.dll");
+    EXPECT_EQ(SectionLineName("C:\\App\\old.txt"), "C:\\App\\old.txt");
+    EXPECT_EQ(SectionLineName("Key:Name=a=b"), "Key:Name");
+    EXPECT_EQ(SectionLineName("; a comment=x"), "");
+    EXPECT_EQ(SectionLineName("=value"), "");
+    EXPECT_EQ(SectionLineName(""), "");
+}
+
 TEST(InfOtherLines, RegisterFlagAndAttributeLetters)
 {
     EXPECT_FALSE(RegisterFlag("0"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/win/ShLinks.h"
+#include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
 
@@ -125,3 +126,27 @@ struct TShellCleanup {
             RemoveDirectoryA(folder->c_str());
     }
 };
+
+// Creates the key when needed and writes a REG_SZ value.
+inline void SetRegText(HKEY root, const std::string& key, const std::string& name, const std::string& text)
+{
+    TRegistry registry;
+    registry.SetRootKey(root);
+    if (!registry.OpenKey("\\" + key, true))
+        throw EError("cannot create " + key);
+    registry.WriteString(name, text);
+}
+
+// Under Wine, a link saved in a shell folder starts the menu builder, which copies it into
+// the host's desktop and menus. Processes started from here on leave it disabled; on
+// Windows the variable means nothing.
+inline void KeepLinksOffTheHostDesktop()
+{
+    static const bool done = [] {
+        char buffer[1024];
+        const DWORD length = GetEnvironmentVariableA("WINEDLLOVERRIDES", buffer, sizeof buffer);
+        const std::string current = length > 0 && length < sizeof buffer ? std::string(buffer, length) + ";" : "";
+        return SetEnvironmentVariableA("WINEDLLOVERRIDES", (current + "winemenubuilder.exe=d").c_str()) != FALSE;
+    }();
+    (void)done;
+}

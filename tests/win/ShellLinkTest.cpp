@@ -20,6 +20,7 @@ class ShellLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        KeepLinksOffTheHostDesktop();
         target_ = temp_.File("app.exe");
         WriteFileText(target_, "not really a program");
     }

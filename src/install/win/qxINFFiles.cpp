@@ -33,18 +33,26 @@ const struct {
 
 using TNameValue = std::pair<std::string, std::string>;
 
-// The name=value lines of a section in file order: a repeated name gives one line (the
-// profile functions answer its first value), a line with an empty value none.
+// The key names of a section in file order, once each. Taken from the section's lines so
+// that a line without "=" (a file to delete, a server to register) counts on every system:
+// some profile implementations leave such lines out of their list of key names.
+TStringList ReadSectionNames(const TIniFile& inf, const std::string& section)
+{
+    TStringList lines, names;
+    inf.ReadSectionValues(section, lines);
+    for (const std::string& line : lines) {
+        std::string name = SectionLineName(line);
+        if (!name.empty() && names.IndexOf(name) < 0)
+            names.Add(std::move(name));
+    }
+    return names;
+}
+
+// The name=value lines of a section in file order; a line with an empty value is left out.
 std::vector<TNameValue> ReadSectionPairs(const TIniFile& inf, const std::string& section)
 {
-    TStringList names;
-    inf.ReadSection(section, names);
     std::vector<TNameValue> pairs;
-    TStringList seen;
-    for (const std::string& name : names) {
-        if (seen.IndexOf(name) >= 0)
-            continue;
-        seen.Add(name);
+    for (const std::string& name : ReadSectionNames(inf, section)) {
         std::string value = inf.ReadString(section, name, "");
         if (!value.empty())
             pairs.emplace_back(name, std::move(value));
@@ -194,9 +202,7 @@ bool TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, c
 bool TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
 {
     const std::string section = "Register ActiveX";
-    TStringList names;
-    inf.ReadSection(section, names);
-    for (const std::string& name : names)
+    for (const std::string& name : ReadSectionNames(inf, section))
         if (!RegisterServer(ExpandMacros(name), RegisterFlag(inf.ReadString(section, name, ""))))
             return false;
     return true;
@@ -205,9 +211,7 @@ bool TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
 bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
 {
     const std::string section = "File Attributes";
-    TStringList names;
-    inf.ReadSection(section, names);
-    for (const std::string& name : names) {
+    for (const std::string& name : ReadSectionNames(inf, section)) {
         const std::string path = ExpandMacros(name);
         const DWORD current = GetFileAttributesA(path.c_str());
         if (current == INVALID_FILE_ATTRIBUTES)
@@ -223,9 +227,7 @@ bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
 
 bool TSetupInfFile::ApplyDeleteSection(const TIniFile& inf)
 {
-    TStringList names;
-    inf.ReadSection("Delete Files", names);
-    for (const std::string& name : names)
+    for (const std::string& name : ReadSectionNames(inf, "Delete Files"))
         DeleteFileA(ExpandMacros(name).c_str());
     return true;
 }

@@ -1,0 +1,57 @@
+// Setup INF lines come from a vendor's package: every line either parses or is refused, the
+// parts of a line never grow beyond it, and binary data stays within its buffer's size.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "install/qxINFFiles.h"
+#include "rtl/Errors.h"
+
+namespace {
+
+void CheckRegistryLine(const std::string& text)
+{
+    TRegistryLine line;
+    if (!ParseRegistryLine(text, line))
+        return;
+    if (text.find('=') == std::string::npos ||
+        line.KeyPath.size() + line.ValueName.size() + line.Data.size() >= text.size())
+        __builtin_trap();
+    try {
+        if (line.Type == TRegistryDataType::Integer)
+            ParseIntegerData(line.Data);
+        std::vector<uint8_t> bytes;
+        if (line.Type == TRegistryDataType::Binary && ParseBinaryData(line.Data, bytes) &&
+            bytes.size() > kMaxBinaryValueSize)
+            __builtin_trap();
+    } catch (const EError&) {
+        // Not a number: the error the processing reports.
+    }
+}
+
+void CheckLinkLine(const std::string& text)
+{
+    const std::string name = SectionLineName(text);
+    if (name.size() > text.size())
+        __builtin_trap();
+    if (IsLinkNameInsideFolder(name) && (name[0] == '\\' || name.find(':') != std::string::npos))
+        __builtin_trap();
+    if (LinkFileName(name).compare(0, name.size(), name) != 0)
+        __builtin_trap();
+    TLinkLine link;
+    if (ParseLinkValue(text, link) && link.Target.size() + link.Arguments.size() + link.IconPath.size() > text.size())
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CheckRegistryLine(text);
+    CheckLinkLine(text);
+    RegisterFlag(text);
+    AttributeBits(text);
+    return 0;
+}

@@ -1,11 +1,60 @@
-// The package's client hook DLL, called around the setup steps.
+// The package's client hook DLL: loaded from the package, called around the setup steps.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
-// Until a package brings a hook DLL, every hook passes.
+#include "rtl/win/Handles.h"
+
+// The exports, in the order the object resolves them.
+enum THookName : int {
+    hkBeforeTerminate,
+    hkBeforeExecute,
+    hkAfterExecute,
+    hkBeforeGetPassword,
+    hkAfterGetPassword,
+    hkBeforeAcceptLicense,
+    hkAfterAcceptLicense,
+    hkBeforeGetTargetFolder,
+    hkAfterGetTargetFolder,
+    hkBeforeExtractFiles,
+    hkAfterExtractFiles,
+    hkBeforeExecuteCommand,
+    hkAfterExecuteCommand,
+    hkBeforeDeleteTempFiles,
+    hkAfterDeleteTempFiles,
+    hkGetExtarctedFileName,
+    hkCount,
+};
+
+// A hook takes the address of a character buffer and answers true or false. On 32-bit
+// Windows the address travels in EAX and the answer in AL, nothing on the stack; 64-bit
+// Windows has one convention only, so there it is the platform's standard one.
+#if defined(__i386__)
+using THookEntry = unsigned char(__attribute__((regparm(1))) *)(char* buffer);
+#else
+using THookEntry = unsigned char (*)(char* buffer);
+#endif
+
 class TClientDll {
 public:
-    // Raises the silent abort when a loaded hook answers false.
-    void CallHook(const char* name) {}
+    static constexpr int kBufferSize = 260;
+    static constexpr int kPathBufferSize = 261;
+
+    // Loads the DLL (its initialisation runs) and resolves the exports that it has.
+    bool Load(const std::string& path);
+    // True when the hook passes or is absent; a hook that answers false raises the silent abort.
+    bool CallHook(THookName hook);
+    // Lets the hook rename (true) or skip (false) one file; true without the hook.
+    bool MapFileName(char* buffer);
+
+    static const char* ExportName(THookName hook);
+
+    TModuleHandle Handle;
+    bool Loaded = false;
+    char Buffer[kBufferSize] = {};
+
+private:
+    THookEntry entries_[hkCount] = {};
 };

@@ -2,9 +2,13 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "dialogs/win/ybDialogsSL.h"
 #include "install/win/qxWinUtils.h"
+#include "dialogs/win/ybDialogObj.h"
 #include "rtl/Errors.h"
+#include "setup/win/ybResUtils.h"
 #include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
 #include "setup/ybUtils.h"
@@ -18,12 +22,47 @@ std::string ProgramPath()
     return std::string(path, length < MAX_PATH ? length : 0);
 }
 
+// Copies text into a hook buffer of size characters, cut to leave room for its NUL.
+void CopyToBuffer(char* buffer, int size, const std::string& text)
+{
+    const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+std::string FromBuffer(const char* buffer, int size)
+{
+    return std::string(buffer, strnlen(buffer, static_cast<size_t>(size)));
+}
+
+// Keeps the file from being written to while the system loads it.
+TFileHandle DenyWrites(const std::string& path)
+{
+    return TFileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
 }  // namespace
 
 TYBExtractorSL::~TYBExtractorSL()
 {
+    ClientDll.Handle.Reset();
+    ClientDll.Loaded = false;
+    if (ResLibLoaded) {
+        FreeLibrary(DialogModule);
+        DialogModule = GetModuleHandleA(nullptr);
+        RemoveFile(ResLibPath);
+    }
     if (!ClientDllPath.empty())
         RemoveFile(ClientDllPath);
+    if (!privateFolder_.empty())
+        RemoveFolder(privateFolder_);
+}
+
+const std::string& TYBExtractorSL::PrivateFolder()
+{
+    if (privateFolder_.empty())
+        privateFolder_ = CreatePrivateTempFolder();
+    return privateFolder_;
 }
 
 std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
@@ -33,7 +72,32 @@ std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
 
 bool TYBExtractorSL::LoadPackage(TStream& stream)
 {
-    return TYBExtractor::LoadPackage(stream);
+    if (!TYBExtractor::LoadPackage(stream))
+        return false;
+    // Both DLLs travel zlib-compressed and never encrypted. They go into a folder made for
+    // this run, not straight into the shared temporary folder, where another program could
+    // have planted a file of the same name.
+    TFileInfo resource;
+    resource.Compressed = true;
+    bool ok = true;
+    if (HasFlag(pfCustomDialogs)) {
+        ResLibPath = AppendPath(PrivateFolder(), "ResLib.Dll");
+        TempFiles.Add(ResLibPath);
+        ExtractResourceToFile(PackageModule, "DIALOGS", ResLibPath, resource, std::string());
+        TFileHandle guard = DenyWrites(ResLibPath);
+        HMODULE library = LoadLibraryA(ResLibPath.c_str());
+        ok = library != nullptr;
+        if (ok)
+            DialogModule = library;
+        ResLibLoaded = ok;
+    }
+    if (ok && HasFlag(pfClientDll)) {
+        ClientDllPath = AppendPath(PrivateFolder(), "qxseClient.Dll");
+        ExtractResourceToFile(PackageModule, "CLIENT_DLL", ClientDllPath, resource, std::string());
+        TFileHandle guard = DenyWrites(ClientDllPath);
+        ok = ClientDll.Load(ClientDllPath);
+    }
+    return ok;
 }
 
 bool TYBExtractorSL::Welcome()
@@ -78,6 +142,13 @@ std::string TYBExtractorSL::GetEntryPath(int index)
 
 bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
 {
+    if (HasFlag(pfClientDll)) {
+        char buffer[TClientDll::kPathBufferSize];
+        CopyToBuffer(buffer, TClientDll::kBufferSize + 1, path);
+        if (!ClientDll.MapFileName(buffer))
+            return false;
+        path = FromBuffer(buffer, TClientDll::kBufferSize);
+    }
     const std::string* folder = EntryTargetFolder(entry);
     if (folder && !CreateFolderTree(*folder))
         throw ESilentAbort();
@@ -101,7 +172,7 @@ void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& en
 
 bool TYBExtractorSL::AcceptLicense()
 {
-    CallHook("BeforeAcceptLicense");
+    CallHook(hkBeforeAcceptLicense);
     const std::string license = GetMessage(msgLicense);
     bool result = true;
     if (!license.empty()) {
@@ -110,7 +181,7 @@ bool TYBExtractorSL::AcceptLicense()
         else
             result = RunLicenseDlg(ConvertLineBreaks(license));
     }
-    CallHook("AfterAcceptLicense");
+    CallHook(hkAfterAcceptLicense);
     return result;
 }
 
@@ -136,7 +207,7 @@ bool TYBExtractorSL::ProcessSetupInf()
 
 bool TYBExtractorSL::FinishExtraction()
 {
-    CallHook("BeforeExecuteCommand");
+    CallHook(hkBeforeExecuteCommand);
     const TYBHeaderSL& header = HeaderSL();
     if (!LockedTempFiles.Empty()) {
         ReplaceAtReboot(LockedTempFiles, &LockedTargets);
@@ -151,13 +222,13 @@ bool TYBExtractorSL::FinishExtraction()
         else
             ShellExecuteA(nullptr, "open", command.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
     }
-    CallHook("AfterExecuteCommand");
+    CallHook(hkAfterExecuteCommand);
     return true;
 }
 
 bool TYBExtractorSL::DeleteTempFiles()
 {
-    CallHook("BeforeDeleteTempFiles");
+    CallHook(hkBeforeDeleteTempFiles);
     const TYBHeaderSL& header = HeaderSL();
     if (HasFlag(pfDeleteTempFolder) && header.TempFolderIndex != -1)
         for (int i = 0; i < static_cast<int>(header.Files.size()); ++i)
@@ -165,7 +236,7 @@ bool TYBExtractorSL::DeleteTempFiles()
                 TempFiles.Add(GetEntryPath(i));
     for (const std::string& file : TempFiles)
         RemoveFile(file);
-    CallHook("AfterDeleteTempFiles");
+    CallHook(hkAfterDeleteTempFiles);
     return true;
 }
 
@@ -192,19 +263,20 @@ bool TYBExtractorSL::RegisterSelfCopy()
 
 bool TYBExtractorSL::PreparationPhase()
 {
-    CallHook("BeforeExecute");
-    CallHook("BeforeGetPassword");
+    CallHook(hkBeforeExecute);
+    CallHook(hkBeforeGetPassword);
     if (!AskPassword())
         return false;
-    CallHook("AfterGetPassword");
+    CallHook(hkAfterGetPassword);
     return AcceptLicense() && PrepareUninstall() && RemoveEarlierVersions();
 }
 
 bool TYBExtractorSL::TargetFolderPhase()
 {
     // The hook may name the folder itself, which skips the folder step altogether.
-    std::string chosen = TargetFolder.substr(0, 259);
-    CallHook("BeforeGetTargetFolder");
+    CopyToBuffer(ClientDll.Buffer, TClientDll::kBufferSize, TargetFolder);
+    CallHook(hkBeforeGetTargetFolder);
+    const std::string chosen = FromBuffer(ClientDll.Buffer, TClientDll::kBufferSize);
     if (!chosen.empty()) {
         TargetFolder = chosen;
         return true;
@@ -214,23 +286,23 @@ bool TYBExtractorSL::TargetFolderPhase()
 
 bool TYBExtractorSL::InstallationPhase()
 {
-    CallHook("AfterGetTargetFolder");
-    CallHook("BeforeExtractFiles");
+    CallHook(hkAfterGetTargetFolder);
+    CallHook(hkBeforeExtractFiles);
     if (!ExtractWithProgress())
         return false;
-    CallHook("AfterExtractFiles");
+    CallHook(hkAfterExtractFiles);
     if (!SetupComponents() || !ProcessSetupInf() || !FinishExtraction())
         return false;
-    CallHook("AfterExecute");
+    CallHook(hkAfterExecute);
     return true;
 }
 
 void TYBExtractorSL::CleanUpPhase()
 {
-    CallHook("BeforeDeleteTempFiles");
+    CallHook(hkBeforeDeleteTempFiles);
     DeleteTempFiles();
-    CallHook("AfterDeleteTempFiles");
-    CallHook("BeforeTerminate");
+    CallHook(hkAfterDeleteTempFiles);
+    CallHook(hkBeforeTerminate);
 }
 
 bool TYBExtractorSL::Execute()

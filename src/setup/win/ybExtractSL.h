@@ -54,5 +54,9 @@ private:
     bool TargetFolderPhase();
     bool InstallationPhase();
     void CleanUpPhase();
-    void CallHook(const char* name) { ClientDll.CallHook(name); }
+    void CallHook(THookName hook) { ClientDll.CallHook(hook); }
+    // Made on first need and removed with the extractor.
+    const std::string& PrivateFolder();
+
+    std::string privateFolder_;
 };

@@ -63,6 +63,8 @@ std::string ChildTexts(HWND window)
     return texts;
 }
 
+#include "Embed.h"
+#include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
 
 std::string SetupProgramPath()
@@ -73,17 +75,33 @@ std::string SetupProgramPath()
 
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package)
 {
-    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
-    if (!update)
-        RaiseLastOSError("BeginUpdateResource " + path);
-    if (!UpdateResourceA(update, MAKEINTRESOURCEA(10), "YB_STORAGE", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                         const_cast<uint8_t*>(package.data()), static_cast<DWORD>(package.size()))) {
-        const DWORD error = GetLastError();
-        EndUpdateResourceA(update, TRUE);
-        RaiseOSError("UpdateResource " + path, error);
-    }
-    if (!EndUpdateResourceA(update, FALSE))
-        RaiseLastOSError("EndUpdateResource " + path);
+    AddResources(path, {{"YB_STORAGE", package}});
+}
+
+std::string VersionString(const std::string& path, const std::string& name)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    std::vector<char> info(size);
+    char* value = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, info.data()) ||
+        !VerQueryValueA(info.data(), ("\\StringFileInfo\\040904E4\\" + name).c_str(),
+                        reinterpret_cast<void**>(&value), &length) ||
+        !value)
+        return std::string();
+    return value;
+}
+
+bool HasProgramIcons(const std::string& path)
+{
+    TModuleHandle module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module)
+        return false;
+    for (const char* icon : {"MAINICON", "PSWICON", "INET_SETUP_ICON", "ITEM_ICON"})
+        if (!FindResourceA(module.Get(), icon, MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */))
+            return false;
+    return true;
 }
 
 int RunAndWait(const std::string& program, const std::string& arguments, DWORD timeoutMs)

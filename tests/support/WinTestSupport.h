@@ -34,6 +34,12 @@ private:
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 
+// A string of the file's version information ("OriginalFilename", ...); empty when absent.
+std::string VersionString(const std::string& path, const std::string& name);
+
+// True when the module file has the program's four icons.
+bool HasProgramIcons(const std::string& path);
+
 // Writes package as the RCDATA resource YB_STORAGE of the module file at path.
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package);
 

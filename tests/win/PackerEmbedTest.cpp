@@ -72,21 +72,10 @@ TEST(PackerEmbed, TheSetupProgramCarriesThePackageAndKeepsItsOwnResources)
     EmbedResources(SetupProgramPath(), output, resources);
     ExpectResources(output, resources);
 
+    EXPECT_TRUE(HasProgramIcons(output));
     TModuleHandle module(LoadLibraryExA(output.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    ASSERT_TRUE(module.Valid());
-    for (const char* icon : {"MAINICON", "PSWICON", "INET_SETUP_ICON", "ITEM_ICON"})
-        EXPECT_NE(FindResourceA(module.Get(), icon, RT_GROUP_ICON), nullptr) << icon;
     EXPECT_NE(FindResourceA(module.Get(), "DLG_PROGRESS", RT_DIALOG), nullptr);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(output.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(output.c_str(), 0, size, info.data()));
-    char* name = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename",
-                               reinterpret_cast<void**>(&name), &length));
-    EXPECT_STREQ(name, "setup.exe");
+    EXPECT_EQ(VersionString(output, "OriginalFilename"), "setup.exe");
 
     // The listing reads the package back out of the program.
     const TPackageReport report = DescribeFile(FileBytes(output), "pw");

@@ -14,22 +14,8 @@ namespace {
 TEST(SetupProgram, IsAGuiProgramWithItsIconsAndVersion)
 {
     const std::string path = SetupProgramPath();
-    TModuleHandle module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    ASSERT_TRUE(module.Valid()) << path;
-    for (const char* icon : {"MAINICON", "PSWICON", "INET_SETUP_ICON", "ITEM_ICON"})
-        EXPECT_NE(FindResourceA(module.Get(), icon, MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */), nullptr)
-            << icon;
-
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
-    char* name = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename",
-                               reinterpret_cast<void**>(&name), &length));
-    EXPECT_STREQ(name, "setup.exe");
+    EXPECT_TRUE(HasProgramIcons(path));
+    EXPECT_EQ(VersionString(path, "OriginalFilename"), "setup.exe");
 
     // The subsystem field of the optional header: a GUI program opens no console.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -31,11 +31,6 @@ std::string WindowsFolder()
     return std::string(buffer, GetWindowsDirectoryA(buffer, sizeof buffer));
 }
 
-std::vector<std::string> Lines(const TStringList& list)
-{
-    return std::vector<std::string>(list.begin(), list.end());
-}
-
 // An INF file in a folder of its own, registry keys of its own under the three roots, and
 // a processor that records for uninstall.
 class InfTest : public ::testing::Test {

@@ -15,6 +15,12 @@
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
 
+// The lines of a list, for comparisons with a vector.
+inline std::vector<std::string> Lines(const TStringList& list)
+{
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
 // A name no other test (or test process) uses at the same time.
 inline std::string UniqueTestName(const std::string& prefix)
 {

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const TStringList& list)
-{
-    return std::vector<std::string>(list.begin(), list.end());
-}
-
 class ShellLinkTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -79,7 +79,9 @@ start_display() {
 # Starts a persistent wineserver for the prefix under BUILD, so that each run costs
 # a fraction of a second, and prepares the prefix.
 start_wine() {
-  export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No Mono or Gecko installers, and no menu builder copying the prefix's links and icons
+  # into the host's desktop.
+  export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -f -p >/dev/null 2>&1 &
   WINESERVER_PID=$!

@@ -150,8 +150,12 @@ bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
         path = FromBuffer(buffer, TClientDll::kBufferSize);
     }
     const std::string* folder = EntryTargetFolder(entry);
-    if (folder && !CreateFolderTree(*folder))
-        throw ESilentAbort();
+    if (folder) {
+        const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
+                                                                    : CreateFolderTree(*folder);
+        if (!created)
+            throw ESilentAbort();
+    }
     // Subfolders named in the entry's name too: without them the file could not be written.
     if (!CreateFolderTree(FolderPart(path)))
         throw ESilentAbort();
@@ -163,9 +167,18 @@ void TYBExtractorSL::PrepareTargetFile(std::string& path)
     PrepareLockedFile(path, &LockedTempFiles, &LockedTargets);
 }
 
+bool TYBExtractorSL::RecordsForUninstall(int32_t folderIndex) const
+{
+    const TYBHeaderSL& header = static_cast<const TYBHeaderSL&>(*Header);
+    const uint32_t bit = static_cast<uint32_t>(folderIndex) % 32;
+    return !header.TargetFolders.Empty() && (header.FolderMask >> bit & 1) != 0;
+}
+
 void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& entry)
 {
     const TYBHeaderSL& header = HeaderSL();
+    if (RecordsForUninstall(entry.FolderIndex))
+        Uninstall.FileList.Add(path);
     if (header.SetFileTime)
         SetFileTimes(path, header.FileTime, 0, header.FileTime);
 }
@@ -187,11 +200,35 @@ bool TYBExtractorSL::AcceptLicense()
 
 bool TYBExtractorSL::PrepareUninstall()
 {
+    if (!HasFlag(pfUninstall))
+        return true;
+    const TYBHeaderSL& header = HeaderSL();
+    const std::string product = GetMessage(msgProductName);
+    Uninstall.ProductTitle = product;
+    Uninstall.IconText = header.UninstallIcon;
+    Uninstall.AfterUninstallCmd = ExpandMacros(header.AfterUninstallCommand);
+    Uninstall.AfterUninstallArgs = ExpandMacros(header.AfterUninstallParams);
+    UninstallInfoPath = AppendPath(ExpandMacros(header.UninstallDir), product + ".del");
     return true;
 }
 
 bool TYBExtractorSL::RemoveEarlierVersions()
 {
+    const std::string product = GetMessage(msgProductName);
+    for (const std::string& earlier : HeaderSL().EarlierProducts) {
+        const std::string name = ReplaceAll(earlier, "<ProductName>", product);
+        const std::string command = Uninstall.FindUninstallCommand(name);
+        if (!command.empty()) {
+            const std::string question = ReplaceAll(kRemoveEarlierQuestion, "%s", name);
+            if (SilentMode)
+                LogMessage(8, "Setup Message Code 262", question);
+            if (RunConfirmDlg(GetMessage(msgSetupName), question, GetMessage(msgYes), GetMessage(msgNo))) {
+                PumpMessages();
+                RunProgram(std::string(), command, SW_SHOWNORMAL, false);
+            }
+        }
+        PumpMessages();
+    }
     return true;
 }
 
@@ -202,7 +239,10 @@ bool TYBExtractorSL::SetupComponents()
 
 bool TYBExtractorSL::ProcessSetupInf()
 {
-    return true;
+    const int16_t index = HeaderSL().SetupInfIndex;
+    if (index == -1)
+        return true;
+    return SetupInf.ProcessInfFile(GetEntryPath(index));
 }
 
 bool TYBExtractorSL::FinishExtraction()
@@ -309,7 +349,8 @@ bool TYBExtractorSL::Execute()
 {
     const bool result = PreparationPhase() && TargetFolderPhase() && InstallationPhase();
     CleanUpPhase();
-    // The uninstall information and its registration join here.
+    if (result && HasFlag(pfUninstall))
+        Uninstall.SaveUninstallInfo(UninstallInfoPath);
     if (HeaderSL().SelfCopy)
         RegisterSelfCopy();
     if (HasFlag(pfNoFinalMessage))

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "install/win/qxINFFiles.h"
+#include "install/win/qxUninstInt.h"
 #include "setup/win/ybClientDll.h"
 #include "setup/win/ybExtract.h"
 
@@ -39,15 +41,19 @@ public:
     std::string UninstallInfoPath;
     bool ResLibLoaded = false;
     TClientDll ClientDll;
+    TUninstallINF Uninstall;
+    TSetupInfFile SetupInf;
     TStringList LockedTempFiles;
     TStringList LockedTargets;
 
 protected:
-    TYBExtractorSL() = default;
+    TYBExtractorSL() { SetupInf.UninstallInfo = &Uninstall; }
     friend class TYBExtractor;
 
 private:
     bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
+    // Files of target folder folderIndex (-1: the chosen folder) are recorded for uninstall.
+    bool RecordsForUninstall(int32_t folderIndex) const;
     // The target folder of an entry that names one, or nullptr for the chosen folder.
     const std::string* EntryTargetFolder(const TFileInfo& entry);
     bool PreparationPhase();

@@ -3,11 +3,13 @@
 
 #include <windows.h>
 
+#include "Embed.h"
 #include "PackageWriter.h"
 #include "Robot.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
+#include "rtl/win/Registry.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -18,11 +20,13 @@ namespace {
 // A running copy of setup.exe holding a package.
 class TSetupProcess {
 public:
-    TSetupProcess(const TTempFolder& folder, TPackageContent& content)
+    // extra: more resources of the package module besides YB_STORAGE.
+    TSetupProcess(const TTempFolder& folder, TPackageContent& content, std::vector<TRcData> extra = {})
     {
         path_ = folder.File("ybdialogs-setup.exe");
         CopyFileA(SetupProgramPath().c_str(), path_.c_str(), FALSE);
-        EmbedPackage(path_, BuildPackage(content));
+        extra.push_back({"YB_STORAGE", BuildPackage(content)});
+        AddResources(path_, extra);
         std::string command = "\"" + path_ + "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -195,6 +199,47 @@ TEST_F(SetupDialogsRunTest, CancellingTheFolderBrowserAsksWhetherToEnd)
     setup.robot.Click(second, IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
     EXPECT_EQ(setup.ExitCode(), 0);
+}
+
+TEST_F(SetupDialogsRunTest, APackagesOwnDialogsReplaceTheProgramsTemplates)
+{
+    content.messages[msgLicense] = "Terms";
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    content.header.Flags |= pfCustomDialogs;
+    const std::string library = ReadFileText(TestProgramFolder() + "\\customdialogs.dll");
+    TSetupProcess setup(temp, content,
+                        {{"DIALOGS", CompressData(std::vector<uint8_t>(library.begin(), library.end()), 6)}});
+    // The license dialog keeps its template's caption, which the package's library changed.
+    HWND license = setup.Window("Packaged License Agreement");
+    setup.robot.Click(license, IDYES);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_TRUE(FileExists(Target() + "\\a.txt"));
+}
+
+TEST_F(SetupDialogsRunTest, AnEarlierVersionIsRemovedWhenTheUserAgrees)
+{
+    const std::string product = "ybtests earlier " + std::to_string(GetCurrentProcessId());
+    const std::string uninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    const std::string trace = temp.File("uninstalled.txt");
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(uninstallKey, true));
+    registry.WriteString("UninstallString", "never-run.exe");
+    registry.WriteString("SilentUninstall", "\"" + TestProgramFolder() + "\\touch_file.exe\" \"" + trace + "\" gone");
+    registry.CloseKey();
+    content.header.EarlierProducts.Add(product);
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    TSetupProcess setup(temp, content);
+
+    HWND question = setup.Window(content.messages[msgSetupName]);
+    EXPECT_EQ(setup.robot.ControlText(question, IDC_DLG_TEXT),
+              "Do you want setup to remove existing " + product + " from your system before continue? (recommended)");
+    setup.robot.Click(question, IDYES);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(ReadFileText(trace), "gone");
+    registry.DeleteKey(uninstallKey);
 }
 
 }  // namespace

@@ -73,6 +73,22 @@ TEST_F(ExtractLoopTest, EightEntriesMoveTheBarInRoundedSteps)
         EXPECT_EQ(ReadFileText(Target("file" + std::to_string(i) + ".bin")).size(), size_t(100 + i));
 }
 
+// The loop keeps one buffer for the entries' stored bytes: a smaller entry after a larger one
+// must come out as exactly its own bytes, stored or compressed, and an empty one as nothing.
+TEST_F(ExtractLoopTest, EntriesAfterALargerOneHoldOnlyTheirOwnBytes)
+{
+    const std::vector<TPackFile> files = {
+        {"large.bin", PatternBytes(300000, 1), false, -1},  {"small.bin", PatternBytes(1000, 2), false, -1},
+        {"packed.bin", PatternBytes(200000, 3), true, -1},  {"empty.bin", {}, true, -1},
+        {"tiny.bin", PatternBytes(7, 4), true, -1},         {"larger.bin", PatternBytes(400000, 5), false, -1},
+    };
+    Load(files);
+    extractor_->ExtractFiles(&progress_);
+    EXPECT_EQ(progress_.closed, std::vector<bool>{true});
+    for (const TPackFile& file : files)
+        EXPECT_EQ(ReadFileText(Target(file.name)), std::string(file.data.begin(), file.data.end())) << file.name;
+}
+
 TEST_F(ExtractLoopTest, CancelStopsAfterTheEntryBeingWritten)
 {
     Load(NumberedFiles(4));

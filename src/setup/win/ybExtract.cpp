@@ -201,10 +201,12 @@ void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& d
     }
     PrepareTargetFile(path);
     TFileStream file(path, TFileMode::Create);
-    std::vector<uint8_t> data(static_cast<size_t>(entry.StoredSize));
-    PackageStream->ReadBuffer(data.data(), entry.StoredSize);
+    const size_t size = static_cast<size_t>(entry.StoredSize);
+    if (entryData_.size() < size)
+        entryData_.resize(size);
+    PackageStream->ReadBuffer(entryData_.data(), entry.StoredSize);
     dataRead = true;
-    TReadOnlyMemoryStream source(data.data(), static_cast<int64_t>(data.size()));
+    TReadOnlyMemoryStream source(entryData_.data(), entry.StoredSize);
     DecodeEntry(source, file, Password, entry);
 }
 

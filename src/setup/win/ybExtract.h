@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
@@ -75,4 +77,9 @@ private:
     void SkipEntryData(const TFileInfo& entry);
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);
+
+    // The stored bytes of the entry being written, kept from entry to entry and only ever
+    // grown. A large block freed goes back to the system (so under Wine), and one allocated
+    // anew for every entry faulted in page by page took about a third of the extraction time.
+    std::vector<uint8_t> entryData_;
 };

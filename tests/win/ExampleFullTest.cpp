@@ -1,0 +1,105 @@
+// The full example product, built from its manifest by the packer and installed silently,
+// as a vendor following the README would do it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <filesystem>
+
+#include "Embed.h"
+#include "InfTestSupport.h"
+#include "PackLoader.h"
+#include "install/qxUtils.h"
+#include "install/win/ShLinks.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/win/Registry.h"
+#include "support/TestSupport.h"
+#include "support/WinTestSupport.h"
+
+namespace {
+
+const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo";
+
+// The project's sources as Wine sees them: Z: is the Unix root.
+std::string SourceFile(const std::string& relative)
+{
+    std::string path = "Z:" YB_SOURCE_DIR "/" + relative;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+void RemoveTree(const std::string& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(folder, ignored);
+}
+
+class ExampleFullTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KeepLinksOffTheHostDesktop();
+        CleanUp();
+    }
+    void TearDown() override { CleanUp(); }
+    void CleanUp()
+    {
+        RemoveTree(Installed(""));
+        RemoveTree(GetTempFolder() + "Full Demo Scratch");
+        RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));
+        TRegistry user;
+        user.DeleteKey("\\Software\\Full Demo");
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        machine.DeleteKey(kUninstallKey);
+        RemoveFile("C:\\fulldemo-setup.log");
+    }
+    std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
+
+    TTempFolder temp;
+};
+
+TEST_F(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
+{
+    const std::string program = temp.File("fulldemo-setup.exe");
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
+    AddResources(program, BuildFromManifestFile(SourceFile("examples/full/manifest.ini")));
+    ASSERT_EQ(RunAndWait(program, ""), 0);
+
+    EXPECT_EQ(ReadFileText(Installed("readme.txt")), ReadFileText(SourceFile("examples/full/files/readme.txt")));
+    EXPECT_NE(GetFileAttributesA(Installed("readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(ReadFileText(Installed("Shared\\settings\\shared.ini")),
+              ReadFileText(SourceFile("examples/full/files/shared.ini")));
+    EXPECT_FALSE(FileExists(GetTempFolder() + "Full Demo Scratch\\scratch.txt"));
+    EXPECT_FALSE(FileExists(GetTempFolder() + "Full Demo Scratch\\setup.inf"));
+
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey("\\Software\\Full Demo", false));
+    EXPECT_EQ(user.ReadString("InstallFolder"), GetTempFolder() + "Full Demo");
+    EXPECT_EQ(user.ReadInteger("Version"), 2);
+    const TLinkContent link = ReadLink(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo\\Read Me.lnk"));
+    ASSERT_TRUE(link.loaded);
+    EXPECT_EQ(link.target, Installed("readme.txt"));
+
+    const std::string info = ReadFileText(Installed("Full Demo.del"));
+    EXPECT_NE(info.find(Installed("readme.txt")), std::string::npos) << info;
+    EXPECT_NE(info.find("Software\\Full Demo"), std::string::npos) << info;
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(kUninstallKey, false));
+    EXPECT_EQ(machine.ReadString("DisplayName"), "Full Demo");
+
+    const std::string copy = Installed("Setup\\Full Demo Setup.exe");
+    EXPECT_EQ(ReadFileText(copy), ReadFileText(program));
+    ASSERT_TRUE(user.OpenKey("\\Software\\Full Demo\\Setup", false));
+    EXPECT_EQ(user.ReadString(""), copy);
+    EXPECT_NE(ReadFileText("C:\\fulldemo-setup.log").find("Setup completed."), std::string::npos);
+}
+
+}  // namespace

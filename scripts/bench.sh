@@ -32,14 +32,19 @@ for password in "" "bench password"; do
   label=zlib; [ -n "$password" ] && label="zlib + Blowfish"
   pw=(); [ -n "$password" ] && pw=("$password")
   wine_run 600 "$bench" make "$winwork\\package.pkg" "${pw[@]}" | tr -d '\r' | sed 's/^/  /'
-  best_ref=0 best_dec=0 mem_ref=0 mem_dec=0
+  best_ref=0 best_dec=0 mem_ref=0 mem_dec=0 best_ref_wall=0
   for round in 1 2 3; do
     for mode in reference decode; do
       rm -rf "$work/out" && mkdir -p "$work/out"
+      start=$(date +%s.%N)
       line=$(wine_run 600 "$bench" "$mode" "$winwork\\package.pkg" "$winwork\\out" "${pw[@]}" | tr -d '\r')
+      end=$(date +%s.%N)
       read -r _ _ _ speed peak <<<"$line"
       if [ "$mode" = reference ]; then
         best_ref=$(awk -v a="$best_ref" -v b="$speed" 'BEGIN { print (b > a ? b : a) }'); mem_ref=$peak
+        # The same program timed as setup.exe is below: from process start to exit.
+        wall=$(awk -v s="$start" -v e="$end" 'BEGIN { print 100.0 / (e - s) }')
+        best_ref_wall=$(awk -v a="${best_ref_wall:-0}" -v b="$wall" 'BEGIN { print (b > a ? b : a) }')
       else
         best_dec=$(awk -v a="$best_dec" -v b="$speed" 'BEGIN { print (b > a ? b : a) }'); mem_dec=$peak
       fi
@@ -60,8 +65,8 @@ for password in "" "bench password"; do
       best_setup=$(awk -v a="$best_setup" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
     done
     files=$(find "$setup_dir" -type f 2>/dev/null | wc -l)
-    printf '  %-16s setup.exe   %7.1f MB/s (%d files, process start to exit)   ratio to bare libraries %.2f\n' \
-      "$label" "$best_setup" "$files" "$(awk -v a="$best_setup" -v b="$best_ref" 'BEGIN { print a / b }')"
+    printf '  %-16s setup.exe   %7.1f MB/s (%d files)   bare libraries %7.1f MB/s   ratio %.2f (target 0.85; both from process start to exit)\n' \
+      "$label" "$best_setup" "$files" "$best_ref_wall" "$(awk -v a="$best_setup" -v b="$best_ref_wall" 'BEGIN { print a / b }')"
     rm -rf "$setup_dir"
   fi
 done

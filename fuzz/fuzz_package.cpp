@@ -10,18 +10,6 @@
 #include "setup/ybHeader.h"
 #include "setup/ybUtils.h"
 
-namespace {
-
-// Counts what is written and drops it.
-class TNullStream : public TStream {
-public:
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void*, int32_t count) override { return count; }
-    int64_t Seek(int64_t, int) override { return 0; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
@@ -37,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> stored(static_cast<size_t>(entry->StoredSize));
             stream.ReadBuffer(stored.data(), entry->StoredSize);
             TReadOnlyMemoryStream source(stored.data(), static_cast<int64_t>(stored.size()));
-            TNullStream sink;
+            TCountingStream sink;
             DecodeEntry(source, sink, (header.Flags & 1) ? "pw" : "", *entry);
         }
     } catch (const EError&) {

@@ -14,23 +14,6 @@
 
 namespace {
 
-// Counts what a member delivers; a decompression bomb stops at the limit like a full disk.
-class TCappedSink : public TStream {
-public:
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void*, int32_t count) override
-    {
-        total_ += count;
-        if (total_ > (int64_t(16) << 20))
-            throw EStreamError("sink full");
-        return count;
-    }
-    int64_t Seek(int64_t, int) override { return total_; }
-
-private:
-    int64_t total_ = 0;
-};
-
 std::string FuzzFolder()
 {
     static const std::string folder = [] {
@@ -59,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TStgResult result = storage.Open(path, (control & 0x80) ? "fuzz" : "");
         if (result == stgOK) {
             for (const TStgDirItem& item : storage.Directory()) {
-                TCappedSink sink;
+                // A decompression bomb stops at 16 MB, as at a full disk.
+                TCountingStream sink(int64_t(16) << 20);
                 storage.ExtractMemberTo(item.Entry.ID(), sink);
             }
         } else if (storage.IsOpen()) {

@@ -39,6 +39,12 @@ public:
     using EError::EError;
 };
 
+// Damaged or truncated compressed data.
+class EDecompressionError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 // An index outside a list, such as a message line the package does not have.
 class EListError : public EError {
 public:

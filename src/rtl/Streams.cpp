@@ -106,6 +106,16 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, int origin)
     return position_;
 }
 
+int32_t TCountingStream::Write(const void*, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    written_ += count;
+    if (written_ > limit_)
+        throw EStreamError("Stream write error");
+    return count;
+}
+
 static uint64_t ReadLittleEndian(TStream& stream, int width)
 {
     uint8_t bytes[8];

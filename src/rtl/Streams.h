@@ -74,6 +74,23 @@ private:
     int64_t position_ = 0;
 };
 
+// Counts what is written and keeps nothing (checks that decode without a copy). Past limit
+// bytes a write raises, as a full disk would, so that a decompression bomb stops there.
+class TCountingStream : public TStream {
+public:
+    explicit TCountingStream(int64_t limit = INT64_MAX) : limit_(limit) {}
+
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* buffer, int32_t count) override;
+    // Only reports the count; there is nothing to move through.
+    int64_t Seek(int64_t, int) override { return written_; }
+    int64_t Written() const { return written_; }
+
+private:
+    int64_t limit_;
+    int64_t written_ = 0;
+};
+
 // Target of a seek from origin, or EStreamError for an unknown origin or a negative result.
 int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
 

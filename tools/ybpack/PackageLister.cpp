@@ -13,22 +13,6 @@
 
 namespace {
 
-// Counts what is written and keeps nothing: decoding checks need no copy of the file.
-class TCountingStream : public TStream {
-public:
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void*, int32_t count) override
-    {
-        written_ += count;
-        return count;
-    }
-    int64_t Seek(int64_t, int) override { return written_; }
-    int64_t Written() const { return written_; }
-
-private:
-    int64_t written_ = 0;
-};
-
 std::string FlagText(uint16_t flags)
 {
     std::string text = Format("0x%04X", flags);

@@ -1,0 +1,55 @@
+// zlib streams: deflating what is written, inflating what is read (zlib format, RFC 1950).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rtl/Streams.h"
+
+struct z_stream_s;
+
+// Deflates what is written to it (zlib format, level 6, window 15, memory level 8) and
+// appends the output to target, through a 65536-byte buffer.
+class TZCompressionStream : public TStream {
+public:
+    explicit TZCompressionStream(TStream& target);
+    ~TZCompressionStream() override;
+
+    int32_t Write(const void* buffer, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;    // "Invalid stream operation"
+    int64_t Seek(int64_t offset, int origin) override;     // "Invalid stream operation"
+
+    int64_t BytesIn() const;
+    // Writes the end of the zlib stream to the target; nothing may be written afterwards.
+    void Finish();
+
+private:
+    void FlushOutput();
+
+    TStream& target_;
+    std::unique_ptr<z_stream_s> zstream_;
+    std::unique_ptr<uint8_t[]> output_;
+    bool finished_ = false;
+};
+
+// Inflates a zlib stream read from source, always from the source's start, in blocks of up
+// to 65536 bytes. Corrupt or truncated data raises EDecompressionError "error".
+class TZDecompressionStream : public TStream {
+public:
+    explicit TZDecompressionStream(TStream& source);
+    ~TZDecompressionStream() override;
+
+    // Fewer bytes than asked at the end of the compressed data.
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;  // "Invalid stream operation"
+    int64_t Seek(int64_t offset, int origin) override;          // "Invalid stream operation"
+
+private:
+    void Refill();
+
+    TStream& source_;
+    std::unique_ptr<z_stream_s> zstream_;
+    std::unique_ptr<uint8_t[]> input_;
+    int64_t sourcePosition_ = 0;
+    bool ended_ = false;
+};

@@ -9,8 +9,11 @@ WINESERVER=/usr/lib/wine/wineserver64
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine wine64 fonts-wine xvfb xauth imagemagick procps
+  wine wine64 fonts-wine xvfb xauth imagemagick procps python3
 )
+
+# The Windows tests that show windows or drive them: the ones to try under load.
+GUI_TESTS='*Dialog*:*Robot*:FolderBrowser.*:MessageBoxes.*:CenterWindow.*:WaitWithPump.*:PumpMessages.*:ExtractLoopTest.*'
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -21,20 +24,22 @@ install_dependencies() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   log "installing ${missing[*]}"
-  local sudo=
+  local sudo= output
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" >/dev/null
+  mkdir -p "$BUILD"
+  output=$BUILD/install.log
+  # The package tool's own words are the only useful report of a failed installation.
+  { $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"; } \
+    >"$output" 2>&1 || { tail -n 40 "$output" >&2; log "installing the packages failed (full output: $output)"; return 1; }
 }
 
-# configure_build NAME [cmake arguments...]: configures BUILD/NAME once, then builds it.
+# configure_build NAME [cmake arguments...]: configures BUILD/NAME (every time, so that changed
+# options apply; an unchanged configuration rebuilds nothing), then builds it.
 configure_build() {
   local name=$1; shift
   local dir=$BUILD/$name
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$BUILD/$name.configure.log" 2>&1 || {
-      cat "$BUILD/$name.configure.log" >&2; return 1; }
-  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$BUILD/$name.configure.log" 2>&1 || {
+    cat "$BUILD/$name.configure.log" >&2; return 1; }
   log "building $name"
   ninja -C "$dir" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
 }
@@ -59,52 +64,74 @@ build_programs() {
   fi
 }
 
-XVFB_PID=
-WINESERVER_PID=
+XVFB_PIDS=()
+WINESERVER_PIDS=()
+WINE_PREFIXES=()
 
 # Starts Xvfb on the first free display and exports DISPLAY.
 start_display() {
-  local n=90
+  local n=90 pid
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
+  pid=$!
+  XVFB_PIDS+=("$pid")
   for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || { log "Xvfb did not start"; return 1; }
+    kill -0 "$pid" 2>/dev/null || { log "Xvfb did not start"; return 1; }
     sleep 0.1
   done
+  [ -e "/tmp/.X11-unix/X$n" ] || { log "Xvfb did not open display :$n"; return 1; }
   export DISPLAY=":$n"
 }
 
-# Starts a persistent wineserver for the prefix under BUILD, so that each run costs
-# a fraction of a second, and prepares the prefix.
+# start_wine [PREFIX]: starts a persistent wineserver for the prefix (BUILD/wineprefix unless
+# given), so that each run costs a fraction of a second, and prepares the prefix.
 start_wine() {
   # No Mono or Gecko installers, and no menu builder copying the prefix's links and icons
   # into the host's desktop.
-  export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export WINEPREFIX=${1:-$BUILD/wineprefix} WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -f -p >/dev/null 2>&1 &
-  WINESERVER_PID=$!
-  sleep 0.2
-  "$WINE64" wineboot -i >/dev/null 2>&1 || { log "wineboot failed"; return 1; }
+  WINESERVER_PIDS+=("$!")
+  WINE_PREFIXES+=("$WINEPREFIX")
+  "$WINE64" wineboot -i >/dev/null 2>&1 || { log "wineboot failed for $WINEPREFIX"; return 1; }
   # Without unmanaged windows every window close waits about two seconds.
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # A crashing program ends with its exception code instead of waiting in the crash dialog.
+  "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+}
+
+# start_lanes N: N lanes, each with a display and a Wine session of its own; LANES holds each
+# lane's environment as NAME=VALUE pairs, for the test runner. The last lane stays exported.
+LANES=()
+start_lanes() {
+  local count=$1 n
+  for n in $(seq "$count"); do
+    start_display || return 1
+    start_wine "$BUILD/wineprefix-lane$n" || return 1
+    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX")
+  done
 }
 
 stop_services() {
-  if [ -n "$WINESERVER_PID" ]; then
-    # Ask the server to end its clients (services, explorer) first; they outlive a killed server.
-    timeout 20 "$WINESERVER" -k >/dev/null 2>&1
-    timeout 10 tail --pid="$WINESERVER_PID" -f /dev/null 2>/dev/null
-    kill -9 "$WINESERVER_PID" 2>/dev/null
-    wait "$WINESERVER_PID" 2>/dev/null
-    WINESERVER_PID=
-  fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=
-  fi
+  local pid prefix
+  # Ask each server to end its clients (services, explorer) first; they outlive a killed server.
+  for prefix in "${WINE_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix timeout 20 "$WINESERVER" -k >/dev/null 2>&1
+  done
+  WINE_PREFIXES=()
+  for pid in "${WINESERVER_PIDS[@]}"; do
+    timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  WINESERVER_PIDS=()
+  for pid in "${XVFB_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  XVFB_PIDS=()
 }
 
 # Runs a Windows program of the build under Wine: wine_run TIMEOUT PROGRAM [ARGS...]

@@ -45,7 +45,7 @@ shot() {
 shot password password "Demo Product Setup" '' 'key escape'
 shot password-rejected password "Demo Product Setup" \
   'type 11 guess click 1 expect 12 "Wrong password. Please try again."' 'key escape'
-shot progress progress "Demo Product Setup" 'expectpos 104 40' 'click 2'
+shot progress progress "Demo Product Setup" 'expectpos 104 40' 'click 2 signal YBDialogDemoStep'
 shot notify notify "Information" '' 'key enter'
 shot license license "License Agreement" '' 'click 7'
 shot confirm confirm "Welcome" '' 'click 7'

@@ -1,72 +1,75 @@
 #!/usr/bin/env bash
-# Builds everything and runs every suite: native, native under sanitizers, fuzzers,
-# Windows under Wine, and checks on the shipped programs. One summary line per suite.
+# Builds everything and runs every suite: native, native under sanitizers, fuzzers, Windows
+# under Wine, and checks on the shipped programs. One summary line per suite with its wall
+# time, then the total.
+#
+# The Windows tests run one test suite per process, each with its own time-out, on
+# YB_WINE_LANES lanes (2 unless set), each lane with a display and a Wine session of its own;
+# the native suites and the fuzzers run beside them.
 set -u
 source "$(dirname "$0")/common.sh"
 
+started=$SECONDS
 install_dependencies || exit 1
 mkdir -p "$BUILD"
 build_native && build_asan && build_fuzz && build_win64 && build_win32 || { log "build failed"; exit 1; }
+build_seconds=$((SECONDS - started))
 
 trap stop_services EXIT
-RESULTS=()
-TOTAL_PASSED=0
-TOTAL_FAILED=0
+RESULTS=$BUILD/results
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+RUNNER=$ROOT/scripts/gtest_runner.py
 
-# record SUITE PASSED FAILED
-record() {
-  RESULTS+=("$1: $2 passed, $3 failed")
-  TOTAL_PASSED=$((TOTAL_PASSED + $2))
-  TOTAL_FAILED=$((TOTAL_FAILED + $3))
-}
-
-# gtest_suite NAME LOGFILE COMMAND...: runs a GoogleTest program and records its counts.
+# gtest_suite NAME [runner options] -- PROGRAM...: runs a GoogleTest program through the runner;
+# the summary line goes to RESULTS/NAME.summary.
 gtest_suite() {
-  local name=$1 logfile=$2; shift 2
+  local name=$1; shift
   log "running $name"
-  "$@" >"$logfile" 2>&1
-  local rc=$?
-  tr -d '\r' <"$logfile" >"$logfile.txt"
-  local passed failed
-  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$logfile.txt" | tail -n 1)
-  failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$logfile.txt" | tail -n 1)
-  passed=${passed:-0}
-  failed=${failed:-0}
-  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    failed=1  # crashed or timed out before its summary
-  fi
-  if [ "$failed" -ne 0 ]; then
-    grep -E '^\[  FAILED  \]|Failure|error' "$logfile.txt" | head -n 40 >&2
-    log "$name: exit code $rc, full log in $logfile.txt"
-  fi
-  record "$name" "$passed" "$failed"
+  python3 "$RUNNER" --name "$name" --out "$RESULTS/$name" "$@" >"$RESULTS/$name.out" 2>&1
+  grep -v '^\[runner\]' "$RESULTS/$name.out" | grep -v "^$name: [0-9]* passed" >&2
+  tail -n 1 "$RESULTS/$name.out" >"$RESULTS/$name.summary"
 }
-
-gtest_suite native "$BUILD/native-tests.log" "$BUILD/native/tests/yb_tests"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  gtest_suite sanitizers "$BUILD/asan-tests.log" "$BUILD/asan/tests/yb_tests"
 
 # Each fuzz target runs for a few seconds on top of its saved corpus.
-fuzz_passed=0 fuzz_failed=0
-for target in "$BUILD"/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus=$BUILD/fuzz-corpus/$name
-  mkdir -p "$corpus"
-  log "fuzzing $name"
-  if "$target" -max_total_time="${YB_FUZZ_SECONDS:-10}" -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz-" \
-       "$corpus" >"$BUILD/$name.log" 2>&1; then
-    fuzz_passed=$((fuzz_passed + 1))
-  else
-    fuzz_failed=$((fuzz_failed + 1))
-    tail -n 30 "$BUILD/$name.log" >&2
-  fi
-done
-record fuzz "$fuzz_passed" "$fuzz_failed"
+fuzz_suite() {
+  local passed=0 failed=0 begin=$SECONDS target name corpus
+  for target in "$BUILD"/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=$BUILD/fuzz-corpus/$name
+    mkdir -p "$corpus"
+    if "$target" -max_total_time="${YB_FUZZ_SECONDS:-10}" -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz-" \
+         "$corpus" >"$RESULTS/$name.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      { tail -n 30 "$RESULTS/$name.log"; log "$name failed, full log in $RESULTS/$name.log"; } >&2
+    fi
+  done
+  echo "fuzz: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s" >"$RESULTS/fuzz.summary"
+}
 
-start_display || exit 1
-start_wine || exit 1
-gtest_suite windows "$BUILD/windows-tests.log" wine_run 600 "$BUILD/win64/tests/yb_tests.exe"
+# The native side, beside the Windows tests.
+native_suites() {
+  gtest_suite native --jobs 2 --timeout 300 -- "$BUILD/native/tests/yb_tests"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    gtest_suite sanitizers --jobs 2 --timeout 600 -- "$BUILD/asan/tests/yb_tests"
+  log "fuzzing"
+  fuzz_suite
+}
+native_suites &
+native_pid=$!
+
+lanes=${YB_WINE_LANES:-2}
+lane_options=()
+if start_lanes "$lanes"; then
+  for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
+  gtest_suite windows --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
+    -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"
+else
+  echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
+fi
 
 # The shipped programs: both setup.exe builds are GUI programs of their architecture.
 art_passed=0 art_failed=0
@@ -83,9 +86,23 @@ check_program() {
 }
 check_program x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe" pei-x86-64
 check_program i686-w64-mingw32-objdump "$BUILD/win32/setup.exe" pei-i386
-record programs "$art_passed" "$art_failed"
+echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"
+
+wait "$native_pid"
 
 echo
-for line in "${RESULTS[@]}"; do echo "$line"; done
-echo "total: $TOTAL_PASSED passed, $TOTAL_FAILED failed"
-[ "$TOTAL_FAILED" -eq 0 ]
+total_passed=0 total_failed=0
+for suite in native sanitizers fuzz windows programs; do
+  line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
+  if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+    total_passed=$((total_passed + BASH_REMATCH[1]))
+    total_failed=$((total_failed + BASH_REMATCH[2]))
+  else
+    line="$suite: no result (see $RESULTS)"
+    total_failed=$((total_failed + 1))
+  fi
+  echo "$line"
+done
+echo "wall time: build $build_seconds s, tests $((SECONDS - started - build_seconds)) s, in all $((SECONDS - started)) s"
+echo "total: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

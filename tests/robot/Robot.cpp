@@ -88,8 +88,13 @@ void TRobot::WaitUntilGone(HWND window) const
 LRESULT TRobot::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const
 {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs_, &result))
-        throw ERobotError("window does not answer message " + std::to_string(message));
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs_, &result)) {
+        const DWORD error = GetLastError();
+        if (!IsWindow(window))
+            throw ERobotError("the window closed before it took message " + std::to_string(message));
+        throw ERobotError("window does not answer message " + std::to_string(message) + " (error " +
+                          std::to_string(error) + ")");
+    }
     return static_cast<LRESULT>(result);
 }
 

@@ -1,8 +1,10 @@
 // Shows one setup dialog with demonstration texts, for the robot and for screenshots:
 //   dialogdemo password|progress|notify|license|confirm|folder
 // The exit code is the dialog's result: 1 for true, 0 for false, 2 for an unknown name.
-// The password is "secret". The progress dialog advances to 40 % and holds there until the
-// user cancels.
+// The password is "secret". The progress dialog advances to 40 % and holds its last step
+// there until the event named DemoStepEvent is set (the robot's "signal" verb); it then
+// ends as the user chose: cancelled (0) or completed (1). So a script can press Cancel as
+// often as it likes while the dialog is certainly still open.
 #include <windows.h>
 
 #include <stdexcept>
@@ -11,7 +13,9 @@
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybDialogsSL.h"
 #include "dialogs/win/ybFolderDlg.h"
+#include "rtl/win/Handles.h"
 #include "setup/ybUtils.h"
+#include "DemoEvent.h"
 
 namespace {
 
@@ -31,16 +35,27 @@ void PumpFor(DWORD milliseconds)
     }
 }
 
+// Pumps messages until the event is set.
+void PumpUntilSet(HANDLE event)
+{
+    while (MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
+}
+
 void DemoExtraction(TProgressDlg& dialog)
 {
     for (int position = 10; position <= 40; position += 10) {
         PumpFor(100);
-        if (!dialog.SetPosition(position))
-            break;
+        if (!dialog.SetPosition(position)) {
+            dialog.CloseProgress(false);
+            return;
+        }
     }
-    while (dialog.SetPosition(40))
-        PumpFor(20);
-    dialog.CloseProgress(false);
+    const TKernelHandle stepDone(CreateEventA(nullptr, TRUE, FALSE, DemoStepEvent));
+    if (!stepDone)
+        throw std::runtime_error("cannot create the demo's step event");
+    PumpUntilSet(stepDone.Get());
+    dialog.CloseProgress(dialog.SetPosition(100));
 }
 
 bool ShowDemo(const std::string& name)
@@ -83,5 +98,7 @@ int main(int argc, char** argv)
         return ShowDemo(argv[1]) ? 1 : 0;
     } catch (const std::invalid_argument&) {
         return 2;
+    } catch (const std::exception&) {
+        return 3;
     }
 }

@@ -19,6 +19,7 @@
 //   gone                   wait until the current window has closed
 //   rect                   print the current window's place as WIDTHxHEIGHT+LEFT+TOP
 //   exitcode N             wait for the started program's end; fail unless it returned N
+//   signal NAME            set the named event (waits until a program has made it)
 // Exit code 0 when every step passed, 1 when one failed, 2 for a malformed command.
 #include <windows.h>
 
@@ -102,6 +103,8 @@ private:
             robot_.WaitUntilGone(Current());
         else if (verb == "rect")
             PrintRect();
+        else if (verb == "signal")
+            Signal(Take("event name"));
         else if (verb == "exitcode")
             ExpectExitCode(Number(Take("exit code")));
         else
@@ -150,6 +153,19 @@ private:
         if (code != static_cast<DWORD>(expected))
             throw ERobotError("the program ended with " + std::to_string(code) + ", expected " +
                               std::to_string(expected));
+    }
+
+    void Signal(const std::string& name)
+    {
+        TKernelHandle event;
+        robot_.WaitUntil(
+            [&] {
+                event.Reset(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+                return static_cast<bool>(event);
+            },
+            "the event " + name);
+        if (!SetEvent(event.Get()))
+            throw ERobotError("cannot set the event " + name);
     }
 
     void PrintRect()

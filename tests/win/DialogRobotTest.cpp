@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoEvent.h"
 #include "Robot.h"
 #include "rtl/win/Handles.h"
 #include "support/WinTestSupport.h"
@@ -60,10 +61,15 @@ TEST(RobotCommand, PlaysEachDemoDialogToTheExpectedResult)
           "Wrong password. Please try again.", "type", "11", "x", "expect", "12", "", "settext", "11", "secret",
           "click", "1", "exitcode", "1"}},
         {"password: Escape", {"start", Demo("password"), "wait", "Demo Product Setup", "key", "escape", "exitcode", "0"}},
+        // The demo holds its last step until it is signalled: both clicks reach an open dialog,
+        // which stays open until the routine closes it.
         {"progress: cancel twice",
          {"start", Demo("progress"), "wait", "Demo Product Setup", "expect", "10",
           "Copying the files of Demo Product to your computer...", "expectpos", "104", "40", "click", "2", "click",
-          "2", "gone", "exitcode", "0"}},
+          "2", "expectpos", "104", "40", "signal", DemoStepEvent, "gone", "exitcode", "0"}},
+        {"progress: completes",
+         {"start", Demo("progress"), "wait", "Demo Product Setup", "expectpos", "104", "40", "signal", DemoStepEvent,
+          "gone", "exitcode", "1"}},
         {"notification: Enter",
          {"start", Demo("notify"), "wait", "Information", "expect", "10", "Setup completed.", "key", "enter",
           "exitcode", "0"}},

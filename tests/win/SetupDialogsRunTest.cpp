@@ -145,7 +145,8 @@ TEST_F(SetupDialogsRunTest, CancelStopsTheExtractionAndStillCleansUp)
     setup.robot.Click(password, IDOK);
     HWND progress = setup.Window(content.messages[msgSetupName]);
     EXPECT_EQ(setup.robot.ControlText(progress, IDC_DLG_TEXT), content.messages[msgProgressText]);
-    setup.robot.Click(progress, IDCANCEL);
+    // One click: a second one would race with the dialog closing (the progress dialog's own
+    // tests show that a second Cancel changes nothing).
     setup.robot.Click(progress, IDCANCEL);
 
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");

@@ -38,6 +38,7 @@ install_dependencies() {
 configure_build() {
   local name=$1; shift
   local dir=$BUILD/$name
+  mkdir -p "$BUILD"
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$BUILD/$name.configure.log" 2>&1 || {
     cat "$BUILD/$name.configure.log" >&2; return 1; }
   log "building $name"
@@ -102,14 +103,32 @@ start_wine() {
   "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
+# A 256 KB volume for the tests of a full disk, drive Y: of every lane's Wine session. Only
+# root may mount it; elsewhere the tests that need it say that they skip.
+SMALL_VOLUME=
+mount_small_volume() {
+  [ "$(id -u)" -eq 0 ] || { log "not root: no small volume for the full-disk tests"; return 0; }
+  local mountpoint=$BUILD/small-volume
+  mkdir -p "$mountpoint"
+  mountpoint -q "$mountpoint" && umount "$mountpoint" 2>/dev/null
+  if mount -t tmpfs -o size=256k tmpfs "$mountpoint" 2>"$BUILD/small-volume.log"; then
+    SMALL_VOLUME=$mountpoint
+  else
+    log "no small volume for the full-disk tests: $(cat "$BUILD/small-volume.log")"
+  fi
+}
+
 # start_lanes N: N lanes, each with a display and a Wine session of its own; LANES holds each
 # lane's environment as NAME=VALUE pairs, for the test runner. The last lane stays exported.
 LANES=()
 start_lanes() {
   local count=$1 n
+  mount_small_volume
   for n in $(seq "$count"); do
     start_display || return 1
     start_wine "$BUILD/wineprefix-lane$n" || return 1
+    rm -f "$WINEPREFIX/dosdevices/y:"
+    [ -n "$SMALL_VOLUME" ] && ln -s "$SMALL_VOLUME" "$WINEPREFIX/dosdevices/y:"
     LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX")
   done
 }
@@ -132,6 +151,10 @@ stop_services() {
     wait "$pid" 2>/dev/null
   done
   XVFB_PIDS=()
+  if [ -n "$SMALL_VOLUME" ]; then
+    umount "$SMALL_VOLUME" 2>/dev/null
+    SMALL_VOLUME=
+  fi
 }
 
 # Runs a Windows program of the build under Wine: wine_run TIMEOUT PROGRAM [ARGS...]

@@ -77,7 +77,9 @@ void CopyStreamData(TStream& source, TStream& target)
     int32_t n;
     do {
         n = source.Read(buffer.get(), kPiece);
-        target.Write(buffer.get(), n);
+        // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
+        if (target.Write(buffer.get(), n) != n)
+            throw EStreamError("Stream write error");
     } while (n > 0);
 }
 

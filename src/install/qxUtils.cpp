@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "rtl/Errors.h"
@@ -156,6 +157,7 @@ bool ForceFolders(const std::string& path, TStringList* created)
             continue;
         if (!CreateFolder(current))
             return false;
+        TCreatedFolders::Note(current);
         if (created)
             created->Add(current);
     }
@@ -235,4 +237,25 @@ void RewriteIniSection(const std::string& file, const std::string& section, cons
     for (const std::string& line : lines)
         content.Add(line);
     WriteFileText(file, content.Text());
+}
+
+namespace {
+TCreatedFolders* activeFolderNotes = nullptr;
+}
+
+TCreatedFolders::TCreatedFolders() : outer_(std::exchange(activeFolderNotes, this)) {}
+
+TCreatedFolders::~TCreatedFolders() { activeFolderNotes = outer_; }
+
+void TCreatedFolders::Note(const std::string& folder)
+{
+    if (activeFolderNotes)
+        activeFolderNotes->folders_.push_back(folder);
+}
+
+void TCreatedFolders::RemoveEmpty()
+{
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+        RemoveFolder(*folder);
+    folders_.clear();
 }

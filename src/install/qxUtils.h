@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rtl/FileSystem.h"
 #include "rtl/StringList.h"
@@ -45,3 +46,21 @@ int64_t CopyFileData(const std::string& source, const std::string& destination);
 void WriteTextFile(const std::string& text, const std::string& path);
 // Moves the section to the end of the INI file with the given lines as its content.
 void RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines);
+
+// While one exists, the folders that CreateFolderTree and ForceFolders create are noted in
+// it, so that the work they were made for can take them away again when it fails.
+class TCreatedFolders {
+public:
+    TCreatedFolders();
+    ~TCreatedFolders();
+    TCreatedFolders(const TCreatedFolders&) = delete;
+    TCreatedFolders& operator=(const TCreatedFolders&) = delete;
+
+    // Removes the noted folders, the last made first, as far as they are empty.
+    void RemoveEmpty();
+    static void Note(const std::string& folder);
+
+private:
+    std::vector<std::string> folders_;
+    TCreatedFolders* outer_;
+};

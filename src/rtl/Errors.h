@@ -5,6 +5,17 @@
 #include <exception>
 #include <string>
 
+// A message followed by its root cause: "text (cause)", or the cause in a paragraph of its
+// own after a text of several lines. An empty cause leaves the text as it is.
+inline std::string WithCause(const std::string& text, const std::string& cause)
+{
+    if (cause.empty())
+        return text;
+    if (text.find('\n') != std::string::npos)
+        return text + "\r\n\r\n" + cause;
+    return text + " (" + cause + ")";
+}
+
 // Base of every error the program raises on purpose.
 class EError : public std::exception {
 public:

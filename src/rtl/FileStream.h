@@ -23,11 +23,16 @@ public:
     TFileStream(const std::string& path, TFileMode mode, TFileShare share = TFileShare::DenyWrite);
     ~TFileStream() override;
 
+    // Both raise EOSError with the system's code when the file system refuses; a write
+    // that cannot take every byte (a full disk) is such a refusal.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
     // Cuts or extends the file at size.
     void SetSize(int64_t size);
+    // Closes the file, raising EOSError when the system reports that its bytes did not all
+    // arrive. A file that is only read or abandoned may leave this to the destructor.
+    void Close();
 
     const std::string& Path() const { return path_; }
 

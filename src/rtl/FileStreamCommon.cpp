@@ -27,4 +27,5 @@ void WriteFileText(const std::string& path, const std::string& bytes)
         file.WriteBuffer(bytes.data() + done, piece);
         done += static_cast<size_t>(piece);
     }
+    file.Close();
 }

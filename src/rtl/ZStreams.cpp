@@ -15,18 +15,28 @@ constexpr int kMemoryLevel = 8;
     throw EStreamError("Invalid stream operation");
 }
 
-int Check(int result)
+// zlib's own word for what went wrong.
+std::string ZlibCause(int result, const z_stream& zstream)
+{
+    if (result == Z_BUF_ERROR && zstream.avail_in == 0)
+        return "zlib: the compressed data ends too early";
+    if (result == Z_NEED_DICT)
+        return "zlib: the data asks for a preset dictionary";
+    return std::string("zlib: ") + (zstream.msg ? zstream.msg : zError(result));
+}
+
+int Check(int result, const z_stream& zstream)
 {
     if (result < 0)
-        throw EStreamError("error");
+        throw EStreamError(WithCause("error", ZlibCause(result, zstream)));
     return result;
 }
 
 // As Check, for inflation: damaged or truncated data.
-int CheckInflate(int result)
+int CheckInflate(int result, const z_stream& zstream)
 {
     if (result < 0)
-        throw EDecompressionError("error");
+        throw EDecompressionError(WithCause("error", ZlibCause(result, zstream)));
     return result;
 }
 
@@ -38,7 +48,8 @@ TZCompressionStream::TZCompressionStream(TStream& target)
     : target_(target), zstream_(std::make_unique<z_stream_s>()), output_(new uint8_t[kZlibBufferSize])
 {
     Check(deflateInit2(zstream_.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel,
-                       Z_DEFAULT_STRATEGY));
+                       Z_DEFAULT_STRATEGY),
+          *zstream_);
     zstream_->next_out = output_.get();
     zstream_->avail_out = kZlibBufferSize;
 }
@@ -64,7 +75,7 @@ int32_t TZCompressionStream::Write(const void* buffer, int32_t count)
     zstream_->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     zstream_->avail_in = static_cast<uInt>(count);
     while (zstream_->avail_in > 0) {
-        Check(deflate(zstream_.get(), Z_NO_FLUSH));
+        Check(deflate(zstream_.get(), Z_NO_FLUSH), *zstream_);
         if (zstream_->avail_out == 0)
             FlushOutput();
     }
@@ -77,7 +88,7 @@ void TZCompressionStream::Finish()
         return;
     zstream_->next_in = nullptr;
     zstream_->avail_in = 0;
-    while (Check(deflate(zstream_.get(), Z_FINISH)) != Z_STREAM_END)
+    while (Check(deflate(zstream_.get(), Z_FINISH), *zstream_) != Z_STREAM_END)
         FlushOutput();
     FlushOutput();
     finished_ = true;
@@ -92,7 +103,7 @@ int64_t TZCompressionStream::Seek(int64_t, int) { RaiseInvalidOperation(); }
 TZDecompressionStream::TZDecompressionStream(TStream& source)
     : source_(source), zstream_(std::make_unique<z_stream_s>()), input_(new uint8_t[kZlibBufferSize])
 {
-    CheckInflate(inflateInit(zstream_.get()));
+    CheckInflate(inflateInit(zstream_.get()), *zstream_);
 }
 
 TZDecompressionStream::~TZDecompressionStream() { inflateEnd(zstream_.get()); }
@@ -116,14 +127,14 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
         if (zstream_->avail_in == 0)
             Refill();
         // With no input left inflate reports Z_BUF_ERROR, so a truncated stream ends here.
-        const int result = CheckInflate(inflate(zstream_.get(), Z_NO_FLUSH));
+        const int result = CheckInflate(inflate(zstream_.get(), Z_NO_FLUSH), *zstream_);
         if (result == Z_STREAM_END) {
             ended_ = true;
             break;
         }
         // A preset dictionary is never part of a member; waiting for one would never end.
         if (result != Z_OK)
-            throw EDecompressionError("error");
+            throw EDecompressionError(WithCause("error", ZlibCause(result, *zstream_)));
     }
     return count - static_cast<int32_t>(zstream_->avail_out);
 }

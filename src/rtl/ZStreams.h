@@ -33,7 +33,8 @@ private:
 };
 
 // Inflates a zlib stream read from source, always from the source's start, in blocks of up
-// to 65536 bytes. Corrupt or truncated data raises EDecompressionError "error".
+// to 65536 bytes. Corrupt or truncated data raises EDecompressionError "error" with
+// zlib's own message as its cause.
 class TZDecompressionStream : public TStream {
 public:
     explicit TZDecompressionStream(TStream& source);

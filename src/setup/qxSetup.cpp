@@ -2,10 +2,12 @@
 // writes the log and sets the exit code.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "install/qxUtils.h"
+#include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/win/ResourceStream.h"
 #include "setup/win/ybExtractSLComp.h"
@@ -68,14 +70,47 @@ std::string LogFilePath()
     return "C:\\" + name + ".log";
 }
 
-void RunSetup()
+// The package stream, or nothing when the module has no package.
+std::unique_ptr<TResourceStream> OpenPackage(HMODULE module)
+{
+    try {
+        return std::make_unique<TResourceStream>(module, "YB_STORAGE");
+    } catch (const EOSError&) {
+        return nullptr;
+    }
+}
+
+// False when there is no package to run: the module named on the command line cannot be
+// loaded or holds none. Nothing is shown then: whether the run is silent is not known yet.
+bool RunSetup()
 {
     auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
     if (!extractor->OpenPackageModule(FirstArgument()))
-        return;
-    TResourceStream package(extractor->PackageModule, "YB_STORAGE");
-    if (extractor->LoadPackage(package) && extractor->Welcome())
+        return false;
+    const auto package = OpenPackage(extractor->PackageModule);
+    if (!package)
+        return false;
+    if (extractor->LoadPackage(*package) && extractor->Welcome())
         extractor->Execute();
+    return true;
+}
+
+// The log goes to the root of drive C:; where that cannot be written, to the user's
+// temporary folder, so that a run without the rights for C:\ still leaves its record.
+void WriteSetupLog()
+{
+    const std::string path = LogFilePath();
+    try {
+        WriteFileText(path, SetupLog);
+        return;
+    } catch (const EError&) {
+        // Not writable there: the temporary folder below takes it.
+    }
+    try {
+        WriteFileText(AppendPath(GetTempFolder(), path.substr(3)), SetupLog);
+    } catch (const EError&) {
+        // Nowhere to write: the exit code still tells.
+    }
 }
 
 }  // namespace
@@ -92,19 +127,20 @@ void __verbose_terminate_handler()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
+    int exitCode = 0;
     try {
-        RunSetup();
-    } catch (...) {
-        // Every error has been shown or logged by the step that met it.
+        if (!RunSetup())
+            exitCode = 8;
+    } catch (const ESilentAbort&) {
+        // A hook's decision, or a problem that its step has logged already.
+    } catch (const std::exception& error) {
+        ReportRunError(error.what());
     }
     if (!SilentMode)
-        return 0;
-    if (!SetupLog.empty()) {
-        try {
-            WriteFileText(LogFilePath(), SetupLog);
-        } catch (...) {
-            // Without a writable C:\ the log is lost; the exit code still tells.
-        }
-    }
-    return MaxLogSeverity;
+        return exitCode;
+    if (MaxLogSeverity > 0)
+        LogRunEnd(false);
+    if (!SetupLog.empty())
+        WriteSetupLog();
+    return std::max<int>(exitCode, MaxLogSeverity);
 }

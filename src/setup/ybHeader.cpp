@@ -31,6 +31,9 @@ bool TYBHeader::LoadFromStream(TStream& stream)
 {
     try {
         Flags = ReadUInt16(stream);
+        // At once: a damaged table after the flags must be logged, never shown in a box that
+        // nobody answers in a silent run.
+        SilentMode = (Flags & pfSilent) != 0;
         CheckLength = ReadInt16(stream);
         if (CheckLength < 0 || CheckLength > kCheckBlockSize)
             return false;
@@ -41,7 +44,6 @@ bool TYBHeader::LoadFromStream(TStream& stream)
             entry->Load(stream);
             Files.push_back(std::move(entry));
         }
-        SilentMode = (Flags & pfSilent) != 0;
         LoadExtension(stream);
         return true;
     } catch (const EError&) {

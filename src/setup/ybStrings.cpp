@@ -47,27 +47,46 @@ size_t IntegerConversionLength(const std::string& pattern, size_t start)
 
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 
-bool IsDeviceName(const std::string& component)
+// The digits that follow COM and LPT in a device name: 1 to 9, and the superscripts 1, 2
+// and 3 of the ANSI code page, which the system takes for digits too.
+bool IsPortDigit(char c)
 {
-    // A device keeps its meaning with any extension: "nul.txt" is NUL.
-    const std::string base = UpperCase(component.substr(0, component.find('.')));
-    for (const char* device : kDeviceNames)
-        if (base == device)
-            return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (c >= '1' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
 }
 
-bool IsSafeComponent(const std::string& component)
+std::string DeviceNameOf(const std::string& component)
 {
-    if (component.empty() || component == "." || component == "..")
-        return false;
+    // A device keeps its meaning with any extension ("nul.txt" is NUL), and the system drops
+    // the blanks before the extension ("CON .txt" is CON).
+    std::string base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    base = UpperCase(base);
+    for (const char* device : kDeviceNames)
+        if (base == device)
+            return base;
+    const bool port = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+                      IsPortDigit(base[3]);
+    return port ? base : std::string();
+}
+
+// Why one folder or file name of an entry is refused; empty when it is fine.
+std::string ComponentRefusal(const std::string& component)
+{
+    if (component.empty())
+        return "it has an empty folder name";
+    if (component == "." || component == "..")
+        return "it steps out of its folder with \"" + component + "\"";
     if (component.back() == '.' || component.back() == ' ')
-        return false;
+        return "\"" + component + "\" ends in a dot or a blank, which the system drops";
     for (unsigned char c : component)
         if (c < 0x20 || std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos)
-            return false;
-    return !IsDeviceName(component);
+            return "\"" + component + "\" holds a character that file names cannot have";
+    const std::string device = DeviceNameOf(component);
+    if (!device.empty())
+        return "\"" + component + "\" is the device " + device;
+    return std::string();
 }
 
 }  // namespace
@@ -112,19 +131,26 @@ std::string FormatNumberedFolder(const std::string& pattern, int number)
     return result;
 }
 
-bool IsSafeEntryName(const std::string& name)
+std::string EntryNameRefusal(const std::string& name)
 {
-    if (name.empty() || name[0] == '\\' || name[0] == '/')
-        return false;
+    if (name.empty())
+        return "it is empty";
+    if (name[0] == '\\' || name[0] == '/')
+        return "it starts at the root of a drive";
     size_t start = 0;
     for (;;) {
         const size_t stop = name.find_first_of("\\/", start);
-        if (!IsSafeComponent(name.substr(start, stop == std::string::npos ? std::string::npos : stop - start)))
-            return false;
-        if (stop == std::string::npos)
-            return true;
+        const std::string refusal =
+            ComponentRefusal(name.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+        if (!refusal.empty() || stop == std::string::npos)
+            return refusal;
         start = stop + 1;
     }
+}
+
+bool IsSafeEntryName(const std::string& name)
+{
+    return EntryNameRefusal(name).empty();
 }
 
 int RoundHalfEven(double value)

@@ -25,6 +25,9 @@ std::string FormatNumberedFolder(const std::string& pattern, int number);
 // True for a file name that stays inside its target folder: relative, no drive, device or
 // stream name, no "." or ".." step, no character Windows refuses in names.
 bool IsSafeEntryName(const std::string& name);
+// Why IsSafeEntryName refuses the name, as a clause ("it starts at the root of a drive");
+// empty for a safe name.
+std::string EntryNameRefusal(const std::string& name);
 
 // Rounds to the nearest integer, ties to the even one (12.5 -> 12, 37.5 -> 38).
 int RoundHalfEven(double value);

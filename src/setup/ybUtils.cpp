@@ -1,14 +1,17 @@
 #include "setup/ybUtils.h"
 
+#include <utility>
+
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileSystem.h"
+#include "setup/ybStrings.h"
 
 bool SilentMode = false;
 int32_t MaxLogSeverity = 0;
 std::string SetupLog;
 
-void LogMessage(int32_t severity, const std::string& title, const std::string& text)
+void AppendLogEntry(int32_t severity, const std::string& title, const std::string& text)
 {
     if (severity > MaxLogSeverity)
         MaxLogSeverity = severity;
@@ -18,10 +21,32 @@ void LogMessage(int32_t severity, const std::string& title, const std::string& t
         SetupLog = "Created on " + LocalDateTimeText() + separator;
     else
         SetupLog += separator;
-    SetupLog += ConvertLineBreaks(std::string(kind) + " (" + title + "): \\n\\n" + text);
+    SetupLog += std::string(kind) + " (" + title + "): \r\n\r\n" + text;
+}
+
+namespace {
+bool runEndLogged = false;
+}
+
+void LogRunEnd(bool completed)
+{
+    if (std::exchange(runEndLogged, true))
+        return;
+    AppendLogEntry(completed ? 0 : 8, "Setup Message Code 261", completed ? kSetupCompletedText : kSetupAbortedText);
+}
+
+bool RunEndLogged()
+{
+    return runEndLogged;
+}
+
+void LogMessage(int32_t severity, const std::string& title, const std::string& text)
+{
+    AppendLogEntry(severity, title, text);
     if (severity > 0)
         throw ESilentAbort();
 }
+
 
 bool CreateFolderTree(const std::string& path)
 {
@@ -33,7 +58,10 @@ bool CreateFolderTree(const std::string& path)
     const std::string parent = FolderPart(folder);
     if (!FolderExists(parent) && (parent == folder || !CreateFolderTree(parent)))
         return false;
-    return CreateFolder(folder);
+    if (!CreateFolder(folder))
+        return false;
+    TCreatedFolders::Note(folder);
+    return true;
 }
 
 std::string ReadStreamString(TStream& stream)

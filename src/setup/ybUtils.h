@@ -13,8 +13,22 @@ extern int32_t MaxLogSeverity;
 // The log text, written to a file at the end of a silent run.
 extern std::string SetupLog;
 
-// Appends one entry to the setup log; a severity above 0 then raises the silent abort.
+// Appends one entry to the setup log; a severity above 0 then raises the silent abort. The
+// text is logged as it stands: a caller expands the line breaks of its template before it
+// puts paths and names in, so that a "\n" inside a path stays as it is.
 void LogMessage(int32_t severity, const std::string& title, const std::string& text);
+// The same entry without the silent abort: for the end of a run, where nothing is left to
+// abort.
+void AppendLogEntry(int32_t severity, const std::string& title, const std::string& text);
+
+// The closing entry of a silent run, written once: "Setup completed.", or "Setup aborted."
+// as a problem (severity 8), so that a run that did not install exits with 8.
+void LogRunEnd(bool completed);
+bool RunEndLogged();
+
+// An error that no step handled: logged as a problem in a silent run (without the silent
+// abort, so that the run can still clean up), shown in a box otherwise.
+void ReportRunError(const std::string& text);
 
 // Dispatches at most one waiting window message of the calling thread.
 void PumpMessages();
@@ -23,6 +37,7 @@ void WaitWithPump(int32_t milliseconds, void (*callback)());
 
 // Makes sure the folder exists, creating missing parents first; false when it cannot.
 bool CreateFolderTree(const std::string& path);
+
 
 // Length-prefixed strings: a 16-bit little-endian length, then that many bytes.
 std::string ReadStreamString(TStream& stream);

@@ -58,6 +58,7 @@ void TPipedFile::ExtractToFile(const std::string& path)
         SetArchiveAttributeOnly(path);
     TFileStream target(path, TFileMode::Create);
     ExtractTo(target);
+    target.Close();
 }
 
 void TPipedFile::ExtractTo(TStream& target) { pipeline_->ExtractTo(target); }
@@ -227,6 +228,7 @@ void TqxFileStg::WriteCompactedCopy(const std::string& path)
         item.Entry.SetOffset(static_cast<int32_t>(position));
     }
     WriteStgDirectory(target, head_, directory_);
+    target.Close();
     directoryWritten_ = true;
 }
 

@@ -202,6 +202,19 @@ TEST(CopyStreamData, CopiesEverythingInPiecesAndEndsWithAnEmptyWrite)
     EXPECT_EQ(target.writes, (std::vector<int32_t>{61440, 61440, 7120, 0}));
 }
 
+// A target that takes only half of what it is given, as a disk that fills up.
+class THalfTakingStream : public TMemoryStream {
+public:
+    int32_t Write(const void* buffer, int32_t count) override { return TMemoryStream::Write(buffer, count / 2); }
+};
+
+TEST(CopyStreamData, ATargetThatTakesFewerBytesEndsTheCopyWithAnError)
+{
+    TMemoryStream source(PatternBytes(1000));
+    THalfTakingStream target;
+    EXPECT_THROW(CopyStreamData(source, target), EStreamError);
+}
+
 TEST(CopyStreamData, DecryptsAFileThroughTheStream)
 {
     TEncryptedFixture fixture(100000, "file password");

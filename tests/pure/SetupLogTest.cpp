@@ -25,12 +25,13 @@ const std::string kSeparator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
 TEST_F(SetupLogTest, WritesTheLayoutByteForByte)
 {
     const std::string before = LocalDateTimeText();
-    LogMessage(0, "Welcome Message Code 262", "Hello\\nWorld");
-    LogMessage(0, "Setup Message Code 261", "Setup completed.");
+    LogMessage(0, "Welcome Message Code 262", "Hello\r\nWorld");
+    // A path is logged as it stands: its "\n" after a backslash is no line break.
+    LogMessage(0, "Setup Message Code 261", "C:\\pImm\\new.txt \\\\nohost\\share");
     const std::string after = LocalDateTimeText();
 
     const std::string body = kSeparator + "Hidden Message (Welcome Message Code 262): \r\n\r\nHello\r\nWorld" +
-                             kSeparator + "Hidden Message (Setup Message Code 261): \r\n\r\nSetup completed.";
+                             kSeparator + "Hidden Message (Setup Message Code 261): \r\n\r\nC:\\pImm\\new.txt \\\\nohost\\share";
     EXPECT_TRUE(SetupLog == "Created on " + before + body || SetupLog == "Created on " + after + body) << SetupLog;
     EXPECT_EQ(MaxLogSeverity, 0);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "setup/ybStrings.h"
 
 namespace {
@@ -37,12 +41,43 @@ TEST(SetupStrings, NumberedFoldersTakeOneIntegerAndNothingElse)
 TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
 {
     for (const char* good : {"file.txt", "sub\\file.txt", "a\\b\\c.dat", "name with blanks.txt", "cons\\x",
-                             "..hidden", "com10.txt"})
+                             "..hidden", "com10.txt", "com0", "CON x.txt", "nulx.txt", "com\xB4.txt"})
         EXPECT_TRUE(IsSafeEntryName(good)) << good;
-    for (const char* bad : {"", "\\rooted", "/rooted", "C:\\x", "C:x", "..\\x", "a\\..\\..\\x", "a/../x", "a\\.\\x",
-                            "a\\\\b", "dir\\", "nul", "NUL.txt", "sub\\com1.log", "lpt9", "a:stream", "x?",
-                            "trailing.", "trailing ", "tab\there", "CONIN$"})
-        EXPECT_FALSE(IsSafeEntryName(bad)) << bad;
+    // Each refused name with the words that say why.
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"", "it is empty"},
+        {"\\rooted", "root of a drive"},
+        {"/rooted", "root of a drive"},
+        {"C:\\x", "\"C:\" holds a character that file names cannot have"},
+        {"C:x", "holds a character"},
+        {"a:stream", "holds a character"},
+        {"x?", "holds a character"},
+        {"tab\there", "holds a character"},
+        {"..\\x", "steps out of its folder with \"..\""},
+        {"a\\..\\..\\x", "\"..\""},
+        {"a/../x", "\"..\""},
+        {"a\\.\\x", "\".\""},
+        {"a\\\\b", "empty folder name"},
+        {"dir\\", "empty folder name"},
+        {"trailing.", "ends in a dot or a blank"},
+        {"trailing ", "ends in a dot or a blank"},
+        // Devices, as the system recognises them.
+        {"nul", "\"nul\" is the device NUL"},
+        {"NUL.txt", "is the device NUL"},
+        {"sub\\com1.log", "is the device COM1"},
+        {"lpt9", "is the device LPT9"},
+        {"CONIN$", "is the device CONIN$"},
+        {"conout$.log", "is the device CONOUT$"},
+        {"CON .txt", "\"CON .txt\" is the device CON"},
+        {"nul  .tar.gz", "is the device NUL"},
+        {"COM\xB9", "is the device COM\xB9"},
+        {"lpt\xB2.txt", "is the device LPT\xB2"},
+        {"x\\aux.h", "is the device AUX"},
+    };
+    for (const auto& [name, reason] : bad) {
+        EXPECT_FALSE(IsSafeEntryName(name)) << name;
+        EXPECT_NE(EntryNameRefusal(name).find(reason), std::string::npos) << name << ": " << EntryNameRefusal(name);
+    }
 }
 
 TEST(SetupStrings, TextsForTheUser)

@@ -416,7 +416,7 @@ TEST(ZipFilter, CorruptDataRaisesError)
         ReadBack(bytes, mfZip);
         FAIL() << "no error";
     } catch (const EStreamError& error) {
-        EXPECT_STREQ(error.what(), "error");
+        EXPECT_STREQ(error.what(), "error (zlib: incorrect header check)");
     }
 }
 

@@ -95,4 +95,20 @@ TEST(FileStream, AMissingFileRaisesWithTheSystemCode)
     }
 }
 
+#ifndef _WIN32
+// A device that is always full: the write must raise with the system's cause, never report
+// fewer bytes and let the caller go on.
+TEST(FileStream, AFullDeviceRaisesWithTheCause)
+{
+    TFileStream file("/dev/full", TFileMode::OpenReadWrite);
+    const char bytes[100] = {};
+    try {
+        file.Write(bytes, sizeof bytes);
+        FAIL() << "the write went through";
+    } catch (const EOSError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot write file \"/dev/full\" (28: No space left on device.)");
+    }
+}
+#endif
+
 }  // namespace

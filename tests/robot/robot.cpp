@@ -118,7 +118,7 @@ private:
         PROCESS_INFORMATION process = {};
         if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &process))
-            throw ERobotError("cannot start " + commandLine);
+            throw ERobotError("cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")");
         process_.Reset(process.hProcess);
         TKernelHandle thread(process.hThread);
         processId_ = process.dwProcessId;

@@ -130,6 +130,8 @@ TEST_F(InfTest, AnInvalidLineStopsProcessingAndKeepsWhatWasDone)
                          "{K}\\Drive=C:\\dir\r\n"
                          "{K}:After=2\r\n"
                          "[Delete Files]\r\n" + victim + "\r\n"));
+    EXPECT_EQ(inf_.Failure, "the line \"" + Key() + "\\Drive=C:\\dir\" of [HKEY_CURRENT_USER] is not a registry line "
+                            "(a marker or a \"<<\" is not closed)");
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key(), "Before"), "1");
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "After").exists);
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Key("Drive")));
@@ -184,7 +186,7 @@ TEST_F(InfTest, BadNumbersAndUnwritableValuesRaise)
     } cases[] = {
         {"{K}\\A:Bad=dword:abc", "'abc' is not a valid integer value"},
         {"{K}\\B:BadByte=hex:01,zz", "'zz' is not a valid integer value"},
-        {"{K}\\C\\" + std::string(300, 'n') + ":Long=x", "Failed to set data for 'Long'"},
+        {"{K}\\C\\" + std::string(300, 'n') + ":Long=x", "Cannot open or create the key \"HKEY_CURRENT_USER\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -192,7 +194,10 @@ TEST_F(InfTest, BadNumbersAndUnwritableValuesRaise)
             Process("[HKEY_CURRENT_USER]\r\n" + c.line + "\r\n");
             ADD_FAILURE() << "no error";
         } catch (const EError& error) {
-            EXPECT_EQ(error.Message(), c.message);
+            // The file and the line come first, the cause after them.
+            EXPECT_EQ(error.Message().rfind("Cannot apply the setup INF file \"" + InfPath() + "\" (the line \"", 0), 0u)
+                << error.Message();
+            EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.Message();
         }
     }
     // Bad data leaves no key behind.
@@ -206,6 +211,7 @@ TEST_F(InfTest, BinaryDataAboveTheLimitStopsProcessing)
     for (size_t i = 0; i <= kMaxBinaryValueSize; ++i)
         bytes += "7f,";
     EXPECT_FALSE(Process("[HKEY_CURRENT_USER]\r\n{K}:Big=hex:" + bytes + "\r\n"));
+    EXPECT_NE(inf_.Failure.find("holds more than 2048 bytes of binary data"), std::string::npos) << inf_.Failure;
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "Big").exists);
 }
 
@@ -252,6 +258,7 @@ TEST_F(InfTest, ALinkThatCannotBeMadeStopsProcessing)
                                     name + "=<WindowsDir>\\notepad.exe <<-x"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(Process("[ShellLinks.Desktop]\r\n" + line + "\r\n[Delete Files]\r\n" + victim + "\r\n"));
+        EXPECT_EQ(inf_.Failure.rfind("the link \"" + line + "\" of [ShellLinks.Desktop] ", 0), 0u) << inf_.Failure;
         EXPECT_EQ(GetFileAttributesA((FolderPart(desktop) + "\\" + name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesA(AppendPath(desktop, name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(ReadFileText(victim), "still here");
@@ -301,6 +308,7 @@ TEST_F(InfActiveXTest, AServerThatFailsStopsProcessing)
         SCOPED_TRACE(c.what);
         WriteFileText(victim, "still here");
         EXPECT_FALSE(Process("[Register ActiveX]\r\n" + c.server + "=1\r\n[Delete Files]\r\n" + victim + "\r\n"));
+        EXPECT_NE(inf_.Failure.find("does not load or does not register"), std::string::npos) << inf_.Failure;
         EXPECT_EQ(ReadFileText(victim), "still here");
     }
     EXPECT_EQ(Calls(failing), "register\n");

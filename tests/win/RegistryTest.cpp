@@ -67,7 +67,8 @@ TEST_F(RegistryTest, WrongTypesAndMissingValuesRaise)
         registry_.ReadInteger("Missing");
         FAIL() << "read a missing value";
     } catch (const EOSError& error) {
-        EXPECT_STREQ(error.what(), "Failed to get data for 'Missing'");
+        // The registry's status comes with the message, as code and system text.
+        EXPECT_EQ(std::string(error.what()).rfind("Failed to get data for 'Missing' (2: ", 0), 0u) << error.what();
         EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
     }
 }

@@ -155,6 +155,24 @@ TEST_F(SetupDialogsRunTest, CancelStopsTheExtractionAndStillCleansUp)
     EXPECT_FALSE(FileExists(temp.File("scratch\\scratch.tmp")));
 }
 
+TEST_F(SetupDialogsRunTest, AnErrorThatNoStepTellsIsShownAndTheRunAborts)
+{
+    // A setup INF line whose number is none: the processor raises, no step shows it.
+    const std::string inf = "[HKEY_CURRENT_USER]\r\nSoftware\\ybtests\\dialog-run:N=DWORD:xyz\r\n";
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    content.files.push_back({"setup.inf", std::vector<uint8_t>(inf.begin(), inf.end()), false, -1});
+    content.header.SetupInfIndex = 1;
+    TSetupProcess setup(temp, content);
+    HWND error = setup.Window("Error");
+    // The text of a message box is its static control 0xFFFF.
+    const std::string text = setup.robot.ControlText(error, 0xFFFF);
+    EXPECT_NE(text.find("setup.inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("'xyz' is not a valid integer value"), std::string::npos) << text;
+    setup.robot.PressKey(error, VK_RETURN);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+}
+
 TEST_F(SetupDialogsRunTest, DecliningTheWelcomeEndsWithoutAWord)
 {
     content.messages[msgWelcomeText] = "Install <ProductName>?";

@@ -29,7 +29,9 @@ TEST(SetupProgram, IsAGuiProgramWithItsIconsAndVersion)
     EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
-TEST(SetupProgram, RunsAndExitsWithZero)
+// The program alone holds no package: it shows nothing and tells by its exit code that
+// nothing was installed.
+TEST(SetupProgram, RunsAndTellsThatItHoldsNoPackage)
 {
     std::string command = "\"" + SetupProgramPath() + "\"";
     STARTUPINFOA startup = {};
@@ -41,7 +43,7 @@ TEST(SetupProgram, RunsAndExitsWithZero)
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 8u);
 }
 
 }  // namespace

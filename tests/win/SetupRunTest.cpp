@@ -114,12 +114,17 @@ TEST_F(SetupRunTest, AnUnwritableFileEndsTheRunWithExitCodeEight)
     EXPECT_TRUE(FileExists(Target() + "\\first.txt"));
     EXPECT_FALSE(FileExists(Target() + "\\third.txt"));
     const std::vector<std::string> entries = LogEntries(setup.Log());
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].rfind("Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file:\r\n\"" +
                                    Target() + "\\blocked\\second.txt\"\r\n",
                                0),
               0u)
         << entries[0];
+    // The cause follows the prompt's text: the folder that could not be made, and why.
+    EXPECT_NE(entries[0].find("the product vendor.\r\n\r\nCannot create the folder \"" + Target() + "\\blocked\" (183: "),
+              std::string::npos)
+        << entries[0];
+    EXPECT_EQ(entries[1], "Error (Setup Message Code 261): \r\n\r\nSetup aborted.");
 }
 
 TEST_F(SetupRunTest, EntryNamesThatLeaveTheTargetFolderAreRefused)
@@ -146,7 +151,7 @@ TEST_F(SetupRunTest, InvalidPackagesAreReportedAndInstallNothing)
     MakeSilentPackage(content, Target());
     content.files.push_back({"file.txt", PatternBytes(1000, 1), false, -1});
     std::vector<uint8_t> package = BuildPackage(content);
-    // The silent switch is read with the file table, so the cuts come after it.
+    // Cuts after the file table; the damaged tables are in the table of failing runs.
     size_t table = 2;
     for (const std::string& line : content.messages)
         table += line.size() + 2;
@@ -159,8 +164,8 @@ TEST_F(SetupRunTest, InvalidPackagesAreReportedAndInstallNothing)
         TSetupCopy setup(temp, "ybrun-invalid");
         EmbedPackage(setup.Path(), bytes);
         EXPECT_EQ(setup.Run(), 8);
-        EXPECT_EQ(LogEntries(setup.Log()),
-                  std::vector<std::string>{"Error (Initialization Code 258): \r\n\r\nError"});
+        EXPECT_EQ(LogEntries(setup.Log()), (std::vector<std::string>{"Error (Initialization Code 258): \r\n\r\nError",
+                                                                     "Error (Setup Message Code 261): \r\n\r\nSetup aborted."}));
         EXPECT_FALSE(FolderExistsOnDisk(Target()));
     }
 }
@@ -179,9 +184,12 @@ TEST_F(SetupRunTest, AModuleOnTheCommandLineInstallsItsPackage)
 
     EXPECT_EQ(setup.Run("\"" + module + "\""), 0);
     EXPECT_EQ(ReadFileText(Target() + "\\from-module.txt"), Text(content.files[0].data));
-    // The setup copy has no package of its own: run alone it does nothing at all.
-    EXPECT_EQ(setup.Run(), 0);
-    EXPECT_EQ(setup.Run("\"" + temp.File("missing.dll") + "\""), 0);
+    // The setup copy has no package of its own: run alone it installs nothing and says so
+    // by its exit code, as it does for a module that cannot be loaded; there is no log.
+    RemoveFile("C:\\ybrun-module.log");
+    EXPECT_EQ(setup.Run(), 8);
+    EXPECT_EQ(setup.Run("\"" + temp.File("missing.dll") + "\""), 8);
+    EXPECT_FALSE(setup.LogExists());
 }
 
 }  // namespace

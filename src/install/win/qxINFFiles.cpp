@@ -7,7 +7,9 @@
 
 #include "install/win/ShLinks.h"
 #include "install/win/qxWinUtils.h"
+#include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "rtl/win/OSError.h"
 #include "rtl/win/Handles.h"
 
 namespace {
@@ -107,26 +109,43 @@ bool RegisterServer(const std::string& path, bool doRegister)
     return entry && entry() == S_OK;
 }
 
+bool TSetupInfFile::Fail(const std::string& reason)
+{
+    Failure = reason;
+    return false;
+}
+
 bool TSetupInfFile::ProcessInfFile(const std::string& path)
 {
+    Failure.clear();
     const TIniFile inf(path);
-    for (const auto& section : kRegistrySections)
-        if (!ApplyRegistrySection(inf, section.section, section.root))
-            return false;
-    for (const auto& section : kLinkSections)
-        if (!ApplyLinkSection(inf, section.section, section.folderId))
-            return false;
-    return ApplyActiveXSection(inf) && ApplyAttributeSection(inf) && ApplyDeleteSection(inf);
+    try {
+        for (const auto& section : kRegistrySections)
+            if (!ApplyRegistrySection(inf, section.section, section.root))
+                return false;
+        for (const auto& section : kLinkSections)
+            if (!ApplyLinkSection(inf, section.section, section.folderId))
+                return false;
+        return ApplyActiveXSection(inf) && ApplyAttributeSection(inf) && ApplyDeleteSection(inf);
+    } catch (const EError& error) {
+        throw EError(WithCause("Cannot apply the setup INF file \"" + path + "\"", error.what()));
+    }
 }
 
 bool TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root)
 {
     for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
+        const std::string text = pair.first + "=" + pair.second;
+        const std::string where = "the line \"" + text + "\" of [" + section + "]";
         TRegistryLine line;
-        if (!ParseRegistryLine(pair.first + "=" + pair.second, line))
-            return false;
-        if (!ApplyRegistryLine(line, section, root))
-            return false;
+        if (!ParseRegistryLine(text, line))
+            return Fail(where + " is not a registry line (a marker or a \"<<\" is not closed)");
+        try {
+            if (!ApplyRegistryLine(line, section, root))
+                return Fail(where + " holds more than 2048 bytes of binary data");
+        } catch (const EError& error) {
+            throw EError(WithCause(where, error.what()));
+        }
     }
     return true;
 }
@@ -153,8 +172,8 @@ bool TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::stri
         RecordNewKey(rootName, root, line.KeyPath);
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallValue)
         UninstallInfo->ValueList.Add(rootName + "\\" + line.KeyPath + "=" + line.ValueName);
-    // A key that cannot be opened makes the write raise "Failed to set data for ...".
-    registry.OpenKey(line.KeyPath, true);
+    if (!registry.OpenKey(line.KeyPath, true))
+        RaiseLastOSError("Cannot open or create the key \"" + rootName + "\\" + line.KeyPath + "\"");
     WriteRegistryData(registry, line, data);
     return true;
 }
@@ -175,7 +194,8 @@ bool TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& sec
 {
     for (const TNameValue& pair : ReadSectionPairs(inf, section))
         if (!CreateLinkFromEntry(folderId, pair.first, pair.second))
-            return false;
+            return Fail("the link \"" + pair.first + "=" + pair.second + "\" of [" + section + "] " +
+                        (IsLinkNameInsideFolder(pair.first) ? "cannot be made" : "leaves its shell folder"));
     return true;
 }
 
@@ -202,9 +222,12 @@ bool TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, c
 bool TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
 {
     const std::string section = "Register ActiveX";
-    for (const std::string& name : ReadSectionNames(inf, section))
-        if (!RegisterServer(ExpandMacros(name), RegisterFlag(inf.ReadString(section, name, ""))))
-            return false;
+    for (const std::string& name : ReadSectionNames(inf, section)) {
+        const std::string path = ExpandMacros(name);
+        if (!RegisterServer(path, RegisterFlag(inf.ReadString(section, name, ""))))
+            return Fail("the ActiveX server \"" + path + "\" of [" + section +
+                        "] does not load or does not register");
+    }
     return true;
 }
 
@@ -220,7 +243,8 @@ bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
         if (added == 0)
             continue;
         // "Normal" stands only for a file without other attributes.
-        SetFileAttributesA(path.c_str(), (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added);
+        if (!SetFileAttributesA(path.c_str(), (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added))
+            RaiseLastOSError("Cannot set the attributes of \"" + path + "\"");
     }
     return true;
 }

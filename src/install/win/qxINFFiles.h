@@ -19,11 +19,17 @@ public:
     // Not owned. When set, "-(uk)"/"-(uv)" lines and created links are recorded in it.
     TUninstallINF* UninstallInfo = nullptr;
 
-    // Applies the ten sections in order; false at the first section that fails. A value that
-    // cannot be written or a number that is not one raises.
+    // Applies the ten sections in order; false at the first section that fails, with the
+    // reason in Failure. A value that cannot be written or a number that is not one raises,
+    // naming the file and the line.
     bool ProcessInfFile(const std::string& path);
 
+    // Why the last ProcessInfFile returned false: the line and what was wrong with it.
+    std::string Failure;
+
 private:
+    // Notes why processing stops; always false.
+    bool Fail(const std::string& reason);
     bool ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root);
     bool ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root);
     void RecordNewKey(const std::string& rootName, HKEY root, const std::string& key);

@@ -3,6 +3,17 @@
 #include <memory>
 
 #include "install/win/qxWinUtils.h"
+#include "rtl/win/OSError.h"
+
+namespace {
+
+void OpenOrCreateKey(TRegistryEx& registry, const std::string& key)
+{
+    if (!registry.OpenKey(key, true))
+        RaiseLastOSError("Cannot open or create the key \"HKEY_LOCAL_MACHINE\\" + key + "\"");
+}
+
+}  // namespace
 
 void TUninstallINF::RegisterUninstall(const std::string& infoPath)
 {
@@ -13,13 +24,12 @@ void TUninstallINF::RegisterUninstall(const std::string& infoPath)
     const std::string uninstaller = ExpandMacros(kUninstallerPath);
     TRegistryEx registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    // A key that cannot be opened makes the first write raise "Failed to set data for ...".
-    registry.OpenKey(key, true);
+    OpenOrCreateKey(registry, key);
     registry.WriteString("DisplayName", ProductTitle);
     registry.WriteString("UninstallString", UninstallCommandText(uninstaller, infoPath));
     registry.WriteString("SilentUninstall", SilentUninstallCommandText(uninstaller, infoPath));
     registry.CloseKey();
-    registry.OpenKey(kUninstallIconsKey, true);
+    OpenOrCreateKey(registry, kUninstallIconsKey);
     if (!IconText.empty())
         registry.WriteString(ProductTitle, IconText);
     registry.CloseKey();

@@ -5,6 +5,7 @@
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
+#include "rtl/win/OSError.h"
 
 namespace {
 
@@ -224,11 +225,12 @@ void PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList*
 void QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
 {
     for (int i = 0; i < tempSources.Count(); ++i) {
-        if (replaceTargets)
-            MoveFileExA(tempSources[i].c_str(), (*replaceTargets)[i].c_str(),
-                        MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
-        else
-            MoveFileExA(tempSources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const char* target = replaceTargets ? (*replaceTargets)[i].c_str() : nullptr;
+        const DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (target ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!MoveFileExA(tempSources[i].c_str(), target, flags))
+            RaiseLastOSError("Cannot arrange for \"" + tempSources[i] + "\" to " +
+                             (target ? "replace \"" + std::string(target) + "\"" : std::string("go")) +
+                             " at the next start");
     }
 }
 

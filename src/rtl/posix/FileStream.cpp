@@ -21,19 +21,24 @@ static int OpenFlags(TFileMode mode)
     return O_RDONLY;
 }
 
+[[noreturn]] static void RaiseFileError(const char* doing, const std::string& path, int error)
+{
+    throw EOSError(WithCause(Format("Cannot %s file \"%s\"", doing, path.c_str()),
+                             Format("%d: %s.", error, std::strerror(error))),
+                   static_cast<uint32_t>(error));
+}
+
 TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
     : path_(path), handle_(-1)
 {
     const int fd = ::open(NativePath(path).c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw EOSError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)),
-                       static_cast<uint32_t>(errno));
+        RaiseFileError("open", path, errno);
     // Advisory only: the closest POSIX comes to an exclusive share mode.
     if (share == TFileShare::Exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        throw EOSError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(error)),
-                       static_cast<uint32_t>(error));
+        RaiseFileError("open", path, error);
     }
     handle_ = fd;
 }
@@ -44,12 +49,22 @@ TFileStream::~TFileStream()
         ::close(static_cast<int>(handle_));
 }
 
+void TFileStream::Close()
+{
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (fd >= 0 && ::close(fd) != 0)
+        RaiseFileError("close", path_, errno);
+}
+
 int32_t TFileStream::Read(void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
-    return n < 0 ? 0 : static_cast<int32_t>(n);
+    if (n < 0)
+        RaiseFileError("read", path_, errno);
+    return static_cast<int32_t>(n);
 }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count)
@@ -57,7 +72,11 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
     if (count <= 0)
         return 0;
     const ssize_t n = ::write(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
-    return n < 0 ? 0 : static_cast<int32_t>(n);
+    if (n < 0)
+        RaiseFileError("write", path_, errno);
+    if (n != count)
+        RaiseFileError("write", path_, ENOSPC);
+    return static_cast<int32_t>(n);
 }
 
 int64_t TFileStream::Seek(int64_t offset, int origin)

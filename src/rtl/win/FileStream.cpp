@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "rtl/win/OSError.h"
 
 static HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -31,23 +33,38 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare sha
 
 TFileStream::~TFileStream()
 {
+    // An abandoned file: whoever still wanted its bytes has called Close and heard of errors.
     if (AsHandle(handle_) != INVALID_HANDLE_VALUE)
         CloseHandle(AsHandle(handle_));
+}
+
+void TFileStream::Close()
+{
+    HANDLE file = AsHandle(std::exchange(handle_, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)));
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
+        RaiseLastOSError("Cannot close file \"" + path_ + "\"");
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count)
 {
     DWORD done = 0;
-    if (count <= 0 || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+    if (count <= 0)
         return 0;
+    // A failed read is not the end of the file: the bytes after it would be silently lost.
+    if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+        RaiseLastOSError("Cannot read file \"" + path_ + "\"");
     return static_cast<int32_t>(done);
 }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count)
 {
     DWORD done = 0;
-    if (count <= 0 || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+    if (count <= 0)
         return 0;
+    if (!WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
+        RaiseLastOSError("Cannot write file \"" + path_ + "\"");
+    if (done != static_cast<DWORD>(count))
+        RaiseOSError("Cannot write file \"" + path_ + "\"", ERROR_DISK_FULL);
     return static_cast<int32_t>(done);
 }
 

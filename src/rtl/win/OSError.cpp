@@ -18,9 +18,14 @@ std::string SysErrorMessage(uint32_t code)
     return std::string(buffer, length);
 }
 
+std::string OSErrorCause(uint32_t code)
+{
+    return Format("%u: ", static_cast<unsigned>(code)) + SysErrorMessage(code) + ".";
+}
+
 void RaiseOSError(const std::string& context, uint32_t code)
 {
-    throw EOSError(context + ". " + SysErrorMessage(code) + ".", code);
+    throw EOSError(WithCause(context, OSErrorCause(code)), code);
 }
 
 void RaiseLastOSError(const std::string& context)

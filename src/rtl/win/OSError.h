@@ -9,6 +9,9 @@
 // The system's text for an error code, without the trailing line break.
 std::string SysErrorMessage(uint32_t code);
 
-// Raises EOSError for GetLastError(): "<context>. <system text>" with the code.
+// "<code>: <system text>.", the root cause as the program reports it.
+std::string OSErrorCause(uint32_t code);
+
+// Raises EOSError for GetLastError(): "<context> (<code>: <system text>.)" with the code.
 [[noreturn]] void RaiseLastOSError(const std::string& context);
 [[noreturn]] void RaiseOSError(const std::string& context, uint32_t code);

@@ -43,8 +43,11 @@ bool TRegistry::OpenKeyWithAccess(const std::string& key, bool canCreate, REGSAM
                                  nullptr, &opened, nullptr);
     else
         result = RegOpenKeyExA(base, relative.c_str(), 0, access, &opened);
-    if (result != ERROR_SUCCESS)
+    if (result != ERROR_SUCCESS) {
+        // The registry answers with its status instead: keep it for a caller that reports it.
+        SetLastError(static_cast<DWORD>(result));
         return false;
+    }
     const std::string path = PathAfterOpen(key);
     current_.Reset(opened);
     currentPath_ = path;
@@ -156,14 +159,16 @@ std::vector<uint8_t> TRegistry::ReadRaw(const std::string& name, DWORD expectedT
     const LONG probe = current_ ? RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type, nullptr, &size)
                                 : ERROR_INVALID_HANDLE;
     if (probe != ERROR_SUCCESS)
-        throw EOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(probe));
+        throw EOSError(WithCause("Failed to get data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(probe))),
+                       static_cast<uint32_t>(probe));
     if (type != expectedType1 && type != expectedType2)
         throw EOSError("Invalid data type for '" + name + "'", 0);
     std::vector<uint8_t> data(size);
     const LONG result = RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type,
                                          data.empty() ? nullptr : data.data(), &size);
     if (result != ERROR_SUCCESS)
-        throw EOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(result));
+        throw EOSError(WithCause("Failed to get data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(result))),
+                       static_cast<uint32_t>(result));
     data.resize(size);
     return data;
 }
@@ -174,7 +179,8 @@ void TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, 
                                                   static_cast<const BYTE*>(data), static_cast<DWORD>(size))
                                  : ERROR_INVALID_HANDLE;
     if (result != ERROR_SUCCESS)
-        throw EOSError("Failed to set data for '" + name + "'", static_cast<uint32_t>(result));
+        throw EOSError(WithCause("Failed to set data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(result))),
+                       static_cast<uint32_t>(result));
 }
 
 std::string TRegistry::ReadString(const std::string& name) const

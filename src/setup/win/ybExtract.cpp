@@ -9,6 +9,9 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Text.h"
+#include "rtl/win/OSError.h"
 #include "setup/ybDecode.h"
 #include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
@@ -42,6 +45,9 @@ TYBExtractor::~TYBExtractor()
 
 std::string TYBExtractor::GetMessage(int index) const
 {
+    if (index < 0 || index >= Messages.Count())
+        throw EListError(Format("The package's message table has no line %d (it has %d lines)", index,
+                                Messages.Count()));
     return Messages[index];
 }
 
@@ -53,8 +59,15 @@ bool TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&)
 
 void TYBExtractor::PrepareTargetFile(std::string& path)
 {
-    if (FileExists(path))
-        SetArchiveAttributeOnly(path);
+    if (FileExists(path) && !SetArchiveAttributeOnly(path))
+        RaiseLastOSError("Cannot clear the attributes of \"" + path + "\"");
+}
+
+void TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
+{
+    PrepareTargetFile(path);
+    if (!MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        RaiseLastOSError("Cannot replace \"" + path + "\" by the new file");
 }
 
 void TYBExtractor::EntryExtracted(const std::string&, const TFileInfo&) {}
@@ -191,16 +204,9 @@ void TYBExtractor::SkipEntryData(const TFileInfo& entry)
     PackageStream->Seek(entry.StoredSize, soCurrent);
 }
 
-void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
+void TYBExtractor::DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead)
 {
-    if (!IsSafeEntryName(entry.Name))
-        throw EError("The file name leaves its target folder: " + entry.Name);
-    if (!PrepareEntry(path, entry)) {
-        SkipEntryData(entry);
-        return;
-    }
-    PrepareTargetFile(path);
-    TFileStream file(path, TFileMode::Create);
+    TFileStream file(temp, TFileMode::Create, TFileShare::Exclusive);
     const size_t size = static_cast<size_t>(entry.StoredSize);
     if (entryData_.size() < size)
         entryData_.resize(size);
@@ -208,6 +214,33 @@ void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& d
     dataRead = true;
     TReadOnlyMemoryStream source(entryData_.data(), entry.StoredSize);
     DecodeEntry(source, file, Password, entry);
+    file.Close();
+}
+
+// The entry is decoded into a file of its own beside the target and takes the target's
+// place only once it is complete, so that an entry that fails leaves the installed file as
+// it was, and no file cut short. Folders made for an entry that fails go again.
+void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
+{
+    const std::string refusal = EntryNameRefusal(entry.Name);
+    if (!refusal.empty())
+        throw EError("The file name \"" + entry.Name + "\" is refused: " + refusal + ".");
+    TCreatedFolders createdFolders;
+    std::string temp;
+    try {
+        if (!PrepareEntry(path, entry)) {
+            SkipEntryData(entry);
+            return;
+        }
+        temp = UniqueTempName(FolderPart(path));
+        DecodeEntryFile(temp, entry, dataRead);
+        PlaceDecodedFile(temp, path);
+    } catch (...) {
+        if (!temp.empty())
+            RemoveFile(temp);
+        createdFolders.RemoveEmpty();
+        throw;
+    }
 }
 
 void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
@@ -240,8 +273,8 @@ void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
                 break;
             EntryExtracted(path, entry);
             ++i;
-        } catch (const std::exception&) {
-            const std::string text = ExtractionErrorText(path);
+        } catch (const std::exception& error) {
+            const std::string text = WithCause(ExtractionErrorText(path), error.what());
             if (SilentMode)
                 LogMessage(8, "Setup Extract Files Code 261", text);
             const int answer =

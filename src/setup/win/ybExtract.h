@@ -30,6 +30,10 @@ public:
 
     virtual bool PrepareEntry(std::string& path, const TFileInfo& entry);
     virtual void PrepareTargetFile(std::string& path);
+    // Puts the completely decoded file in the place of path; when path is held by another
+    // program, a subclass may arrange its replacement at the next start and set path to the
+    // file that waits for it. Raises when the file cannot be put in place.
+    virtual void PlaceDecodedFile(const std::string& decoded, std::string& path);
     virtual void EntryExtracted(const std::string& path, const TFileInfo& entry);
     virtual std::unique_ptr<TYBHeader> CreateHeader();
     virtual void ExtractFiles(TProgressTarget* dialog);
@@ -74,6 +78,8 @@ private:
     bool DataFitsPackage() const;
     // Writes the decoded entry to path; dataRead tells when its data has been taken.
     void WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead);
+    // Decodes the entry's data into a new file at temp.
+    void DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead);
     void SkipEntryData(const TFileInfo& entry);
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);

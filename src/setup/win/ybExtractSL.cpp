@@ -8,6 +8,8 @@
 #include "install/win/qxWinUtils.h"
 #include "dialogs/win/ybDialogObj.h"
 #include "rtl/Errors.h"
+#include "rtl/Text.h"
+#include "rtl/win/OSError.h"
 #include "setup/win/ybResUtils.h"
 #include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
@@ -154,17 +156,28 @@ bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
         const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
                                                                     : CreateFolderTree(*folder);
         if (!created)
-            throw ESilentAbort();
+            RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
     if (!CreateFolderTree(FolderPart(path)))
-        throw ESilentAbort();
+        RaiseLastOSError("Cannot create the folder \"" + FolderPart(path) + "\"");
     return true;
 }
 
-void TYBExtractorSL::PrepareTargetFile(std::string& path)
+void TYBExtractorSL::PlaceDecodedFile(const std::string& decoded, std::string& path)
 {
-    PrepareLockedFile(path, &LockedTempFiles, &LockedTargets);
+    PrepareTargetFile(path);
+    if (MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return;
+    const DWORD error = GetLastError();
+    // A file that another program holds open: the new one waits beside it and takes its
+    // place at the next start.
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+    if (!held || !FileExists(path))
+        RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
+    LockedTempFiles.Add(decoded);
+    LockedTargets.Add(path);
+    path = decoded;
 }
 
 bool TYBExtractorSL::RecordsForUninstall(int32_t folderIndex) const
@@ -242,7 +255,13 @@ bool TYBExtractorSL::ProcessSetupInf()
     const int16_t index = HeaderSL().SetupInfIndex;
     if (index == -1)
         return true;
-    return SetupInf.ProcessInfFile(GetEntryPath(index));
+    const int count = static_cast<int>(Header->Files.size());
+    if (index < 0 || index >= count)
+        throw EError(Format("The setup INF file is entry %d of the package, which has %d entries", index, count));
+    const std::string path = GetEntryPath(index);
+    if (!SetupInf.ProcessInfFile(path))
+        throw EError(WithCause("Cannot apply the setup INF file \"" + path + "\"", SetupInf.Failure));
+    return true;
 }
 
 bool TYBExtractorSL::FinishExtraction()
@@ -252,7 +271,7 @@ bool TYBExtractorSL::FinishExtraction()
     if (!LockedTempFiles.Empty()) {
         ReplaceAtReboot(LockedTempFiles, &LockedTargets);
         if (SilentMode)
-            LogMessage(0, "Locked Files Code 260", kLockedFilesNotice);
+            LogMessage(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
         else
             ShowMessageDlg("Information", ConvertLineBreaks(kLockedFilesNotice), GetMessage(msgOK));
     } else if (HasFlag(pfRunCommand)) {
@@ -295,8 +314,11 @@ bool TYBExtractorSL::RegisterSelfCopy()
             if (registry.OpenKey(header.SelfCopyRegKey, true))
                 registry.WriteString("", header.SelfCopyPath);
         }
-    } catch (const std::exception&) {
-        // A self-copy that fails leaves the run's result as it is.
+    } catch (const std::exception& error) {
+        // A self-copy that fails leaves the run's result as it is; a silent run still keeps
+        // a record of it.
+        if (SilentMode)
+            AppendLogEntry(0, "Self Copy", error.what());
     }
     return true;
 }
@@ -345,20 +367,43 @@ void TYBExtractorSL::CleanUpPhase()
     CallHook(hkBeforeTerminate);
 }
 
+bool TYBExtractorSL::Reported(const std::function<bool()>& step)
+{
+    try {
+        return step();
+    } catch (const ESilentAbort&) {
+        throw;  // a hook's decision, or a problem its step has logged: the run ends here
+    } catch (const std::exception& error) {
+        ReportRunError(error.what());
+        return false;
+    }
+}
+
+void TYBExtractorSL::SaveUninstallInfo()
+{
+    const std::string folder = FolderPart(UninstallInfoPath);
+    if (!CreateFolderTree(folder))
+        RaiseLastOSError("Cannot create the uninstall folder \"" + folder + "\"");
+    Uninstall.SaveUninstallInfo(UninstallInfoPath);
+}
+
 bool TYBExtractorSL::Execute()
 {
-    const bool result = PreparationPhase() && TargetFolderPhase() && InstallationPhase();
+    // An error that no step handled is told once, here, and the run still cleans up.
+    bool result = Reported([this] { return PreparationPhase() && TargetFolderPhase() && InstallationPhase(); });
     CleanUpPhase();
     if (result && HasFlag(pfUninstall))
-        Uninstall.SaveUninstallInfo(UninstallInfoPath);
+        result = Reported([this] {
+            SaveUninstallInfo();
+            return true;
+        });
     if (HeaderSL().SelfCopy)
         RegisterSelfCopy();
-    if (HasFlag(pfNoFinalMessage))
-        return result;
-    const char* text = result ? kSetupCompletedText : kSetupAbortedText;
-    if (SilentMode)
-        LogMessage(0, "Setup Message Code 261", text);
-    else
-        ShowMessageDlg("Information", text, GetMessage(msgOK));
+    // A silent run always ends its log with how it went when it failed, so that the failure
+    // is on record even where the package asks for no closing message.
+    if (SilentMode && (!result || !HasFlag(pfNoFinalMessage)))
+        LogRunEnd(result);
+    else if (!HasFlag(pfNoFinalMessage))
+        ShowMessageDlg("Information", result ? kSetupCompletedText : kSetupAbortedText, GetMessage(msgOK));
     return result;
 }

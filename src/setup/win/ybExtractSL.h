@@ -2,6 +2,7 @@
 // run sequence that calls them in order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,7 @@ public:
     ~TYBExtractorSL() override;
 
     bool PrepareEntry(std::string& path, const TFileInfo& entry) override;
-    void PrepareTargetFile(std::string& path) override;
+    void PlaceDecodedFile(const std::string& decoded, std::string& path) override;
     void EntryExtracted(const std::string& path, const TFileInfo& entry) override;
     std::unique_ptr<TYBHeader> CreateHeader() override;
     std::string GetEntryPath(int index) override;
@@ -60,6 +61,11 @@ private:
     bool TargetFolderPhase();
     bool InstallationPhase();
     void CleanUpPhase();
+    // Runs step; an error it raises (other than the silent abort) is reported and makes it
+    // false.
+    bool Reported(const std::function<bool()>& step);
+    // Writes the uninstall information, creating its folder when it is missing.
+    void SaveUninstallInfo();
     void CallHook(THookName hook) { ClientDll.CallHook(hook); }
     // Made on first need and removed with the extractor.
     const std::string& PrivateFolder();

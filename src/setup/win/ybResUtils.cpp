@@ -12,7 +12,9 @@ bool ExtractResourceToFile(HMODULE module, const std::string& resourceName, cons
 {
     TResourceStream source(module, resourceName);
     TFileStream target(filePath, TFileMode::Create, TFileShare::Exclusive);
-    return DecodeEntry(source, target, password, entry);
+    DecodeEntry(source, target, password, entry);
+    target.Close();
+    return true;
 }
 
 std::string CreatePrivateTempFolder()

@@ -3,6 +3,14 @@
 
 #include <windows.h>
 
+void ReportRunError(const std::string& text)
+{
+    if (SilentMode)
+        AppendLogEntry(8, "Setup Error", text);
+    else
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+}
+
 void PumpMessages()
 {
     MSG message;

@@ -54,6 +54,35 @@ std::string Describe(const TWindowQuery& query)
 
 }  // namespace
 
+TStartedProgram StartProgram(const std::string& commandLine)
+{
+    std::string errors;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string line = commandLine;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            return {process.hProcess, process.dwProcessId};
+        }
+        errors += (errors.empty() ? "" : ", ") + std::to_string(GetLastError());
+    }
+    throw ERobotError("cannot start " + commandLine + " (errors " + errors + ")");
+}
+
+int RunCommandAndWait(const std::string& commandLine, DWORD timeoutMs)
+{
+    const TStartedProgram program = StartProgram(commandLine);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(program.Process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(program.Process, &code);
+    else
+        TerminateProcess(program.Process, 99);
+    CloseHandle(program.Process);
+    return static_cast<int>(code);
+}
+
 void TRobot::WaitUntil(const std::function<bool()>& condition, const std::string& what) const
 {
     const DWORD start = GetTickCount();

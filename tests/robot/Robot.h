@@ -14,6 +14,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A program started by the robot: its process, and its id for the window queries.
+struct TStartedProgram {
+    HANDLE Process = nullptr;  // owned by the caller
+    DWORD ProcessId = 0;
+};
+
+// Starts a command line. Under a loaded machine the system now and then fails to start a
+// process at all; nothing has happened then, so the start is tried again, three times in
+// all, before it raises with every error code.
+TStartedProgram StartProgram(const std::string& commandLine);
+
+// Runs a command line to its end; its exit code, or -1 when it did not end in time (it is
+// ended then).
+int RunCommandAndWait(const std::string& commandLine, DWORD timeoutMs);
+
 // Which top-level window to wait for; empty fields and a zero process id match anything.
 struct TWindowQuery {
     DWORD ProcessId = 0;

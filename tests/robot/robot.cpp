@@ -111,17 +111,11 @@ private:
             throw EUsage("unknown verb " + verb);
     }
 
-    void Start(std::string commandLine)
+    void Start(const std::string& commandLine)
     {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process))
-            throw ERobotError("cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")");
-        process_.Reset(process.hProcess);
-        TKernelHandle thread(process.hThread);
-        processId_ = process.dwProcessId;
+        const TStartedProgram program = StartProgram(commandLine);
+        process_.Reset(program.Process);
+        processId_ = program.ProcessId;
     }
 
     void ExpectCaption(const std::string& expected)

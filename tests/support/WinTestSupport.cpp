@@ -64,6 +64,7 @@ std::string ChildTexts(HWND window)
 }
 
 #include "Embed.h"
+#include "Robot.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
 
@@ -106,18 +107,5 @@ bool HasProgramIcons(const std::string& path)
 
 int RunAndWait(const std::string& program, const std::string& arguments, DWORD timeoutMs)
 {
-    std::string command = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    CloseHandle(process.hThread);
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return RunCommandAndWait("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments), timeoutMs);
 }

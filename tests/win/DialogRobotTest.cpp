@@ -28,19 +28,7 @@ int RunRobot(const std::vector<std::string>& arguments)
     std::string commandLine = Quote(TestProgramFolder() + "\\robot.exe");
     for (const std::string& argument : arguments)
         commandLine += " " + Quote(argument);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 99);
-        return -1;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    return RunCommandAndWait(commandLine, 60000);
 }
 
 std::string Demo(const char* dialog)

@@ -27,15 +27,9 @@ public:
         CopyFileA(SetupProgramPath().c_str(), path_.c_str(), FALSE);
         extra.push_back({"YB_STORAGE", BuildPackage(content)});
         AddResources(path_, extra);
-        std::string command = "\"" + path_ + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            throw ERobotError("setup.exe did not start");
-        CloseHandle(info.hThread);
-        process_.Reset(info.hProcess);
-        id_ = info.dwProcessId;
+        const TStartedProgram program = StartProgram("\"" + path_ + "\"");
+        process_.Reset(program.Process);
+        id_ = program.ProcessId;
     }
     ~TSetupProcess()
     {
@@ -125,6 +119,23 @@ TEST_F(SetupDialogsRunTest, EscapeAtThePasswordAbortsTheRun)
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
     EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_FALSE(FileExists(Target() + "\\secret.txt"));
+}
+
+TEST_F(SetupDialogsRunTest, ASilentRunWhosePasswordIsRefusedExitsWithEight)
+{
+    // A silent package still asks for its password; cancelled, the run ends as a failure.
+    content.password = "Secret";
+    content.header.Flags |= pfSilent;
+    content.files.push_back({"secret.txt", PatternBytes(30, 1), false, -1});
+    RemoveFile("C:\\ybdialogs-setup.log");
+    TSetupProcess setup(temp, content);
+    HWND dialog = setup.Window(content.messages[msgPasswordCaption]);
+    setup.robot.PressKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(setup.ExitCode(), 8);
+    const std::string log = ReadFileText("C:\\ybdialogs-setup.log");
+    EXPECT_NE(log.find("Error (Setup Message Code 261): \r\n\r\nSetup aborted."), std::string::npos) << log;
+    EXPECT_FALSE(FileExists(Target() + "\\secret.txt"));
+    RemoveFile("C:\\ybdialogs-setup.log");
 }
 
 TEST_F(SetupDialogsRunTest, CancelStopsTheExtractionAndStillCleansUp)

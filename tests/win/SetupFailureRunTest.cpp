@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,19 @@ public:
         return RunAndWait(program, "");
     }
     int Run() { return Run(BuildPackage(content)); }
+    // The package with the stored data of file index overwritten from offset keep on, as
+    // damaged compressed data; empty when the data cannot be found.
+    std::vector<uint8_t> PackageWithDamagedFile(size_t index, size_t keep)
+    {
+        std::vector<uint8_t> package = BuildPackage(content);
+        TFileInfo entry;
+        const std::vector<uint8_t> stored = EncodeFile(content.files[index], "", 6, entry);
+        const auto at = std::search(package.begin(), package.end(), stored.begin(), stored.end());
+        if (at == package.end() || stored.size() <= keep)
+            return {};
+        std::fill(at + static_cast<std::ptrdiff_t>(keep), at + static_cast<std::ptrdiff_t>(stored.size()), uint8_t(0xA5));
+        return package;
+    }
     std::string Log() const { return FileExists(LogPath()) ? ReadFileText(LogPath()) : std::string(); }
     bool Registered() const
     {
@@ -162,6 +176,12 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
         {"an ActiveX file that does not load",
          [](TFailingRun& t) { t.AddSetupInf("[Register ActiveX]\r\n" + t.temp.File("missing.ocx") + "=1\r\n"); },
          {"missing.ocx\" of [Register ActiveX] does not load or does not register"}},
+        {"a failure where the package asks for no closing message",
+         [](TFailingRun& t) {
+             t.content.header.Flags |= pfNoFinalMessage;
+             t.AddSetupInf("[Register ActiveX]\r\n" + t.temp.File("missing.ocx") + "=1\r\n");
+         },
+         {"missing.ocx\" of [Register ActiveX]"}},
         {"a setup INF index past the file table",
          [](TFailingRun& t) { t.content.header.SetupInfIndex = 5; },
          {"The setup INF file is entry 5 of the package, which has 1 entries"}},
@@ -221,12 +241,8 @@ TEST(SetupFailureRun, AFileThatFailsToDecodeLeavesTheInstalledOneAsItWas)
     ASSERT_TRUE(CreateFolder(run.Target()));
     WriteFileText(run.Target() + "\\first.txt", "the earlier version");
     run.content.files[0].data = PatternBytes(200000, 7);
-    std::vector<uint8_t> package = BuildPackage(run.content);
-    TFileInfo entry;
-    const std::vector<uint8_t> stored = EncodeFile(run.content.files[0], "", 6, entry);
-    const auto at = std::search(package.begin(), package.end(), stored.begin(), stored.end());
-    ASSERT_NE(at, package.end());
-    std::fill(at + 100, at + static_cast<std::ptrdiff_t>(stored.size()), uint8_t(0xA5));
+    const std::vector<uint8_t> package = run.PackageWithDamagedFile(0, 100);
+    ASSERT_FALSE(package.empty());
 
     EXPECT_EQ(run.Run(package), 8);
     run.ExpectFailure({"Error (Setup Extract Files Code 261)", "first.txt", "error (zlib: "});
@@ -242,12 +258,8 @@ TEST(SetupFailureRun, FoldersMadeForAFailedEntryGoAgain)
 {
     TFailingRun run;
     run.content.files.push_back({"deep\\er\\broken.bin", PatternBytes(50000, 3), true, -1});
-    std::vector<uint8_t> package = BuildPackage(run.content);
-    TFileInfo entry;
-    const std::vector<uint8_t> stored = EncodeFile(run.content.files[1], "", 6, entry);
-    const auto at = std::search(package.begin(), package.end(), stored.begin(), stored.end());
-    ASSERT_NE(at, package.end());
-    std::fill(at + 10, at + static_cast<std::ptrdiff_t>(stored.size()), uint8_t(0x5A));
+    const std::vector<uint8_t> package = run.PackageWithDamagedFile(1, 10);
+    ASSERT_FALSE(package.empty());
 
     EXPECT_EQ(run.Run(package), 8);
     run.ExpectFailure({"broken.bin"});

@@ -33,17 +33,7 @@ TEST(SetupProgram, IsAGuiProgramWithItsIconsAndVersion)
 // nothing was installed.
 TEST(SetupProgram, RunsAndTellsThatItHoldsNoPackage)
 {
-    std::string command = "\"" + SetupProgramPath() + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
-    TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 8u);
+    EXPECT_EQ(RunAndWait(SetupProgramPath(), "", 20000), 8);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ public:
 protected:
     TYBExtractorSL() { SetupInf.UninstallInfo = &Uninstall; }
     friend class TYBExtractor;
+    // A folder made for this run below the temporary folder, on first need; removed with
+    // the extractor.
+    const std::string& PrivateFolder();
 
 private:
     bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
@@ -61,8 +64,6 @@ private:
     bool InstallationPhase();
     void CleanUpPhase();
     void CallHook(THookName hook) { ClientDll.CallHook(hook); }
-    // Made on first need and removed with the extractor.
-    const std::string& PrivateFolder();
 
     std::string privateFolder_;
 };

@@ -54,7 +54,7 @@ TProfileText::TProfileText(const std::string& text)
             const size_t close = line.rfind(']');
             if (close != std::string::npos && close > 0) {
                 sections_.emplace_back();
-                sections_.back().Name = CutAtNul(line.substr(1, close - 1));
+                sections_.back().Name = CutAtNul(TrimProfileBlanks(line.substr(1, close - 1)));
                 continue;
             }
         }

@@ -21,7 +21,7 @@ inline std::vector<TProfileCase> ProfileCases()
         {"plain", "[Comp]\r\nFile1=a.dll\r\n", "Comp", "File1", "a.dll"},
         {"letter case of section and key", "[cOmP]\r\nfILE1=a.dll\r\n", "Comp", "FILE1", "a.dll"},
         {"blanks around the equals sign", "[Comp]\r\n  File1 \t=  a b.dll  \r\n", "Comp", "File1", "a b.dll"},
-        {"blanks inside the header", "[ Comp ]\r\nFile1=x\r\n", "Comp", "File1", ""},
+        {"blanks inside the header", "[ Comp ]\r\nFile1=x\r\n", "Comp", "File1", "x"},
         {"blanks around the header", "  [Comp]  \r\nFile1=x\r\n", "Comp", "File1", "x"},
         {"repeated key: the first counts", "[Comp]\r\nKey=first\r\nKEY=second\r\n", "Comp", "Key", "first"},
         {"repeated section: the first counts", "[Comp]\r\nA=1\r\n[Other]\r\nB=2\r\n[comp]\r\nB=3\r\n", "Comp", "B", ""},

@@ -1,5 +1,7 @@
 #include "Robot.h"
 
+#include <shlobj.h>
+
 #include <vector>
 
 namespace {
@@ -141,6 +143,39 @@ void TRobot::Click(HWND dialog, int id) const
     // Sent, not posted: when it returns the dialog has handled the click, so the next step
     // sees its effect (or can tell that there was none).
     Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void TRobot::DoubleClick(HWND dialog, int id) const
+{
+    HWND button = Control(dialog, id);
+    if (!IsWindowEnabled(button) || !IsWindowVisible(button))
+        throw ERobotError("button " + std::to_string(id) + " cannot be clicked");
+    // The first click of the two selects, the second arrives as the double click.
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void TRobot::SelectFolder(HWND browser, const std::string& folder) const
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(browser, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process)
+        throw ERobotError("cannot open the process of the folder browser");
+    void* remote = VirtualAllocEx(process, nullptr, folder.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+    const bool written = remote && WriteProcessMemory(process, remote, folder.c_str(), folder.size() + 1, nullptr);
+    if (written)
+        Send(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    if (!written)
+        throw ERobotError("cannot hand the folder to the browser's process");
+}
+
+bool TRobot::IsChecked(HWND dialog, int id) const
+{
+    return Send(Control(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TRobot::PressKey(HWND dialog, WORD virtualKey) const

@@ -12,12 +12,7 @@ bool IsProfileBlank(char c)
 
 std::string TrimProfileBlanks(const std::string& text)
 {
-    size_t start = 0, end = text.size();
-    while (start < end && IsProfileBlank(text[start]))
-        ++start;
-    while (end > start && IsProfileBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
+    return TrimIf(text, IsProfileBlank);
 }
 
 // The system keeps names and values as zero-terminated texts.

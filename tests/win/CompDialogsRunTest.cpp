@@ -25,15 +25,17 @@ const char* const kCannotDownload =
 
 struct TWithChild {
     std::string text;
+    bool prefix = false;  // a control whose text starts with text will do
     bool found = false;
 };
 
 BOOL CALLBACK FindChildText(HWND child, LPARAM data)
 {
     auto& search = *reinterpret_cast<TWithChild*>(data);
-    char text[512] = {};
+    char text[2048] = {};
     GetWindowTextA(child, text, sizeof text);
-    search.found = search.text == text;
+    search.found = search.prefix ? std::string(text).compare(0, search.text.size(), search.text) == 0
+                                 : search.text == text;
     return search.found ? FALSE : TRUE;
 }
 
@@ -80,7 +82,8 @@ protected:
         return prompt;
     }
     // A dialog with a control showing text, such as a message box; any caption when empty.
-    HWND WindowWithText(TSetupProcess& setup, const std::string& caption, const std::string& text, HWND previous = nullptr)
+    HWND WindowWithText(TSetupProcess& setup, const std::string& caption, const std::string& text,
+                        HWND previous = nullptr, bool prefix = false)
     {
         HWND found = nullptr;
         setup.robot.WaitUntil(
@@ -88,7 +91,7 @@ protected:
                 found = nullptr;
                 HWND window = nullptr;
                 while ((window = FindWindowExA(nullptr, window, "#32770", caption.empty() ? nullptr : caption.c_str())) != nullptr) {
-                    TWithChild search{text};
+                    TWithChild search{text, prefix};
                     if (window != previous && IsWindowVisible(window)) {
                         EnumChildWindows(window, FindChildText, reinterpret_cast<LPARAM>(&search));
                         if (search.found) {
@@ -188,6 +191,61 @@ TEST_F(CompDialogsRunTest, TheLocalChoiceInstallsFromTheChosenFolder)
     EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
     EXPECT_EQ(ReadFileText(temp.File("shared\\lang.dat")), std::string(lang.begin(), lang.end()));
+}
+
+TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheComponent)
+{
+    // Grid's storage holds only one of its two files; the prompt never shows, since Lang's
+    // local storage is complete.
+    const std::string storage = temp.File("grid.stg"), langStorage = temp.File("elsewhere\\lang.stg");
+    ASSERT_TRUE(ForceFolders(temp.File("elsewhere")));
+    const std::vector<uint8_t> grid = PatternBytes(1000, 11);
+    WriteStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, grid)});
+    WriteStorageFile(langStorage, Options(sfZip), {Member("lang.dat", 1, PatternBytes(10, 12))});
+    content.header.ComponentInfLines[content.header.ComponentInfLines.IndexOf("LocalAddress=" +
+                                                                              temp.File("nowhere\\grid.stg"))] =
+        "LocalAddress=" + storage;
+    content.header.ComponentInfLines[content.header.ComponentInfLines.IndexOf("FileCount=1")] = "FileCount=2";
+    content.header.ComponentInfLines.Insert(content.header.ComponentInfLines.IndexOf("File1=" + GridTarget()) + 1,
+                                            "File2=" + temp.File("shared\\grid.hlp"));
+    TSetupProcess setup(temp, content);
+
+    const std::string cannotWrite = "Cannot write to file:\r\n\"" + temp.File("shared\\grid.hlp") +
+                                    "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use "
+                                    "by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is "
+                                    "accessible and has enough free \r\nspace, try to restart your machine, then try\r\n"
+                                    "again. If the problem persists, please\r\ncontact the product vendor.";
+    HWND first = WindowWithText(setup, "Error", cannotWrite);
+    setup.robot.Click(first, IDRETRY);  // the same file again
+    HWND second = WindowWithText(setup, "Error", cannotWrite, first);
+    setup.robot.Click(second, IDIGNORE);  // skipped: the component counts as installed
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
+    EXPECT_FALSE(FileExists(temp.File("shared\\grid.hlp")));
+}
+
+TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)
+{
+    const std::string storage = temp.File("grid.stg");
+    WriteStorageFile(storage, Options(sfZip), {Member("other.dll", 1, PatternBytes(10, 13))});
+    content.header.ComponentInfLines[content.header.ComponentInfLines.IndexOf("LocalAddress=" +
+                                                                              temp.File("nowhere\\grid.stg"))] =
+        "LocalAddress=" + storage;
+    TSetupProcess setup(temp, content);
+
+    HWND box = WindowWithText(setup, "Error", "Cannot write to file:\r\n\"" + GridTarget() + "\"\r\n\r\nPossible reasons:", nullptr, true);
+    setup.robot.Click(box, IDABORT);
+    HWND corrupted = WindowWithText(setup, "Error",
+                                    "The component \"Grid\" in \r\n\"" + storage +
+                                        "\" is corrupted. Please try to download it again.\r\n\r\nIf problem persists, "
+                                        "please contact Zembrin support service.",
+                                    box);
+    setup.robot.PressKey(corrupted, VK_RETURN);
+    // No prompt: the step has failed.
+    EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(GridTarget()));
 }
 
 }  // namespace

@@ -190,19 +190,7 @@ TEST_F(CompSetupRunTest, ALockedComponentFileIsReplacedAtTheNextStart)
     EXPECT_EQ(ReadFileText(locked), "the version in use");
     EXPECT_NE(Log().find("Locked Files Code 260"), std::string::npos) << Log();
 
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                            KEY_READ | KEY_SET_VALUE, &key),
-              ERROR_SUCCESS);
-    TKeyHandle session(key);
-    std::vector<char> pending(65536);
-    DWORD size = static_cast<DWORD>(pending.size());
-    ASSERT_EQ(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
-                               reinterpret_cast<BYTE*>(pending.data()), &size),
-              ERROR_SUCCESS);
-    RegDeleteValueA(key, "PendingFileRenameOperations");
-    EXPECT_NE(std::string(pending.data(), size).find(fresh + std::string(1, '\0') + "!\\??\\" + locked),
-              std::string::npos);
+    EXPECT_NE(TakePendingRenames().find(PendingRename(fresh, locked)), std::string::npos);
 }
 
 TEST_F(CompSetupRunTest, AVersionThatIsNoNumberFailsTheStepNamingIt)

@@ -141,3 +141,12 @@ std::string PendingRename(const std::string& source, const std::string& target)
 {
     return source + std::string(1, '\0') + "!\\??\\" + target;
 }
+
+std::string SourceFile(const std::string& relative)
+{
+    std::string path = "Z:" YB_SOURCE_DIR "/" + relative;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}

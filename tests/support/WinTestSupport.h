@@ -31,6 +31,9 @@ private:
 #include <cstdint>
 #include <vector>
 
+// A file of the project's sources as Wine sees it (Z: is the Unix root).
+std::string SourceFile(const std::string& relative);
+
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 

@@ -63,7 +63,7 @@ public:
     TComponentList ComponentList;
 
 protected:
-    // The file the checks ask about; tests may look at other machines.
+    // How the checks see this machine's files.
     TSystemFileProbe Probe;
 
 private:

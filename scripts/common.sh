@@ -129,7 +129,8 @@ start_lanes() {
     start_wine "$BUILD/wineprefix-lane$n" || return 1
     rm -f "$WINEPREFIX/dosdevices/y:"
     [ -n "$SMALL_VOLUME" ] && ln -s "$SMALL_VOLUME" "$WINEPREFIX/dosdevices/y:"
-    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX")
+    # Wine's own error lines go into the test logs: they tell why a program failed to start.
+    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX WINEDEBUG=fixme-all")
   done
 }
 

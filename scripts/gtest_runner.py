@@ -85,9 +85,10 @@ def list_tests(command, pattern, environment, timeout):
 class Outcome:
     """The results of one process: {test: (status, seconds, message)}, and what went wrong with the process."""
 
-    def __init__(self, results, trouble):
+    def __init__(self, results, trouble, seconds):
         self.results = results
         self.trouble = trouble
+        self.seconds = seconds
 
 
 def read_report(path):
@@ -114,13 +115,31 @@ def windows_path(path):
 
 
 def run_process(arguments, command, pattern, environment, report, logfile):
-    """Runs one process of the program on the tests that pattern names; its Outcome."""
+    """Runs one process of the program on the tests that pattern names; its Outcome.
+
+    Under Wine on a loaded machine a process now and then fails before the program's main
+    runs (no line of GoogleTest's, no report). Such a start is made again, twice at most,
+    and the log says so; a process that ran any test is never run again here."""
+    for attempt in range(3):
+        outcome = run_process_once(arguments, command, pattern, environment, report, logfile, attempt)
+        if outcome.results or not outcome.trouble or outcome.trouble.startswith("timed out"):
+            return outcome
+        with open(logfile, "rb") as log:
+            text = log.read()
+        if b"Running main()" in text or b"[==========]" in text:
+            return outcome
+    return outcome
+
+
+def run_process_once(arguments, command, pattern, environment, report, logfile, attempt):
     if os.path.exists(report):
         os.remove(report)
     report_argument = windows_path(report) if arguments.windows_paths else report
     full = command + ["--gtest_filter=" + pattern, "--gtest_output=xml:" + report_argument]
     started = time.monotonic()
-    with open(logfile, "wb") as log:
+    with open(logfile, "ab" if attempt else "wb") as log:
+        if attempt:
+            log.write(b"[runner] the program did not start; starting it again\n")
         log.write(("$ " + " ".join(full) + "\n").encode())
         log.flush()
         # A session of its own, so that a time-out also ends the programs the tests started.
@@ -144,7 +163,7 @@ def run_process(arguments, command, pattern, environment, report, logfile):
     seconds = time.monotonic() - started
     with open(logfile, "ab") as log:
         log.write(("\n[runner] %.1f s, %s\n" % (seconds, trouble or "exit code 0")).encode())
-    return Outcome(results, trouble)
+    return Outcome(results, trouble, seconds)
 
 
 def end_session(process):
@@ -228,7 +247,7 @@ class Runner:
                     if status != "failed" and outcome.trouble and len(tests) == 1:
                         status, message = "failed", outcome.trouble
                 else:
-                    status, seconds, message = "failed", 0.0, outcome.trouble or "no result"
+                    status, seconds, message = "failed", outcome.seconds, outcome.trouble or "no result"
                 self.results.append((test, status, seconds, message, logfile))
                 if status == "failed":
                     print("FAILED %s: %s\n  log: %s" % (test, first_lines(message), logfile), flush=True)

@@ -23,6 +23,7 @@ for _ in 1 2; do
   yes >/dev/null &
   busy+=("$!")
 done
+rm -rf "$BUILD/stress"
 log "running '$filter' $repeat times with both cores busy"
 python3 "$ROOT/scripts/gtest_runner.py" --name stress --out "$BUILD/stress" --repeat "$repeat" --filter "$filter" \
   --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" --lane "${LANES[0]}" -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"

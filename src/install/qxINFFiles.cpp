@@ -25,12 +25,7 @@ bool IsBlank(char c)
 
 std::string Trim(const std::string& text)
 {
-    size_t first = 0, last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
+    return TrimIf(text, IsBlank);
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)

@@ -50,6 +50,11 @@ std::string FolderPart(const std::string& path)
     return path.substr(0, keepBackslash ? last + 1 : last);
 }
 
+std::string FileNamePart(const std::string& path)
+{
+    return path.substr(path.find_last_of("\\/:") + 1);
+}
+
 std::string QuoteCommandArg(const std::string& path)
 {
     if (path.find(' ') != std::string::npos)

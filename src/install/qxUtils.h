@@ -20,6 +20,8 @@ std::string StripTrailingBackslash(const std::string& path);
 // The text up to the last backslash or colon; the backslash is kept only directly after a
 // colon or another backslash (C:\Dir\file -> C:\Dir, C:\file -> C:\, name -> "").
 std::string FolderPart(const std::string& path);
+// The text after the last backslash, slash or colon: the file name of a path.
+std::string FileNamePart(const std::string& path);
 // The path followed by one blank, quoted when it holds a blank.
 std::string QuoteCommandArg(const std::string& path);
 void RemoveEmptyLines(TStringList& lines);

@@ -42,3 +42,13 @@ bool SameText(const std::string& a, const std::string& b)
             return false;
     return true;
 }
+
+std::string TrimIf(const std::string& text, bool (*isBlank)(char))
+{
+    size_t first = 0, last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}

@@ -13,3 +13,6 @@ std::string Format(const char* format, ...)
 // ASCII case folding, as the program compares names and keys.
 std::string UpperCase(std::string text);
 bool SameText(const std::string& a, const std::string& b);
+
+// The text without the leading and trailing characters that isBlank accepts.
+std::string TrimIf(const std::string& text, bool (*isBlank)(char));

@@ -1,5 +1,8 @@
 #include "Robot.h"
 
+#include <commctrl.h>
+#include <shlobj.h>
+
 #include <vector>
 
 namespace {
@@ -175,6 +178,98 @@ void TRobot::Click(HWND dialog, int id) const
     // Sent, not posted: when it returns the dialog has handled the click, so the next step
     // sees its effect (or can tell that there was none).
     Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void TRobot::DoubleClick(HWND dialog, int id) const
+{
+    HWND button = Control(dialog, id);
+    if (!IsWindowEnabled(button) || !IsWindowVisible(button))
+        throw ERobotError("button " + std::to_string(id) + " cannot be clicked");
+    // The first click of the two selects, the second arrives as the double click.
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+namespace {
+
+// Memory in another process, for messages whose parameters point to data.
+class TRemoteBuffer {
+public:
+    TRemoteBuffer(HWND window, size_t size)
+    {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+        address_ = process_ ? VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE) : nullptr;
+        if (!address_)
+            throw ERobotError("cannot reach the memory of the window's process");
+    }
+    ~TRemoteBuffer()
+    {
+        VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+        CloseHandle(process_);
+    }
+    TRemoteBuffer(const TRemoteBuffer&) = delete;
+    TRemoteBuffer& operator=(const TRemoteBuffer&) = delete;
+
+    char* Address(size_t offset = 0) const { return static_cast<char*>(address_) + offset; }
+    void Write(size_t offset, const void* data, size_t size) const
+    {
+        if (!WriteProcessMemory(process_, Address(offset), data, size, nullptr))
+            throw ERobotError("cannot write into the window's process");
+    }
+    void Read(size_t offset, void* data, size_t size) const
+    {
+        if (!ReadProcessMemory(process_, Address(offset), data, size, nullptr))
+            throw ERobotError("cannot read from the window's process");
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    void* address_ = nullptr;
+};
+
+}  // namespace
+
+std::string TRobot::SelectedTreeItem(HWND tree) const
+{
+    const auto item = reinterpret_cast<HTREEITEM>(Send(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item)
+        return std::string();
+    constexpr size_t textSize = 512;
+    TRemoteBuffer remote(tree, sizeof(TVITEMA) + textSize);
+    TVITEMA query = {};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = remote.Address(sizeof query);
+    query.cchTextMax = textSize;
+    remote.Write(0, &query, sizeof query);
+    Send(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()));
+    char text[textSize] = {};
+    remote.Read(sizeof query, text, textSize - 1);
+    return text;
+}
+
+void TRobot::SelectFolder(HWND browser, const std::string& folder) const
+{
+    HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+    if (!tree)
+        throw ERobotError("the folder browser has no tree");
+    TRemoteBuffer remote(browser, folder.size() + 1);
+    remote.Write(0, folder.c_str(), folder.size() + 1);
+    // The browser may still be choosing its first selection; ask until the folder is selected.
+    const std::string name = folder.substr(folder.find_last_of('\\') + 1);
+    WaitUntil(
+        [&] {
+            Send(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.Address()));
+            return SelectedTreeItem(tree) == name;
+        },
+        "the folder browser to select " + folder);
+}
+
+bool TRobot::IsChecked(HWND dialog, int id) const
+{
+    return Send(Control(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TRobot::PressKey(HWND dialog, WORD virtualKey) const

@@ -65,6 +65,15 @@ public:
     // Replaces the whole text at once (a paste).
     void SetText(HWND dialog, int id, const std::string& text) const;
     void Click(HWND dialog, int id) const;
+    // A double click on a button, as its dialog hears of it (BN_DOUBLECLICKED).
+    void DoubleClick(HWND dialog, int id) const;
+    // Points the shell's folder browser of another process at folder (BFFM_SETSELECTION with
+    // the path copied into that process) and waits until its tree shows the folder selected.
+    void SelectFolder(HWND browser, const std::string& folder) const;
+    // The text of the selected item of a tree view of another process.
+    std::string SelectedTreeItem(HWND tree) const;
+    // Whether a check box or radio button is checked.
+    bool IsChecked(HWND dialog, int id) const;
     // Presses a key (VK_RETURN, VK_ESCAPE) in the control that has the focus.
     void PressKey(HWND dialog, WORD virtualKey) const;
     // The close box or Alt+F4: the system menu's Close command.

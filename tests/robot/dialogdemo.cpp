@@ -1,6 +1,7 @@
 // Shows one setup dialog with demonstration texts, for the robot and for screenshots:
-//   dialogdemo password|progress|notify|license|confirm|folder
-// The exit code is the dialog's result: 1 for true, 0 for false, 2 for an unknown name.
+//   dialogdemo password|progress|notify|license|confirm|folder|choice
+// The exit code is the dialog's result: 1 for true, 0 for false, 2 for an unknown name; for
+// the component choice the option taken (0 for Cancel, 1 to 3).
 // The password is "secret". The progress dialog advances to 40 % and holds its last step
 // there until the event named DemoStepEvent is set (the robot's "signal" verb); it then
 // ends as the user chose: cancelled (0) or completed (1). So a script can press Cancel as
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "components/win/dAskDownload.h"
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybDialogsSL.h"
 #include "dialogs/win/ybFolderDlg.h"
@@ -58,7 +60,7 @@ void DemoExtraction(TProgressDlg& dialog)
     dialog.CloseProgress(dialog.SetPosition(100));
 }
 
-bool ShowDemo(const std::string& name)
+int ShowDemo(const std::string& name)
 {
     if (name == "password")
         return RunPasswordDlg("Demo Product Setup", "Please enter the password to decrypt the files:",
@@ -85,6 +87,9 @@ bool ShowDemo(const std::string& name)
         return BrowseForFolder(nullptr, "Select Folder", "Please choose the folder for Demo Product:", "OK",
                                "Cancel", folder);
     }
+    if (name == "choice")
+        return AskDownload("Zembrin Internet Setup detected that in order to use Demo Product on your computer, you "
+                           "need to install additional system components.\\n\\nHow do you want to proceed?");
     throw std::invalid_argument(name);
 }
 
@@ -95,7 +100,7 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     try {
-        return ShowDemo(argv[1]) ? 1 : 0;
+        return ShowDemo(argv[1]);
     } catch (const std::invalid_argument&) {
         return 2;
     } catch (const std::exception&) {

@@ -109,3 +109,32 @@ int RunAndWait(const std::string& program, const std::string& arguments, DWORD t
 {
     return RunCommandAndWait("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments), timeoutMs);
 }
+
+std::string TakePendingRenames()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return std::string();
+    std::vector<char> pending(65536);
+    DWORD size = static_cast<DWORD>(pending.size());
+    const bool read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(pending.data()), &size) == ERROR_SUCCESS;
+    RegDeleteValueA(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+    return read ? std::string(pending.data(), size) : std::string();
+}
+
+std::string PendingRename(const std::string& source, const std::string& target)
+{
+    return source + std::string(1, '\0') + "!\\??\\" + target;
+}
+
+std::string SourceFile(const std::string& relative)
+{
+    std::string path = "Z:" YB_SOURCE_DIR "/" + relative;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}

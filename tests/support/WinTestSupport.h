@@ -31,6 +31,9 @@ private:
 #include <cstdint>
 #include <vector>
 
+// A file of the project's sources as Wine sees it (Z: is the Unix root).
+std::string SourceFile(const std::string& relative);
+
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 
@@ -42,6 +45,12 @@ bool HasProgramIcons(const std::string& path);
 
 // Writes package as the RCDATA resource YB_STORAGE of the module file at path.
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package);
+
+// The system's list of files to rename at the next start (PendingFileRenameOperations),
+// removed so that no test leaves one behind; empty when there is none.
+std::string TakePendingRenames();
+// How the list holds the replacement of target by source.
+std::string PendingRename(const std::string& source, const std::string& target);
 
 // Runs a program with the command-line arguments; its exit code, or -1 when it did not
 // start or end within timeoutMs.

@@ -22,16 +22,6 @@ namespace {
 
 const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo";
 
-// The project's sources as Wine sees them: Z: is the Unix root.
-std::string SourceFile(const std::string& relative)
-{
-    std::string path = "Z:" YB_SOURCE_DIR "/" + relative;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 void RemoveTree(const std::string& folder)
 {
     std::error_code ignored;

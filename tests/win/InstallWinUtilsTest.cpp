@@ -347,7 +347,7 @@ TEST(MessageBoxes, AskAndShowWithTheirCaptions)
     std::string texts;
     {
         TUserThread user([&] { AnswerMessageBox("Confirmation", IDYES, &texts); });
-        EXPECT_TRUE(AskYesNo(nullptr, "Remove the\\nold version?"));
+        EXPECT_TRUE(AskYesNo(nullptr, "Remove the\r\nold version?"));
     }
     EXPECT_NE(texts.find("Remove the\r\nold version?"), std::string::npos) << texts;
     {
@@ -356,9 +356,10 @@ TEST(MessageBoxes, AskAndShowWithTheirCaptions)
     }
     {
         TUserThread user([&] { AnswerMessageBox("Error", IDOK, &texts); });
-        ShowErrorBox(nullptr, "Disk\\nfull");
+        // A path keeps its backslash-n: no line break is made of it.
+        ShowErrorBox(nullptr, "Cannot write C:\\new\\file.txt");
     }
-    EXPECT_NE(texts.find("Disk\r\nfull"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Cannot write C:\\new\\file.txt"), std::string::npos) << texts;
 }
 
 }  // namespace

@@ -183,19 +183,7 @@ TEST_F(SetupFullRunTest, ALockedFileIsReplacedAtTheNextStart)
     EXPECT_NE(ReadFileText(temp.File(tag + ".del")).find(fresh), std::string::npos);
 
     // The pending replacement, where the system keeps it.
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                            KEY_READ | KEY_SET_VALUE, &key),
-              ERROR_SUCCESS);
-    TKeyHandle session(key);
-    std::vector<char> pending(65536);
-    DWORD size = static_cast<DWORD>(pending.size());
-    ASSERT_EQ(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
-                               reinterpret_cast<BYTE*>(pending.data()), &size),
-              ERROR_SUCCESS);
-    const std::string entries(pending.data(), size);
-    EXPECT_NE(entries.find(fresh + std::string(1, '\0') + "!\\??\\" + locked), std::string::npos);
-    RegDeleteValueA(key, "PendingFileRenameOperations");
+    EXPECT_NE(TakePendingRenames().find(PendingRename(fresh, locked)), std::string::npos);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ public:
     std::string WindowCaption;
     TDialogEvent OnShow;
     bool Centered = true;
+    // Where the template comes from; none means DialogModule.
+    HMODULE TemplateModule = nullptr;
 
 private:
     friend INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -108,14 +108,14 @@ std::string SizeText(int32_t bytes)
 
 bool AskYesNo(HWND owner, const std::string& text)
 {
-    return MessageBoxA(owner, ConvertLineBreaks(text).c_str(), "Confirmation",
+    return MessageBoxA(owner, text.c_str(), "Confirmation",
                        MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 void ShowErrorBox(HWND owner, const std::string& text)
 {
     MessageBeep(MB_ICONERROR);
-    MessageBoxA(owner, ConvertLineBreaks(text).c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxA(owner, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 void CenterWindow(HWND reference, HWND window)

@@ -29,6 +29,8 @@ std::string ReadCurrentVersionValue(const std::string& name);
 // SizeTextWith the user's locale separators.
 std::string SizeText(int32_t bytes);
 
+// Both show the text as it stands: a caller expands the line breaks of its template
+// (ConvertLineBreaks) before it puts paths and names in, which may hold "\n" themselves.
 bool AskYesNo(HWND owner, const std::string& text);
 void ShowErrorBox(HWND owner, const std::string& text);
 // Centres window on reference (the screen when none), kept inside the screen.

@@ -50,6 +50,9 @@ public:
 protected:
     TYBExtractorSL() { SetupInf.UninstallInfo = &Uninstall; }
     friend class TYBExtractor;
+    // A folder made for this run below the temporary folder, on first need; removed with
+    // the extractor.
+    const std::string& PrivateFolder();
 
 private:
     bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
@@ -67,8 +70,6 @@ private:
     // Writes the uninstall information, creating its folder when it is missing.
     void SaveUninstallInfo();
     void CallHook(THookName hook) { ClientDll.CallHook(hook); }
-    // Made on first need and removed with the extractor.
-    const std::string& PrivateFolder();
 
     std::string privateFolder_;
 };

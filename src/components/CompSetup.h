@@ -1,0 +1,106 @@
+// Shared components: their description, the version rule and the check of each component's
+// files. Pure code; how files are found and their versions read is the probe's business
+// (components/win/CompFiles.h reads the version resources of real files).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/ProfileText.h"
+#include "rtl/Errors.h"
+#include "rtl/StringList.h"
+#include "storage/qxStgDef.h"
+
+struct TFileVersion {
+    uint16_t Major = 0;
+    uint16_t Minor = 0;
+    uint16_t Release = 0;
+    uint16_t Build = 0;
+};
+
+// A description the setup cannot act on: a required version that is not one, a file count
+// beyond reason.
+class EDescriptionError : public EError {
+public:
+    using EError::EError;
+};
+
+// "major.minor.release.build"; fewer than three dots stand for 0.0.0.0. Each number keeps its
+// low 16 bits; one that is not a decimal number raises EDescriptionError naming the text.
+TFileVersion ParseVersion(const std::string& text);
+// A found major of 0 (no version resource) satisfies anything; otherwise the found version
+// must be the same or newer, compared major first.
+bool VersionSatisfies(const TFileVersion& found, const TFileVersion& required);
+
+// The integer keys of a description: decimal, or hexadecimal after "0x"; 0 when the text is
+// not a number.
+int32_t DescriptionInteger(const std::string& text);
+// True when the path's extension is ".inf" in any letter case.
+bool IsInfPath(const std::string& path);
+
+// What the checks ask about a file on this machine.
+class TFileProbe {
+public:
+    virtual ~TFileProbe() = default;
+    virtual bool Exists(const std::string& path) const = 0;
+    // 0.0.0.0 when the file has no version resource.
+    virtual TFileVersion Version(const std::string& path) const = 0;
+};
+
+using TPathExpander = std::function<std::string(const std::string&)>;
+
+// One file of a component: "path[,version]" of a "FileN" key.
+class TCompSetupFile {
+public:
+    TCompSetupFile(const std::string& entryText, const TPathExpander& expand);
+
+    // Decided on the first call and kept: a file installed later still answers as before.
+    bool IsPresent(const TFileProbe& probe);
+
+    bool Evaluated = false;
+    bool Present = false;
+    std::string Path;     // macros expanded; a locked target's temporary name once installed
+    std::string Version;  // the required version text, possibly empty
+};
+
+// One component: a section of the description named by a line of the package's list.
+class TCompSetupComponent {
+public:
+    // At most this many files; a larger "FileCount" raises EDescriptionError.
+    static constexpr int32_t kMaxFiles = 65535;
+
+    TCompSetupComponent(const TProfileText& description, const std::string& sectionName,
+                        const TPathExpander& expand);
+    virtual ~TCompSetupComponent() = default;
+
+    // Walks the files up to the first one missing; the verdict is kept once reached. A bad
+    // version text raises EDescriptionError naming the component, the file and the text.
+    bool NeedsSetup(const TFileProbe& probe);
+    // IsPresent of one of this component's files, with the same error.
+    bool FileIsPresent(TCompSetupFile& file, const TFileProbe& probe) const;
+
+    bool Evaluated = false;
+    bool SetupNeeded = false;
+    std::string Name;
+    std::string Description;
+    std::string WebAddress;
+    std::string LocalAddress;
+    int32_t WebSize = 0;
+    std::string OnDoneInfFile;
+    std::string OnDoneParam;
+    std::string OnDoneCommand;
+    std::vector<TCompSetupFile> Files;
+};
+
+using TComponentList = std::vector<std::unique_ptr<TCompSetupComponent>>;
+
+// One component per name, in the order of the names, from the description text.
+TComponentList LoadComponentList(const std::string& descriptionText, const TStringList& names,
+                                 const TPathExpander& expand);
+
+// The member of an open storage file that holds the named component file: the name (its
+// first 64 characters) in any letter case, with the component-file attribute.
+bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id);

@@ -1,0 +1,58 @@
+#include "components/CompSetupStrings.h"
+
+#include "install/qxUtils.h"
+#include "rtl/Text.h"
+
+const char* const kNeedComponentsPrompt =
+    "Zembrin Internet Setup detected that in order to use %s on your computer, you need to install additional "
+    "system components.\\n\\nHow do you want to proceed?";
+const char* const kCouldNotFindFile = "Could not find file \"%s\"";
+const char* const kComponentCorrupted =
+    "The component \"%s\" in \\n\"%s\" is corrupted. Please try to download it again.\r\n\r\nIf problem persists, "
+    "please contact Zembrin support service.";
+const char* const kCannotWriteComponentFile =
+    "Cannot write to file:\r\n\"%s\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in "
+    "use by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is accessible and has "
+    "enough free \r\nspace, try to restart your machine, then try\r\nagain. If the problem persists, please\r\n"
+    "contact the product vendor.";
+const char* const kSelectComponentFolder = "Please select folder containing required components...";
+const char* const kInstructionsQuestion =
+    "Setup will create on your Windows Desktop \\nthe HTML file \"%s\"\\nwith download instructions.\\n\\nDo you "
+    "wish to proceed?";
+const char* const kInstructionsFileName = "Download Components.htm";
+
+namespace {
+
+const char* const kPageTemplate =
+    "<html><head><title>Download shared Zembrin components.</title></head><body bgcolor=\"#FFFFF0\"><p><font "
+    "color=\"#000080\" size=\"4\"><strong>Download shared components.</strong></font></p><font size=\"2\"><p>Many of "
+    "components are shared by all Zembrin applications, so once you downloaded and installed them, you can "
+    "tremendously reduce download size for all other products.</p><p>In order to use %PRODUCT% on your computer, you "
+    "need to install the listed below component(s).</p><p>Just click the links in your Internet Browser to start "
+    "download, save all downloaded files in some folder, then start setup again and point to this folder when will "
+    "be prompted.</p></font><table><tr><td bgcolor=\"#800000\"><font color=\"#FFFFFF\"><strong>Required "
+    "Component</strong></font></td><td bgcolor=\"#800000\" align=\"center\" width=\"100\"><font "
+    "color=\"#FFFFFF\"><strong> Size </strong></font></td><td bgcolor=\"#800000\"><font "
+    "color=\"#FFFFFF\"><strong>Web Location</strong></font></td></tr>%LIST%</table><p>&nbsp;</p><p><font "
+    "size=\"2\"><em><strong>Thank you for using Zembrin products.</strong></em></font></p></body></html>";
+
+const char* const kRowTemplate =
+    "<tr><td  bgcolor=\"#FFF0CA\" ><font size=\"2\">%s</font></td><td  bgcolor=\"#FFF0CA\" align=\"center\" "
+    "width=\"100\"><font size=\"2\">%s</font></td><td  bgcolor=\"#FFF0CA\" ><a href=\"%s\"><font "
+    "size=\"2\">%s</font></td></tr>";
+
+}  // namespace
+
+std::string InstructionsPageText(const std::string& productName, const TComponentList& components,
+                                 const std::function<std::string(int32_t)>& sizeText)
+{
+    std::string rows;
+    for (const auto& component : components)
+        if (component->SetupNeeded)
+            rows += Format(kRowTemplate, component->Name.c_str(), sizeText(component->WebSize).c_str(),
+                           component->WebAddress.c_str(), component->WebAddress.c_str());
+    // The product's name goes in first, so a "%LIST%" inside it is replaced too, exactly as
+    // the two passes over the whole page do; the rows themselves are never searched again.
+    const std::string page = ReplaceAll(kPageTemplate, "%PRODUCT%", productName);
+    return ReplaceAll(page, "%LIST%", rows) + "\r\n";
+}

@@ -1,0 +1,280 @@
+// The component description: the INI reader, entries, versions and the checks of a
+// component's files, on a machine the test makes up.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "components/CompSetup.h"
+#include "components/ProfileText.h"
+#include "pure/CompProfileCases.h"
+#include "pure/StorageTestSupport.h"
+#include "storage/qxStgImp.h"
+
+namespace {
+
+class CompProfileTextTest : public ::testing::TestWithParam<TProfileCase> {};
+
+TEST_P(CompProfileTextTest, GivesTheSystemsValue)
+{
+    const TProfileCase& c = GetParam();
+    EXPECT_EQ(TProfileText(c.text).ReadString(c.section, c.key, ""), c.value) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompProfileTextTest, ::testing::ValuesIn(ProfileCases()));
+
+TEST(CompProfileText, FallbackOnlyWhenTheKeyHasNoValue)
+{
+    const TProfileText ini("[S]\r\nNoValue\r\nEmpty=\r\n");
+    EXPECT_EQ(ini.ReadString("S", "NoValue", "fb"), "fb");
+    EXPECT_EQ(ini.ReadString("S", "Empty", "fb"), "");
+    EXPECT_EQ(ini.ReadString("S", "Missing", "fb"), "fb");
+    EXPECT_EQ(ini.ReadString("S", "Missing", "fb", 2), "f");
+}
+
+struct TVersionCase {
+    const char* text;
+    TFileVersion version;
+};
+
+class CompParseVersionTest : public ::testing::TestWithParam<TVersionCase> {};
+
+TEST_P(CompParseVersionTest, TakesFourNumbers)
+{
+    const TFileVersion v = ParseVersion(GetParam().text), e = GetParam().version;
+    EXPECT_EQ(std::vector<int>({v.Major, v.Minor, v.Release, v.Build}),
+              std::vector<int>({e.Major, e.Minor, e.Release, e.Build}))
+        << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompParseVersionTest,
+    ::testing::Values(TVersionCase{"1.5.0.0", {1, 5, 0, 0}}, TVersionCase{"2.10.300.4000", {2, 10, 300, 4000}},
+                      TVersionCase{"1.2.3", {0, 0, 0, 0}},  // fewer than three dots: 0.0.0.0
+                      TVersionCase{"", {0, 0, 0, 0}}, TVersionCase{"7", {0, 0, 0, 0}},
+                      TVersionCase{"65537.1.1.1", {1, 1, 1, 1}},  // the low 16 bits
+                      TVersionCase{"-1.0.0.0", {65535, 0, 0, 0}}, TVersionCase{" 1. 2.3.4", {1, 2, 3, 4}}));
+
+TEST(CompParseVersion, TextThatIsNoNumberRaisesNamingIt)
+{
+    for (const char* text : {"1.x.0.0", "1.2.3.4.5", "1..2.3", "1.2.3.4 ", "$1.0.0.0", "1.2.3."}) {
+        try {
+            ParseVersion(text);
+            ADD_FAILURE() << text << " was taken as a version";
+        } catch (const EDescriptionError& error) {
+            EXPECT_NE(error.Message().find(std::string("\"") + text + "\""), std::string::npos) << error.Message();
+        }
+    }
+}
+
+TEST(CompVersionSatisfies, ComparesAsVersionsAndTakesMajorZeroAsAnyVersion)
+{
+    struct {
+        TFileVersion found, required;
+        bool satisfies;
+    } const cases[] = {
+        {{1, 5, 0, 0}, {1, 5, 0, 0}, true},  {{2, 0, 0, 0}, {1, 5, 0, 0}, true},
+        {{1, 4, 9, 9}, {1, 5, 0, 0}, false}, {{1, 5, 0, 1}, {1, 5, 0, 0}, true},
+        {{1, 5, 0, 0}, {1, 5, 0, 1}, false}, {{0, 9, 0, 0}, {9, 9, 9, 9}, true},
+        {{0, 0, 0, 0}, {1, 0, 0, 0}, true},  {{65535, 0, 0, 0}, {1, 65535, 65535, 65535}, true},
+        {{1, 0, 0, 0}, {0, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VersionSatisfies(c.found, c.required), c.satisfies)
+            << c.found.Major << "." << c.found.Minor << "." << c.found.Release << "." << c.found.Build << " for "
+            << c.required.Major << "." << c.required.Minor << "." << c.required.Release << "." << c.required.Build;
+}
+
+TEST(CompDescriptionInteger, DecimalOrHexadecimalElseZero)
+{
+    const std::map<std::string, int32_t> cases = {{"0x400", 1024}, {"0X1f", 31}, {"12", 12},  {"-3", -3},
+                                                  {"12abc", 0},    {"", 0},      {"0x", 0},   {"$10", 0},
+                                                  {"0x-1", 0},     {"abc", 0},   {"99999999999", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DescriptionInteger(c.first), c.second) << c.first;
+}
+
+// A machine with files of given versions; a version of 0.0.0.0 is a file without one.
+class TFakeMachine : public TFileProbe {
+public:
+    bool Exists(const std::string& path) const override { return files.count(path) != 0; }
+    TFileVersion Version(const std::string& path) const override
+    {
+        ++versionReads;
+        return files.at(path);
+    }
+    std::map<std::string, TFileVersion> files;
+    mutable int versionReads = 0;
+};
+
+std::string Unchanged(const std::string& text) { return text; }
+
+TEST(CompSetupFile, SplitsAtTheFirstCommaAndExpandsOnlyThePath)
+{
+    const TCompSetupFile file("<SystemDir>\\a,b.dll,1.0.0.0", [](const std::string& t) { return "[" + t + "]"; });
+    EXPECT_EQ(file.Path, "[<SystemDir>\\a]");
+    EXPECT_EQ(file.Version, "b.dll,1.0.0.0");
+    const TCompSetupFile plain("C:\\x.dll", Unchanged);
+    EXPECT_EQ(plain.Path, "C:\\x.dll");
+    EXPECT_EQ(plain.Version, "");
+    EXPECT_EQ(TCompSetupFile("C:\\x.dll, 1.0.0.0", Unchanged).Version, " 1.0.0.0");
+    EXPECT_EQ(TCompSetupFile("x," + std::string(5000, '1'), Unchanged).Version.size(), 4096u);
+}
+
+struct TPresenceCase {
+    const char* what;
+    const char* entry;
+    bool present;
+};
+
+class CompSetupFilePresenceTest : public ::testing::TestWithParam<TPresenceCase> {};
+
+TEST_P(CompSetupFilePresenceTest, DecidesByExistenceAndVersion)
+{
+    TFakeMachine machine;
+    machine.files = {{"C:\\v2.dll", {2, 0, 0, 0}},
+                     {"C:\\v15.dll", {1, 5, 0, 0}},
+                     {"C:\\v1499.dll", {1, 4, 9, 9}},
+                     {"C:\\v09.dll", {0, 9, 0, 0}},
+                     {"C:\\none.dll", {0, 0, 0, 0}},
+                     {"C:\\there.inf", {0, 0, 0, 0}}};
+    TCompSetupFile file(GetParam().entry, Unchanged);
+    EXPECT_EQ(file.IsPresent(machine), GetParam().present) << GetParam().what;
+    EXPECT_TRUE(file.Evaluated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompSetupFilePresenceTest,
+    ::testing::Values(TPresenceCase{"missing file", "C:\\gone.dll,1.0.0.0", false},
+                      TPresenceCase{"missing file without version", "C:\\gone.dll", false},
+                      TPresenceCase{"any version when none is asked", "C:\\v1499.dll", true},
+                      TPresenceCase{"same version", "C:\\v15.dll,1.5.0.0", true},
+                      TPresenceCase{"newer major satisfies", "C:\\v2.dll,1.5.0.0", true},
+                      TPresenceCase{"older build does not", "C:\\v1499.dll,1.5.0.0", false},
+                      TPresenceCase{"major 0 satisfies anything", "C:\\v09.dll,9.9.9.9", true},
+                      TPresenceCase{"no version resource satisfies", "C:\\none.dll,1.5.0.0", true},
+                      TPresenceCase{"0.0.0.0 always needs setup", "C:\\v2.dll,0.0.0.0", false},
+                      TPresenceCase{"two dots stand for 0.0.0.0", "C:\\v1499.dll,1.2.3", true},
+                      TPresenceCase{"an .inf file is present unseen", "C:\\gone.INF", true},
+                      TPresenceCase{"an .inf file with 0.0.0.0 is not", "C:\\there.inf,0.0.0.0", false},
+                      TPresenceCase{"an empty path is never present", "", false}));
+
+TEST(CompSetupFile, KeepsItsFirstVerdict)
+{
+    TFakeMachine machine;
+    TCompSetupFile file("C:\\a.dll,1.0.0.0", Unchanged);
+    EXPECT_FALSE(file.IsPresent(machine));
+    machine.files["C:\\a.dll"] = {1, 0, 0, 0};
+    EXPECT_FALSE(file.IsPresent(machine));
+    EXPECT_EQ(machine.versionReads, 0);
+}
+
+TComponentList Load(const std::string& description, const std::string& names)
+{
+    TStringList list;
+    list.SetText(names);
+    return LoadComponentList(description, list, [](const std::string& t) { return t + "!"; });
+}
+
+TEST(CompLoadComponents, ReadsEveryKeyExpandingOnlyThePaths)
+{
+    const TComponentList components =
+        Load("[Grid]\r\nDescription=The grid\r\nWebAddress=http://x/<TempDir>/grid.stg\r\n"
+             "LocalAddress=<TempDir>\\grid.stg\r\nFileCount=2\r\nWebSize=0x400\r\n"
+             "OnDone.Command=<WindowsDir>\\reg.exe\r\nOnDone.Param=<TempDir> /s\r\nOnDone.InfFile=<TempDir>\\g.inf\r\n"
+             "File1=<SystemDir>\\grid.ocx,1.5.0.0\r\nFile2=<SystemDir>\\grid.inf\r\nFile3=ignored\r\n",
+             "Grid\r\nMissing\r\n");
+    ASSERT_EQ(components.size(), 2u);
+    const TCompSetupComponent& grid = *components[0];
+    EXPECT_EQ(grid.Name, "Grid");
+    EXPECT_EQ(grid.Description, "The grid");
+    EXPECT_EQ(grid.WebAddress, "http://x/<TempDir>/grid.stg");
+    EXPECT_EQ(grid.LocalAddress, "<TempDir>\\grid.stg!");
+    EXPECT_EQ(grid.WebSize, 1024);
+    EXPECT_EQ(grid.OnDoneCommand, "<WindowsDir>\\reg.exe!");
+    EXPECT_EQ(grid.OnDoneParam, "<TempDir> /s");
+    EXPECT_EQ(grid.OnDoneInfFile, "<TempDir>\\g.inf!");
+    ASSERT_EQ(grid.Files.size(), 2u);
+    EXPECT_EQ(grid.Files[0].Path, "<SystemDir>\\grid.ocx!");
+    EXPECT_EQ(grid.Files[0].Version, "1.5.0.0");
+    EXPECT_EQ(grid.Files[1].Path, "<SystemDir>\\grid.inf!");
+    const TCompSetupComponent& missing = *components[1];
+    EXPECT_EQ(missing.Name, "Missing");
+    EXPECT_TRUE(missing.Files.empty());
+    EXPECT_EQ(missing.LocalAddress, "!");
+}
+
+TEST(CompLoadComponents, FileCountDecidesHowManyEntries)
+{
+    const TComponentList components = Load("[A]\r\nFileCount=3\r\nFile1=a\r\nFile2=b\r\n"
+                                           "[B]\r\nFile1=a\r\n[C]\r\nFileCount=12abc\r\nFile1=a\r\n",
+                                           "A\r\nB\r\nC\r\n");
+    ASSERT_EQ(components[0]->Files.size(), 3u);
+    EXPECT_EQ(components[0]->Files[2].Path, "!");  // absent key: an empty path, expanded
+    EXPECT_TRUE(components[1]->Files.empty());
+    EXPECT_TRUE(components[2]->Files.empty());
+}
+
+TEST(CompLoadComponents, AnUnreasonableFileCountIsAnError)
+{
+    EXPECT_THROW(Load("[A]\r\nFileCount=0x7FFFFFFF\r\n", "A"), EDescriptionError);
+    EXPECT_EQ(Load("[A]\r\nFileCount=-5\r\n", "A")[0]->Files.size(), 0u);
+}
+
+TEST(CompNeedsSetup, StopsAtTheFirstMissingFileAndKeepsTheVerdict)
+{
+    TFakeMachine machine;
+    machine.files = {{"a", {1, 0, 0, 0}}};
+    TComponentList components = Load("[C]\r\nFileCount=3\r\nFile1=a,1.0.0.0\r\nFile2=b\r\nFile3=c,x.y.z.w\r\n"
+                                     "[Empty]\r\n[Forever]\r\nFileCount=1\r\nFile1=a,0.0.0.0\r\n",
+                                     "C\r\nEmpty\r\nForever");
+    for (auto& c : components)
+        for (auto& f : c->Files)
+            f.Path.pop_back();  // drop the test expander's mark
+    TCompSetupComponent& c = *components[0];
+    EXPECT_TRUE(c.NeedsSetup(machine));  // b is missing; c's bad version is never reached
+    EXPECT_TRUE(c.Evaluated);
+    EXPECT_FALSE(c.Files[2].Evaluated);
+    machine.files["b"] = {};
+    EXPECT_TRUE(c.NeedsSetup(machine));
+    c.SetupNeeded = false;  // what the manager does after installing it
+    EXPECT_FALSE(c.NeedsSetup(machine));
+
+    EXPECT_FALSE(components[1]->NeedsSetup(machine));
+    EXPECT_FALSE(components[1]->Evaluated);
+    EXPECT_TRUE(components[2]->NeedsSetup(machine));
+}
+
+TEST(CompNeedsSetup, ABadVersionNamesTheComponentTheFileAndTheText)
+{
+    TFakeMachine machine;
+    machine.files = {{"C:\\a.dll!", {1, 0, 0, 0}}};
+    TComponentList components = Load("[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll,1.0.beta.0\r\n", "Grid");
+    try {
+        components[0]->NeedsSetup(machine);
+        FAIL() << "no error";
+    } catch (const EDescriptionError& error) {
+        for (const char* part : {"\"Grid\"", "C:\\a.dll!", "\"1.0.beta.0\""})
+            EXPECT_NE(error.Message().find(part), std::string::npos) << error.Message();
+    }
+}
+
+TEST(CompFindStorageMember, FindsComponentFilesByNameInAnyCase)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("c.stg");
+    WriteStorageFile(path, Options(sfZip), {Member("notes.txt", 4, PatternBytes(5, 1), 0x0001),
+                                            Member("Grid.OCX", 7, PatternBytes(50, 2)),
+                                            Member(std::string(64, 'n'), 9, PatternBytes(5, 3))});
+    TStgHandle storage = 0;
+    ASSERT_EQ(StgOpen(path.c_str(), nullptr, storage), stgOK);
+    int32_t id = 0;
+    EXPECT_TRUE(FindStorageMember(storage, "grid.ocx", id));
+    EXPECT_EQ(id, 7);
+    EXPECT_FALSE(FindStorageMember(storage, "notes.txt", id));  // not marked as a component file
+    EXPECT_FALSE(FindStorageMember(storage, "absent.dll", id));
+    EXPECT_TRUE(FindStorageMember(storage, std::string(70, 'n'), id));  // its first 64 characters
+    EXPECT_EQ(id, 9);
+    EXPECT_EQ(StgClose(storage), stgOK);
+}
+
+}  // namespace

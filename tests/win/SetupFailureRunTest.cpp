@@ -194,6 +194,12 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
         {"a target folder that is a file",
          [](TFailingRun& t) { WriteFileText(t.Target(), "in the way"); },
          {"Error (Setup Extract Files Code 261)", "Cannot create the folder \"", "target\" (183: "}},
+        {"a path whose backslash-n is no line break",
+         [](TFailingRun& t) {
+             t.content.header.DefaultFolder = t.temp.File("new");
+             WriteFileText(t.temp.File("new"), "in the way");
+         },
+         {"\\new\" (183: "}},
         {"a device name with a blank before its extension",
          [](TFailingRun& t) { t.content.files.push_back({"CON .txt", PatternBytes(10, 2), false, -1}); },
          {"Error (Setup Extract Files Code 261)", "The file name \"CON .txt\" is refused: \"CON .txt\" is the device CON."}},
@@ -280,6 +286,25 @@ TEST(SetupFailureRun, AFullVolumeCutsNoFileShort)
     run.ExpectFailure({"Error (Setup Extract Files Code 261)", "big.bin", "(112: "});
     EXPECT_FALSE(FileExists(target + "\\big.bin"));
     RemoveFolder(target);
+}
+
+TEST(SetupFailureRun, ALogThatCannotGoToTheDriveRootGoesToTheTemporaryFolder)
+{
+    TFailingRun run;
+    // A folder where the log file would be written.
+    ASSERT_TRUE(CreateFolder(run.LogPath()));
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string fallback = AppendPath(temp, "ybfail-setup.log");
+    RemoveFile(fallback);
+    run.AddSetupInf("[Register ActiveX]\r\n" + run.temp.File("missing.ocx") + "=1\r\n");
+    EXPECT_EQ(run.Run(), 8);
+    RemoveFolder(run.LogPath());
+    ASSERT_TRUE(FileExists(fallback));
+    const std::string log = ReadFileText(fallback);
+    EXPECT_NE(log.find("missing.ocx"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error (Setup Message Code 261): \r\n\r\nSetup aborted."), std::string::npos) << log;
+    RemoveFile(fallback);
 }
 
 TEST(SetupFailureRun, AMissingUninstallFolderIsCreated)

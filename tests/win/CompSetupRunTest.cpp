@@ -11,6 +11,7 @@
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/Registry.h"
+#include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -161,13 +162,7 @@ TEST_F(CompSetupRunTest, AMemberMissingFromTheStorageEndsTheSilentRun)
     AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + target});
 
     EXPECT_EQ(Run(), 8);
-    EXPECT_NE(Log().find(Entry("Error", "Component Setup Extract Files Code 256",
-                               "Cannot write to file:\r\n\"" + target +
-                                   "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is "
-                                   "in use by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: "
-                                   "If disk is accessible and has enough free \r\nspace, try to restart your "
-                                   "machine, then try\r\nagain. If the problem persists, please\r\ncontact the "
-                                   "product vendor.")),
+    EXPECT_NE(Log().find(Entry("Error", "Component Setup Extract Files Code 256", ExtractionErrorText(target))),
               std::string::npos)
         << Log();
 }

@@ -63,11 +63,22 @@ void TYBExtractor::PrepareTargetFile(std::string& path)
         RaiseLastOSError("Cannot clear the attributes of \"" + path + "\"");
 }
 
+bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
+{
+    return false;
+}
+
 void TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
 {
     PrepareTargetFile(path);
-    if (!MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        RaiseLastOSError("Cannot replace \"" + path + "\" by the new file");
+    if (MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return;
+    const DWORD error = GetLastError();
+    // A file that another program holds open may wait beside it for the next start.
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+    if (!held || !FileExists(path) || !ReplaceAtNextStart(decoded, path))
+        RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
+    path = decoded;
 }
 
 void TYBExtractor::EntryExtracted(const std::string&, const TFileInfo&) {}

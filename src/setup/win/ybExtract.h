@@ -30,10 +30,9 @@ public:
 
     virtual bool PrepareEntry(std::string& path, const TFileInfo& entry);
     virtual void PrepareTargetFile(std::string& path);
-    // Puts the completely decoded file in the place of path; when path is held by another
-    // program, a subclass may arrange its replacement at the next start and set path to the
-    // file that waits for it. Raises when the file cannot be put in place.
-    virtual void PlaceDecodedFile(const std::string& decoded, std::string& path);
+    // Arranges for decoded to replace target, which another program holds open, at the next
+    // start; false where that is not done (the entry then fails).
+    virtual bool ReplaceAtNextStart(const std::string& decoded, const std::string& target);
     virtual void EntryExtracted(const std::string& path, const TFileInfo& entry);
     virtual std::unique_ptr<TYBHeader> CreateHeader();
     virtual void ExtractFiles(TProgressTarget* dialog);
@@ -78,6 +77,9 @@ private:
     bool DataFitsPackage() const;
     // Writes the decoded entry to path; dataRead tells when its data has been taken.
     void WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead);
+    // Puts the completely decoded file in the place of path; path becomes the decoded file
+    // when that waits for the next start. Raises when the file cannot be put in place.
+    void PlaceDecodedFile(const std::string& decoded, std::string& path);
     // Decodes the entry's data into a new file at temp.
     void DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead);
     void SkipEntryData(const TFileInfo& entry);

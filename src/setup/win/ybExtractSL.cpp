@@ -164,20 +164,11 @@ bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
     return true;
 }
 
-void TYBExtractorSL::PlaceDecodedFile(const std::string& decoded, std::string& path)
+bool TYBExtractorSL::ReplaceAtNextStart(const std::string& decoded, const std::string& target)
 {
-    PrepareTargetFile(path);
-    if (MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return;
-    const DWORD error = GetLastError();
-    // A file that another program holds open: the new one waits beside it and takes its
-    // place at the next start.
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-    if (!held || !FileExists(path))
-        RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
     LockedTempFiles.Add(decoded);
-    LockedTargets.Add(path);
-    path = decoded;
+    LockedTargets.Add(target);
+    return true;
 }
 
 bool TYBExtractorSL::RecordsForUninstall(int32_t folderIndex) const

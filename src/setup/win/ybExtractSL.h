@@ -16,7 +16,7 @@ public:
     ~TYBExtractorSL() override;
 
     bool PrepareEntry(std::string& path, const TFileInfo& entry) override;
-    void PlaceDecodedFile(const std::string& decoded, std::string& path) override;
+    bool ReplaceAtNextStart(const std::string& decoded, const std::string& target) override;
     void EntryExtracted(const std::string& path, const TFileInfo& entry) override;
     std::unique_ptr<TYBHeader> CreateHeader() override;
     std::string GetEntryPath(int index) override;

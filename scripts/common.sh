@@ -37,9 +37,15 @@ install_dependencies() {
 # options apply; an unchanged configuration rebuilds nothing), then builds it.
 configure_build() {
   local name=$1; shift
-  local dir=$BUILD/$name
+  local dir=$BUILD/$name launcher=()
   mkdir -p "$BUILD"
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$BUILD/$name.configure.log" 2>&1 || {
+  # A compiler cache, when the machine has one, lets other checkouts of the tree (worktrees)
+  # reuse what one of them compiled: paths below the tree's root are hashed relative to it.
+  if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$BUILD/$name.configure.log" 2>&1 || {
     cat "$BUILD/$name.configure.log" >&2; return 1; }
   log "building $name"
   ninja -C "$dir" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }

@@ -60,11 +60,15 @@ TEST_F(CompDownloadChannel, ManyUpdatesPostOneCommandAndTheDialogTakesTheLatest)
     EXPECT_EQ(info.Items.Count(), 2u);
     EXPECT_EQ(info.StatusText, "second");
 
-    // Taken: the next change posts again; the view is not asked for twice.
-    channel.Progress("upper", "lower", 100);
+    // Taken: the next change posts again; the view is asked for once per download.
+    channel.ShowProgressView();
+    EXPECT_TRUE(Posted().empty());
+    channel.List(Listing(1, "third"));
     EXPECT_EQ(Posted(), std::vector<WPARAM>{kListDialogUpdate});
     channel.Apply(info);
-    EXPECT_EQ(info.Items.Count(), 2u) << "a list taken once stays";
+    EXPECT_EQ(info.Items.Count(), 1u);
+    channel.Apply(info);
+    EXPECT_EQ(info.Items.Count(), 1u) << "a list taken once stays";
 }
 
 TEST_F(CompDownloadChannel, AConfirmedAbortKeepsItsStateAgainstALateWorker)

@@ -421,8 +421,10 @@ protected:
                               "FileCount=1", "File1=" + Target("grid.dll")});
     }
 
-    // Random bytes do not compress: the transfer takes long enough to be held.
-    const std::vector<uint8_t> grid = RandomBytes(400000);
+    // Random bytes do not compress. The server trickles 50 KB a second until released, and
+    // the file is larger than what the sockets buffer while the worker waits on a question:
+    // the transfer cannot end before the test releases it.
+    const std::vector<uint8_t> grid = RandomBytes(4000000);
     std::string name, component;
     int32_t size = 0;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "compDialogIDs.h"
 #include "components/CompSetupStrings.h"
@@ -14,9 +15,12 @@
 
 namespace {
 
-// Bytes asked of each read; every block is written before the next read.
-constexpr DWORD kReadBlockSize = 4097;
+// Bytes asked of each read; every block is written before the next read. WinInet's cost per
+// call dominates small reads (4 KB reads run at a tenth of the speed of 64 KB ones).
+constexpr DWORD kReadBlockSize = 65536;
 const char kAcceptHeader[] = "Accept: */*";
+// The least time between two updates of the progress alone.
+constexpr DWORD kProgressIntervalMs = 50;
 // How long a confirmed abort waits for the worker before the dialog ends anyway.
 constexpr DWORD kAbortWaitMs = 5000;
 
@@ -98,6 +102,7 @@ void TDownloadChannel::Attach(HWND dialog)
     auto guard = lock_.Lock();
     dialog_ = dialog;
     updatePosted_ = false;
+    viewAsked_ = false;
 }
 
 void TDownloadChannel::Detach()
@@ -106,15 +111,22 @@ void TDownloadChannel::Detach()
     dialog_ = nullptr;
 }
 
-void TDownloadChannel::PostUpdate()
+void TDownloadChannel::PostUpdate(bool progressOnly)
 {
-    if (dialog_ && !updatePosted_)
-        updatePosted_ = PostMessageA(dialog_, WM_COMMAND, kListDialogUpdate, 0) != FALSE;
+    if (!dialog_ || updatePosted_)
+        return;
+    const DWORD now = GetTickCount();
+    if (progressOnly && now - lastPost_ < kProgressIntervalMs)
+        return;
+    updatePosted_ = PostMessageA(dialog_, WM_COMMAND, kListDialogUpdate, 0) != FALSE;
+    lastPost_ = now;
 }
 
 void TDownloadChannel::ShowProgressView()
 {
     auto guard = lock_.Lock();
+    if (std::exchange(viewAsked_, true))
+        return;
     viewWanted_ = true;
     PostUpdate();
 }
@@ -126,7 +138,7 @@ void TDownloadChannel::Progress(const std::string& upper, const std::string& low
     lower_ = lower;
     percent_ = percent;
     progressWanted_ = true;
-    PostUpdate();
+    PostUpdate(true);
 }
 
 void TDownloadChannel::List(TDownloadListing listing)
@@ -498,7 +510,8 @@ int64_t TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         }
     } tell{*this, targetPath};
     TFileStream file(targetPath, TFileMode::Create, TFileShare::Exclusive);
-    char buffer[kReadBlockSize];
+    std::vector<char> block(kReadBlockSize);
+    char* buffer = block.data();
     for (;;) {
         DWORD got = 0;
         if (!WinetLib->InternetReadFile(request.Get(), buffer, kReadBlockSize, &got)) {

@@ -54,11 +54,15 @@ public:
     void Apply(TLVDialogInfoQX& info);
 
 private:
-    void PostUpdate();  // with the lock held
+    // With the lock held. Progress alone is shown at most every kProgressIntervalMs, so that
+    // redrawing the dialog does not take the time the transfer needs.
+    void PostUpdate(bool progressOnly = false);
 
     TCriticalSection lock_;
     HWND dialog_ = nullptr;
     bool updatePosted_ = false;
+    DWORD lastPost_ = 0;
+    bool viewAsked_ = false;  // once per download
     bool viewWanted_ = false;
     bool progressWanted_ = false;
     std::string upper_, lower_;

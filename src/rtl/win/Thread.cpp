@@ -33,17 +33,19 @@ bool TThread::WaitFor(DWORD timeoutMs) const
 
 void TThread::Pause()
 {
+    paused_ = true;
     ResetEvent(running_.Get());
 }
 
 void TThread::Resume()
 {
+    paused_ = false;
     SetEvent(running_.Get());
 }
 
 void TThread::WaitIfPaused() const
 {
-    while (!terminated_ && WaitForSingleObject(running_.Get(), 100) == WAIT_TIMEOUT) {
+    while (paused_ && !terminated_ && WaitForSingleObject(running_.Get(), 100) == WAIT_TIMEOUT) {
     }
 }
 

@@ -61,6 +61,7 @@ private:
     static DWORD WINAPI Run(LPVOID self);
 
     std::atomic<bool> terminated_{false};
-    TKernelHandle running_;  // a manual-reset event, set unless paused
+    std::atomic<bool> paused_{false};  // a look at the flag costs no call to the system
+    TKernelHandle running_;            // a manual-reset event, set unless paused
     TKernelHandle thread_;
 };

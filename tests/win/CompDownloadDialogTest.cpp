@@ -391,6 +391,30 @@ TEST_F(CompDownloadDialogTest, TheListGrowsWithTheWindowAndTheButtonsStay)
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
 }
 
+TEST_F(CompDownloadDialogTest, WithoutWinInetTheSetupEndsWithAFatalMessage)
+{
+    AddComponent("Grid", {"WebAddress=" + server.Url("/files/" + tag + "-grid.stg"), "WebSize=5000", "FileCount=1",
+                          "File1=" + Target("grid.dll")});
+    // Wine loads no wininet.dll for the program of this name while the key is there.
+    const std::string key = "\\Software\\Wine\\AppDefaults\\ybdialogs-setup.exe";
+    struct TOverride {
+        std::string key;
+        TRegistry user;
+        ~TOverride() { user.DeleteKey(key); }
+    } override{key};
+    ASSERT_TRUE(override.user.OpenKey(key + "\\DllOverrides", true));
+    override.user.WriteString("wininet", "");
+    override.user.CloseKey();
+    TSetupProcess setup(temp, content);
+
+    setup.robot.Click(OpenList(setup), IDOK);
+    HWND fatal = Box(setup, "Fatal Error", "Failed to load Windows Internet subsystem (wininet.dll)");
+    setup.robot.PressKey(fatal, VK_RETURN);
+    EXPECT_EQ(setup.ExitCode(), 8);
+    EXPECT_FALSE(FileExists(Target("grid.dll")));
+    EXPECT_TRUE(server.Requests(tag).empty());
+}
+
 class CompDownloadHeldTest : public CompDownloadDialogTest {
 protected:
     // One component whose transfer the server holds until released; the dialog once it shows

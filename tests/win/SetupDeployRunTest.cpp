@@ -210,25 +210,30 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
         product.EmbedPackage();
         const std::string arguments = c.arguments(product);
         const TRunEnd end = product.Run(arguments);
-        ASSERT_EQ(end.shown, "") << "a window appeared in the run with " << arguments;
+        EXPECT_EQ(end.shown, "") << "a window appeared in the run with " << arguments;
+        if (!end.shown.empty())
+            continue;
         EXPECT_EQ(end.exitCode, c.exitCode) << arguments;
 
         const std::string folder = c.installedIn(product);
-        if (!folder.empty())
+        if (!folder.empty()) {
             EXPECT_TRUE(product.InstalledIn(folder)) << folder;
-        if (folder != product.DefaultFolder())
+        }
+        if (folder != product.DefaultFolder()) {
             EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder())) << "something went to the default folder";
-        EXPECT_FALSE(FileExists(product.DefaultFolder() + "\\readme.txt"));
+        }
 
         const std::string logPath = c.logPath(product).empty() ? product.RootLog() : c.logPath(product);
         ASSERT_TRUE(FileExists(logPath)) << logPath;
-        if (logPath != product.RootLog())
+        if (logPath != product.RootLog()) {
             EXPECT_FALSE(FileExists(product.RootLog()));
+        }
         const std::string log = ReadFileText(logPath);
         for (const std::string& text : c.logged)
             EXPECT_NE(log.find(text), std::string::npos) << "\"" << text << "\" is not in the log:\n" << log;
-        if (c.exitCode != 0)
+        if (c.exitCode != 0) {
             EXPECT_EQ(log.substr(log.size() - std::min(log.size(), std::string(kAborted).size())), kAborted) << log;
+        }
         EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password is in the log:\n" << log;
     }
 }

@@ -76,19 +76,29 @@ TRunEnd RunUnattended(const std::string& commandLine)
     return {static_cast<int>(code), std::string()};
 }
 
+// What the package holds besides its two files.
+enum class TPackageKind { Plain, Password, MissingComponent };
+
+// A shared component that no machine has and the package does not bring.
+const char* const kMissingComponent =
+    "[Components]\r\nGrid\r\n[ComponentInfLines]\r\n\"[Grid]\"\r\nFileCount = 1\r\n"
+    "File1 = <TempDir>\\ybdeploy-no-grid\\grid.dat\r\nLocalAddress = <TempDir>\\ybdeploy-no-grid\\grid.stg\r\n";
+
 // A product built from its manifest by the packer into a copy of setup.exe named after the
 // test, so that its default log, C:\<name>.log, is its own.
 class TDeployProduct {
 public:
-    explicit TDeployProduct(const std::string& flags, bool withPassword)
+    TDeployProduct(const std::string& flags, TPackageKind kind)
     {
         tag = "ybdeploy-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
         ForceFolders(temp.File("files"));
         WriteFileText(temp.File("files\\readme.txt"), kReadme);
         WriteFileText(temp.File("files\\guide.txt"), kGuide);
         std::string manifest = "[Setup]\r\nFlags = " + flags + "\r\nDefaultFolder = " + DefaultFolder() + "\r\n";
-        if (withPassword)
+        if (kind == TPackageKind::Password)
             manifest += std::string("Password = ") + kPassword + "\r\n";
+        if (kind == TPackageKind::MissingComponent)
+            manifest += kMissingComponent;
         manifest += "[Messages]\r\nProductName = " + tag + "\r\nPasswordCaption = " + kPasswordCaption +
                     "\r\nNumberedFolder = Copy%d\r\n[Files]\r\nreadme.txt = files\\readme.txt\r\n"
                     "Docs\\guide.txt = files\\guide.txt\r\n";
@@ -127,7 +137,7 @@ public:
 
 struct TDeployCase {
     const char* what;
-    bool withPassword;
+    TPackageKind package;
     // Prepares what the run needs and returns its arguments.
     std::function<std::string(TDeployProduct&)> arguments;
     int exitCode;
@@ -153,60 +163,64 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
 {
     const std::string refused = "Error (Command Line): \r\n\r\nThe target folder \"";
     const std::vector<TDeployCase> cases = {
-        {"/S on a package not marked silent", false, [](TDeployProduct&) { return "/S"; }, 0, Default, RootLog,
-         {kCompleted}},
-        {"/D= quoted, with blanks", false,
+        {"/S on a package not marked silent", TPackageKind::Plain, [](TDeployProduct&) { return "/S"; }, 0, Default,
+         RootLog, {kCompleted}},
+        {"/D= quoted, with blanks", TPackageKind::Plain,
          [](TDeployProduct& p) { return "/S \"/D=" + p.temp.File("Program Files\\My Product") + "\""; }, 0,
          [](TDeployProduct& p) { return p.temp.File("Program Files\\My Product"); }, RootLog, {kCompleted}},
-        {"/D= unquoted, with blanks, last on the line", false,
+        {"/D= unquoted, with blanks, last on the line", TPackageKind::Plain,
          [](TDeployProduct& p) { return "/S /D=" + p.temp.File("Other  Files\\The Product"); }, 0,
          [](TDeployProduct& p) { return p.temp.File("Other  Files\\The Product"); }, RootLog, {kCompleted}},
-        {"/D= that is a file", false,
+        {"/D= that is a file", TPackageKind::Plain,
          [](TDeployProduct& p) {
              WriteFileText(p.temp.File("a file"), "in the way");
              return "/S \"/D=" + p.temp.File("a file") + "\"";
          },
          8, Nowhere, RootLog, {refused, "a file\" given with /D= is refused: \"", "a file\" is a file."}},
-        {"/D= below a file", false,
+        {"/D= below a file", TPackageKind::Plain,
          [](TDeployProduct& p) {
              WriteFileText(p.temp.File("a file"), "in the way");
              return "/S \"/D=" + p.temp.File("a file\\Product") + "\"";
          },
          8, Nowhere, RootLog, {refused, "a file\" is a file."}},
-        {"/D= a device name", false, [](TDeployProduct& p) { return "/S /D=" + p.temp.File("NUL"); }, 8, Nowhere,
-         RootLog, {refused, "\\NUL\" given with /D= is refused: \"NUL\" is the device NUL."}},
-        {"/D= relative", false, [](TDeployProduct&) { return "/D=Product /S"; }, 8, Nowhere, RootLog,
+        {"/D= a device name", TPackageKind::Plain,
+         [](TDeployProduct& p) { return "/S /D=" + p.temp.File("NUL"); }, 8, Nowhere, RootLog,
+         {refused, "\\NUL\" given with /D= is refused: \"NUL\" is the device NUL."}},
+        {"/D= relative", TPackageKind::Plain, [](TDeployProduct&) { return "/D=Product /S"; }, 8, Nowhere, RootLog,
          {refused + "Product\" given with /D= is refused: it is not a full path with a drive letter"}},
-        {"/LOG= into a folder that does not exist", false,
+        {"/LOG= into a folder that does not exist", TPackageKind::Plain,
          [](TDeployProduct& p) { return "/S \"/LOG=" + p.temp.File("my logs\\deep\\run.log") + "\""; }, 0, Default,
          [](TDeployProduct& p) { return p.temp.File("my logs\\deep\\run.log"); }, {kCompleted}},
-        {"/PASSWORDFILE= with the right password", true,
+        {"/PASSWORDFILE= with the right password", TPackageKind::Password,
          [](TDeployProduct& p) {
              return "/S \"/PASSWORDFILE=" + PasswordFile(p, std::string(kPassword) + "\r\nnext line\r\n") + "\"";
          },
          0, Default, RootLog, {kCompleted}},
-        {"/PASSWORDFILE= with a wrong password", true,
+        {"/PASSWORDFILE= with a wrong password", TPackageKind::Password,
          [](TDeployProduct& p) { return "/S \"/PASSWORDFILE=" + PasswordFile(p, "Secret 2\r\n") + "\""; }, 8,
          Nowhere, RootLog, {std::string("Error (Password): \r\n\r\n") + kWrongPasswordFileText}},
-        {"/PASSWORDFILE= that does not exist", true,
+        {"/PASSWORDFILE= that does not exist", TPackageKind::Password,
          [](TDeployProduct& p) { return "/S \"/PASSWORDFILE=" + p.temp.File("none.txt") + "\""; }, 8, Nowhere,
          RootLog, {"Error (Password): \r\n\r\nCannot read the password file given with /PASSWORDFILE=", "none.txt"}},
-        {"/S without /PASSWORDFILE= on a package with a password", true, [](TDeployProduct&) { return "/S"; }, 8,
-         Nowhere, RootLog, {std::string("Error (Password): \r\n\r\n") + kPasswordNeededText}},
-        {"switches in another order and letter case", true,
+        {"/S without /PASSWORDFILE= on a package with a password", TPackageKind::Password,
+         [](TDeployProduct&) { return "/S"; }, 8, Nowhere, RootLog,
+         {std::string("Error (Password): \r\n\r\n") + kPasswordNeededText}},
+        {"switches in another order and letter case", TPackageKind::Password,
          [](TDeployProduct& p) {
              return "\"/passwordfile=" + PasswordFile(p, kPassword) + "\" \"/Log=" + p.temp.File("case.log") +
                     "\" \"/d=" + p.temp.File("Mixed Case") + "\" /s";
          },
          0, [](TDeployProduct& p) { return p.temp.File("Mixed Case"); },
          [](TDeployProduct& p) { return p.temp.File("case.log"); }, {kCompleted}},
-        {"an unknown switch", false, [](TDeployProduct&) { return "/S /Q"; }, 8, Nowhere, RootLog,
+        {"/S on a package whose shared component is missing", TPackageKind::MissingComponent,
+         [](TDeployProduct&) { return "/S"; }, 8, Default, RootLog, {"Error (Component Setup Code 255): "}},
+        {"an unknown switch", TPackageKind::Plain, [](TDeployProduct&) { return "/S /Q"; }, 8, Nowhere, RootLog,
          {"Error (Initialization Code 258): \r\n\r\nCannot load the package module \"/Q\" ("}},
     };
     for (const TDeployCase& c : cases) {
         SCOPED_TRACE(c.what);
         // The folder dialog and the numbered subfolder are not for unattended runs.
-        TDeployProduct product("DefaultFolder AskFolder NumberedFolder", c.withPassword);
+        TDeployProduct product("DefaultFolder AskFolder NumberedFolder", c.package);
         product.EmbedPackage();
         const std::string arguments = c.arguments(product);
         const TRunEnd end = product.Run(arguments);
@@ -241,7 +255,7 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
 TEST(SetupDeployRun, AModuleNamedFirstStillTakesTheSwitches)
 {
     // The program holds no package of its own here: only the module's can be installed.
-    TDeployProduct product("DefaultFolder", false);
+    TDeployProduct product("DefaultFolder", TPackageKind::Plain);
     const std::string module = product.WriteModule();
     const std::string folder = product.temp.File("from the module");
     const TRunEnd end = product.Run("\"" + module + "\" /S /D=" + folder);
@@ -253,7 +267,7 @@ TEST(SetupDeployRun, AModuleNamedFirstStillTakesTheSwitches)
 
 TEST(SetupDeployRun, ARunWithoutSwitchesOfASilentPackageIsAsBefore)
 {
-    TDeployProduct product("DefaultFolder Silent", false);
+    TDeployProduct product("DefaultFolder Silent", TPackageKind::Plain);
     product.EmbedPackage();
     const TRunEnd end = product.Run("");
     ASSERT_EQ(end.shown, "");
@@ -266,7 +280,7 @@ TEST(SetupDeployRun, ARunWithoutSwitchesOfASilentPackageIsAsBefore)
 // package started without switches still shows.
 TEST(SetupSwitchesRobot, SlashQuestionMarkListsTheSwitches)
 {
-    TDeployProduct product("DefaultFolder", false);
+    TDeployProduct product("DefaultFolder", TPackageKind::Plain);
     product.EmbedPackage();
     const TStartedProgram program = StartProgram("\"" + product.program + "\" /?");
     TKernelHandle process(program.Process);
@@ -289,7 +303,7 @@ TEST(SetupSwitchesRobot, SlashQuestionMarkListsTheSwitches)
 
 TEST(SetupSwitchesRobot, ASilentPackageWithAPasswordStillAsksWithoutSwitches)
 {
-    TDeployProduct product("DefaultFolder Silent", true);
+    TDeployProduct product("DefaultFolder Silent", TPackageKind::Password);
     product.EmbedPackage();
     const TStartedProgram program = StartProgram("\"" + product.program + "\"");
     TKernelHandle process(program.Process);

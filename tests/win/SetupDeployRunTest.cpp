@@ -14,6 +14,7 @@
 #include "PackLoader.h"
 #include "PeResources.h"
 #include "Robot.h"
+#include "SetupProcess.h"
 #include "install/qxUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
@@ -282,42 +283,41 @@ TEST(SetupSwitchesRobot, SlashQuestionMarkListsTheSwitches)
 {
     TDeployProduct product("DefaultFolder", TPackageKind::Plain);
     product.EmbedPackage();
-    const TStartedProgram program = StartProgram("\"" + product.program + "\" /?");
-    TKernelHandle process(program.Process);
-    TRobot robot(20000);
-    TWindowQuery query;
-    query.ProcessId = program.ProcessId;
-    query.Caption = "Setup";
-    HWND box = robot.WaitForWindow(query);
+    TSetupProcess setup("\"" + product.program + "\" /?");
+    HWND box = setup.Window("Setup");
     // The message box's text is its static control 0xFFFF.
-    const std::string text = robot.ControlText(box, 0xFFFF);
+    const std::string text = setup.robot.ControlText(box, 0xFFFF);
     for (const char* line : {"/S\t", "/D=FOLDER\t", "/LOG=FILE\t", "/PASSWORDFILE=FILE\t", "/?\t", "Exit code: 0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " is not listed:\n" << text;
-    robot.PressKey(box, VK_RETURN);
-    ASSERT_EQ(WaitForSingleObject(process.Get(), 20000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(process.Get(), &code);
-    EXPECT_EQ(code, 0u);
+    setup.robot.PressKey(box, VK_RETURN);
+    EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
+}
+
+TEST(SetupSwitchesRobot, ARefusedFolderIsShownWhenTheRunIsNotSilent)
+{
+    TDeployProduct product("DefaultFolder", TPackageKind::Plain);
+    product.EmbedPackage();
+    TSetupProcess setup("\"" + product.program + "\" /D=Product");
+    HWND box = setup.Window("Error");
+    EXPECT_EQ(setup.robot.ControlText(box, 0xFFFF),
+              "The target folder \"Product\" given with /D= is refused: it is not a full path with a drive letter "
+              "(C:\\Folder) or a network share (\\\\server\\share\\Folder).");
+    setup.robot.PressKey(box, VK_RETURN);
+    EXPECT_EQ(setup.ExitCode(), 8);
+    EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
+    EXPECT_FALSE(FileExists(product.RootLog()));
 }
 
 TEST(SetupSwitchesRobot, ASilentPackageWithAPasswordStillAsksWithoutSwitches)
 {
     TDeployProduct product("DefaultFolder Silent", TPackageKind::Password);
     product.EmbedPackage();
-    const TStartedProgram program = StartProgram("\"" + product.program + "\"");
-    TKernelHandle process(program.Process);
-    TRobot robot(20000);
-    TWindowQuery query;
-    query.ProcessId = program.ProcessId;
-    query.Caption = kPasswordCaption;
-    HWND dialog = robot.WaitForWindow(query);
-    robot.SetText(dialog, IDC_PASSWORD, kPassword);
-    robot.Click(dialog, IDOK);
-    ASSERT_EQ(WaitForSingleObject(process.Get(), 20000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(process.Get(), &code);
-    EXPECT_EQ(code, 0u);
+    TSetupProcess setup("\"" + product.program + "\"");
+    HWND dialog = setup.Window(kPasswordCaption);
+    setup.robot.SetText(dialog, IDC_PASSWORD, kPassword);
+    setup.robot.Click(dialog, IDOK);
+    EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_TRUE(product.InstalledIn(product.DefaultFolder()));
     EXPECT_NE(ReadFileText(product.RootLog()).find(kCompleted), std::string::npos);
 }

@@ -53,27 +53,29 @@ std::unique_ptr<TResourceStream> OpenPackage(HMODULE module)
     }
 }
 
+// No package to run: nothing is shown. Only /S tells this early that the run is silent, and
+// then the log says why.
+bool NoPackage(const std::string& text)
+{
+    if (SilentMode)
+        AppendLogEntry(8, "Initialization Code 258", text);
+    return false;
+}
+
 // False when there is no package to run: the module named on the command line cannot be
-// loaded or holds none. Nothing is shown then; a run started with /S logs it.
+// loaded or holds none.
 bool RunSetup(const TSetupSwitches& switches)
 {
     auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
     extractor->Switches = switches;
-    if (!extractor->OpenPackageModule(switches.ModulePath)) {
-        if (SilentMode)
-            AppendLogEntry(8, "Initialization Code 258",
-                           WithCause("Cannot load the package module \"" + switches.ModulePath + "\"",
-                                     OSErrorCause(GetLastError())));
-        return false;
+    const std::string& module = switches.ModulePath;
+    if (!extractor->OpenPackageModule(module)) {
+        const DWORD error = GetLastError();
+        return NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
     }
     const auto package = OpenPackage(extractor->PackageModule);
-    if (!package) {
-        if (SilentMode)
-            AppendLogEntry(8, "Initialization Code 258",
-                           switches.ModulePath.empty() ? std::string("This program holds no package")
-                                                       : "The module \"" + switches.ModulePath + "\" holds no package");
-        return false;
-    }
+    if (!package)
+        return NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
     if (extractor->LoadPackage(*package) && extractor->Welcome())
         extractor->Execute();
     return true;

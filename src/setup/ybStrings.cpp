@@ -18,9 +18,7 @@ const char* const kRemoveEarlierQuestion =
 const char* const kCommandLineTitle = "Command Line";
 const char* const kPasswordTitle = "Password";
 const char* const kPasswordNeededText = "a password is needed: give it with /PASSWORDFILE=";
-const char* const kWrongPasswordFileText =
-    "the password in the file given with /PASSWORDFILE= is wrong: give the package's password with "
-    "/PASSWORDFILE=";
+const char* const kWrongPasswordFileText = "the password in the file given with /PASSWORDFILE= is wrong";
 
 namespace {
 
@@ -157,7 +155,7 @@ std::string EntryNameRefusal(const std::string& name)
 
 std::string TargetFolderRefusal(const std::string& folder)
 {
-    // The longest folder the system creates: room for a file name of 8.3 is kept.
+    // The longest folder the system creates leaves room for a file name of 8.3.
     const size_t kLongestFolder = 247;
     const char* const kNotFull =
         "it is not a full path with a drive letter (C:\\Folder) or a network share (\\\\server\\share\\Folder)";
@@ -166,7 +164,7 @@ std::string TargetFolderRefusal(const std::string& folder)
     if (folder.find('/') != std::string::npos)
         return "it holds a \"/\": folders are separated by \"\\\"";
     if (folder.size() > kLongestFolder)
-        return Format("it is longer than %u characters", static_cast<unsigned>(kLongestFolder));
+        return "it is longer than 247 characters";
     std::string below;
     const char drive = static_cast<char>(folder[0] | 0x20);
     if (folder.size() >= 3 && drive >= 'a' && drive <= 'z' && folder.compare(1, 2, ":\\") == 0) {

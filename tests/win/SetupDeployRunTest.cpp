@@ -28,6 +28,7 @@ namespace {
 
 const char* const kPassword = "Secret 1";
 const char* const kPasswordCaption = "Deploy Password";
+const char* const kWelcomeCaption = "Deploy Welcome";
 const char* const kReadme = "read me first\r\n";
 const char* const kGuide = "the guide\r\n";
 const char* const kCompleted = "Hidden Message (Setup Message Code 261): \r\n\r\nSetup completed.";
@@ -101,6 +102,7 @@ public:
         if (kind == TPackageKind::MissingComponent)
             manifest += kMissingComponent;
         manifest += "[Messages]\r\nProductName = " + tag + "\r\nPasswordCaption = " + kPasswordCaption +
+                    "\r\nWelcomeCaption = " + kWelcomeCaption +
                     "\r\nNumberedFolder = Copy%d\r\n[Files]\r\nreadme.txt = files\\readme.txt\r\n"
                     "Docs\\guide.txt = files\\guide.txt\r\n";
         WriteFileText(temp.File("manifest.ini"), manifest);
@@ -307,6 +309,36 @@ TEST(SetupSwitchesRobot, ARefusedFolderIsShownWhenTheRunIsNotSilent)
     EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
     EXPECT_FALSE(FileExists(product.RootLog()));
+}
+
+TEST(SetupSwitchesRobot, AGivenFolderTakesThePlaceOfTheFolderDialog)
+{
+    TDeployProduct product("DefaultFolder AskFolder NumberedFolder", TPackageKind::Plain);
+    product.EmbedPackage();
+    const std::string folder = product.temp.File("Chosen Folder");
+    TSetupProcess setup("\"" + product.program + "\" \"/D=" + folder + "\"");
+    setup.robot.Click(setup.Window(kWelcomeCaption), IDYES);
+    // The folder browser would come before the progress; the closing message comes after it.
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_TRUE(product.InstalledIn(folder));
+    EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
+}
+
+TEST(SetupSwitchesRobot, AWrongPasswordFileLeavesThePasswordToThePersonThere)
+{
+    TDeployProduct product("DefaultFolder", TPackageKind::Password);
+    product.EmbedPackage();
+    const std::string file = product.temp.File("password.txt");
+    WriteFileText(file, "Secret 2");
+    TSetupProcess setup("\"" + product.program + "\" \"/PASSWORDFILE=" + file + "\"");
+    setup.robot.Click(setup.Window(kWelcomeCaption), IDYES);
+    HWND dialog = setup.Window(kPasswordCaption);
+    setup.robot.SetText(dialog, IDC_PASSWORD, kPassword);
+    setup.robot.Click(dialog, IDOK);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_TRUE(product.InstalledIn(product.DefaultFolder()));
 }
 
 TEST(SetupSwitchesRobot, ASilentPackageWithAPasswordStillAsksWithoutSwitches)

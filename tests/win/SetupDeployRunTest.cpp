@@ -144,7 +144,7 @@ struct TDeployCase {
     // Prepares what the run needs and returns its arguments.
     std::function<std::string(TDeployProduct&)> arguments;
     int exitCode;
-    // Where the files must be; empty: nowhere.
+    // Where the files must be; empty: not installed, and the default folder never made.
     std::function<std::string(TDeployProduct&)> installedIn;
     // Where the log must be; empty: at the default place.
     std::function<std::string(TDeployProduct&)> logPath;

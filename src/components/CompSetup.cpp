@@ -203,14 +203,7 @@ bool StorageFileMatches(const std::string& path, const std::string& sha256Hex)
 {
     if (sha256Hex.empty())
         return true;
-    TFileStream file(path, TFileMode::OpenRead, TFileShare::DenyWrite);
     TSha256 hash;
-    char buffer[16384];
-    for (;;) {
-        const int32_t got = file.Read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        hash.Update(buffer, static_cast<size_t>(got));
-    }
+    ReadFileBlocks(path, [&hash](const char* data, size_t size) { hash.Update(data, size); });
     return SameText(DigestHex(hash.Finish()), sha256Hex);
 }

@@ -1,6 +1,7 @@
 // A stream on a file of the local file system. Implemented once per platform.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "rtl/Streams.h"
@@ -41,6 +42,10 @@ private:
     // A HANDLE on Windows, a file descriptor elsewhere.
     intptr_t handle_;
 };
+
+// Hands every block of the file to take, in order, through one fixed buffer (shared for
+// reading, closed to writers).
+void ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take);
 
 // Whole-file helpers for tools and tests.
 std::string ReadFileText(const std::string& path);

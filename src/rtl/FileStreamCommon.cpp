@@ -1,20 +1,35 @@
 #include "rtl/FileStream.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "rtl/Errors.h"
 
-std::string ReadFileText(const std::string& path)
+namespace {
+
+void ReadBlocks(const std::string& path, TFileShare share, const std::function<void(const char*, size_t)>& take)
 {
-    TFileStream file(path, TFileMode::OpenRead, TFileShare::DenyNone);
-    std::string bytes;
-    char buffer[65536];
+    TFileStream file(path, TFileMode::OpenRead, share);
+    std::vector<char> buffer(65536);
     for (;;) {
-        const int32_t n = file.Read(buffer, sizeof buffer);
+        const int32_t n = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
         if (n <= 0)
             break;
-        bytes.append(buffer, static_cast<size_t>(n));
+        take(buffer.data(), static_cast<size_t>(n));
     }
+}
+
+}  // namespace
+
+void ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take)
+{
+    ReadBlocks(path, TFileShare::DenyWrite, take);
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::string bytes;
+    ReadBlocks(path, TFileShare::DenyNone, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
     return bytes;
 }
 

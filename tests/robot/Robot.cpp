@@ -110,6 +110,46 @@ HWND TRobot::WaitForWindow(const TWindowQuery& query) const
     return search.Found;
 }
 
+namespace {
+
+struct TTextSearch {
+    const std::string& Text;
+    bool Prefix;
+    bool Found = false;
+};
+
+BOOL CALLBACK MatchChildText(HWND child, LPARAM data)
+{
+    auto& search = *reinterpret_cast<TTextSearch*>(data);
+    char text[4096] = {};
+    GetWindowTextA(child, text, sizeof text);
+    search.Found = search.Prefix ? std::string(text).compare(0, search.Text.size(), search.Text) == 0
+                                 : search.Text == text;
+    return search.Found ? FALSE : TRUE;
+}
+
+}  // namespace
+
+HWND TRobot::WaitForDialogShowing(const std::string& caption, const std::string& text, bool prefix,
+                                  HWND except) const
+{
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = nullptr;
+            while ((found = FindWindowExA(nullptr, found, DialogClass, caption.empty() ? nullptr : caption.c_str()))) {
+                TTextSearch search{text, prefix};
+                if (found != except && IsWindowVisible(found))
+                    EnumChildWindows(found, MatchChildText, reinterpret_cast<LPARAM>(&search));
+                if (search.Found)
+                    return true;
+            }
+            return false;
+        },
+        "\"" + caption + "\" showing \"" + text + "\"");
+    return found;
+}
+
 void TRobot::WaitUntilGone(HWND window) const
 {
     char caption[512] = {};

@@ -54,6 +54,10 @@ public:
     // A visible top-level window matching query.
     HWND WaitForWindow(const TWindowQuery& query) const;
     void WaitUntilGone(HWND window) const;
+    // A visible dialog with this caption (any when empty), other than except, holding a
+    // control whose text is text (or starts with it, when prefix).
+    HWND WaitForDialogShowing(const std::string& caption, const std::string& text, bool prefix = false,
+                              HWND except = nullptr) const;
 
     HWND Control(HWND dialog, int id) const;
     std::string Text(HWND window) const;

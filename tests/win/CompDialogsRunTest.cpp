@@ -20,22 +20,6 @@
 
 namespace {
 
-struct TWithChild {
-    std::string text;
-    bool prefix = false;  // a control whose text starts with text will do
-    bool found = false;
-};
-
-BOOL CALLBACK FindChildText(HWND child, LPARAM data)
-{
-    auto& search = *reinterpret_cast<TWithChild*>(data);
-    char text[2048] = {};
-    GetWindowTextA(child, text, sizeof text);
-    search.found = search.prefix ? std::string(text).compare(0, search.text.size(), search.text) == 0
-                                 : search.text == text;
-    return search.found ? FALSE : TRUE;
-}
-
 class CompDialogsRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,25 +66,7 @@ protected:
     HWND WindowWithText(TSetupProcess& setup, const std::string& caption, const std::string& text,
                         HWND previous = nullptr, bool prefix = false)
     {
-        HWND found = nullptr;
-        setup.robot.WaitUntil(
-            [&] {
-                found = nullptr;
-                HWND window = nullptr;
-                while ((window = FindWindowExA(nullptr, window, "#32770", caption.empty() ? nullptr : caption.c_str())) != nullptr) {
-                    TWithChild search{text, prefix};
-                    if (window != previous && IsWindowVisible(window)) {
-                        EnumChildWindows(window, FindChildText, reinterpret_cast<LPARAM>(&search));
-                        if (search.found) {
-                            found = window;
-                            return true;
-                        }
-                    }
-                }
-                return false;
-            },
-            "\"" + caption + "\" showing \"" + text + "\"");
-        return found;
+        return setup.robot.WaitForDialogShowing(caption, text, prefix, previous);
     }
     // The folder browser, pointed at folder and confirmed.
     void ChooseFolder(TSetupProcess& setup, const std::string& folder)

@@ -95,20 +95,6 @@ std::string FindFileBelow(const std::string& folder, const std::string& name)
     return result;
 }
 
-struct TWithChild {
-    std::string text;
-    bool found = false;
-};
-
-BOOL CALLBACK FindChildPrefix(HWND child, LPARAM data)
-{
-    auto& search = *reinterpret_cast<TWithChild*>(data);
-    char text[4096] = {};
-    GetWindowTextA(child, text, sizeof text);
-    search.found = std::string(text).compare(0, search.text.size(), search.text) == 0;
-    return search.found ? FALSE : TRUE;
-}
-
 class CompDownloadDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,26 +147,9 @@ protected:
         return list;
     }
     // A visible dialog with this caption and a control whose text starts with text.
-    HWND Box(TSetupProcess& setup, const std::string& caption, const std::string& text)
+    static HWND Box(TSetupProcess& setup, const std::string& caption, const std::string& text)
     {
-        HWND found = nullptr;
-        setup.robot.WaitUntil(
-            [&] {
-                found = nullptr;
-                HWND window = nullptr;
-                while ((window = FindWindowExA(nullptr, window, "#32770", caption.c_str())) != nullptr) {
-                    TWithChild search{text};
-                    if (IsWindowVisible(window))
-                        EnumChildWindows(window, FindChildPrefix, reinterpret_cast<LPARAM>(&search));
-                    if (search.found) {
-                        found = window;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            "\"" + caption + "\" saying \"" + text + "\"");
-        return found;
+        return setup.robot.WaitForDialogShowing(caption, text, true);
     }
     // The failure box after the dialog closed by itself; its text.
     std::string FailureText(TSetupProcess& setup)

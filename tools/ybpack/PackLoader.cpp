@@ -64,12 +64,12 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
         fromFiles.insert(section);
         const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
         try {
-            TFileStream file(path.string(), TFileMode::OpenRead);
             TSha256 hash;
             int64_t size = 0;
-            std::vector<char> buffer(1 << 16);
-            for (int32_t got; (got = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0; size += got)
-                hash.Update(buffer.data(), static_cast<size_t>(got));
+            ReadFileBlocks(path.string(), [&](const char* data, size_t got) {
+                hash.Update(data, got);
+                size += static_cast<int64_t>(got);
+            });
             if (size > std::numeric_limits<int32_t>::max())
                 throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
             lines[i] = "WebSize=" + std::to_string(size);

@@ -1,18 +1,26 @@
-// Putting resources into a copy of the setup program: the platform's part of the tool.
+// Putting resources into a copy of the setup program.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "PeResources.h"
+#include "ResourceWriter.h"
 
-// Copies setupProgram to output and adds (or replaces) the RCDATA resources, language
-// neutral. The output is removed again when anything fails. Needs Windows (or Wine).
-void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources);
+// Writes a copy of setupProgram with the RCDATA resources added (or replaced), language
+// neutral, as output. Everything is checked before output is created; when anything fails
+// later, nothing is left at output (an earlier file there stays as it was).
+void EmbedResources(const std::string& setupProgram, const std::string& output,
+                    const std::vector<TNewResource>& resources, bool stripSignature = false);
+void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
+                    bool stripSignature = false);
 
-// Adds (or replaces) the RCDATA resources of the module file in place, language neutral.
-// Raises EOSError; the file is left as it was when anything fails.
+#ifdef _WIN32
+// The same with the system's resource functions (BeginUpdateResource), in place: the
+// reference the tests compare the writer with. Raises EOSError; the file is left as it was
+// when anything fails.
 void AddResources(const std::string& module, const std::vector<TRcData>& resources);
+#endif
 
 // setup.exe in the folder of the running tool.
 std::string DefaultSetupProgram();

@@ -14,7 +14,8 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe]   setup program with the package\n"
+    "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe] [--strip-signature]\n"
+    "                                                         setup program with the package\n"
     "  ybpack build MANIFEST --module OUT.dll                 resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg                the package bytes alone\n"
     "  ybpack list FILE [--password PASSWORD]                 what a package, module or setup program holds\n";
@@ -33,6 +34,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 int Build(const std::vector<std::string>& args)
 {
     std::string manifest, output, setup, mode;
+    bool stripSignature = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -43,6 +45,8 @@ int Build(const std::vector<std::string>& args)
             output = args[++i];
         } else if (arg == "--setup" && hasValue) {
             setup = args[++i];
+        } else if (arg == "--strip-signature") {
+            stripSignature = true;
         } else if (arg[0] != '-' && manifest.empty()) {
             manifest = arg;
         } else {
@@ -51,8 +55,8 @@ int Build(const std::vector<std::string>& args)
     }
     if (manifest.empty() || mode.empty())
         return Usage("build needs a manifest and an output");
-    if (!setup.empty() && mode != "-o")
-        return Usage("--setup goes with -o");
+    if ((!setup.empty() || stripSignature) && mode != "-o")
+        return Usage("--setup and --strip-signature go with -o");
 
     const std::vector<TRcData> resources = BuildFromManifestFile(manifest);
     if (mode == "--package") {
@@ -62,7 +66,7 @@ int Build(const std::vector<std::string>& args)
     } else if (mode == "--module") {
         WriteBytes(output, BuildResourceModule(resources));
     } else {
-        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources);
+        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources, stripSignature);
     }
     std::printf("ybpack: wrote %s (package of %s bytes)\n", output.c_str(), std::to_string(resources[0].data.size()).c_str());
     return 0;

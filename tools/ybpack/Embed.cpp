@@ -1,0 +1,40 @@
+#include "Embed.h"
+
+#include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+
+void EmbedResources(const std::string& setupProgram, const std::string& output,
+                    const std::vector<TNewResource>& resources, bool stripSignature)
+{
+    TFileStream input(setupProgram, TFileMode::OpenRead);
+    std::unique_ptr<TModuleRewriter> rewriter;
+    try {
+        rewriter = std::make_unique<TModuleRewriter>(input, stripSignature);
+    } catch (const EOSError&) {
+        throw;
+    } catch (const EError& error) {
+        throw EError("Cannot put the package into " + setupProgram + ": " + error.Message());
+    }
+    // Written beside the output and renamed at the end: a failure leaves no half module.
+    const std::string part = output + ".part";
+    try {
+        TFileStream file(part, TFileMode::Create, TFileShare::Exclusive);
+        rewriter->Write(file, resources);
+        file.Close();
+    } catch (const EError& error) {
+        RemoveFile(part);
+        throw EError("Cannot write " + output + ": " + error.Message());
+    }
+    RemoveFile(output);
+    if (!RenameFile(part, output)) {
+        RemoveFile(part);
+        throw EError("Cannot write " + output + ": the finished file " + part + " cannot be renamed");
+    }
+}
+
+void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
+                    bool stripSignature)
+{
+    EmbedResources(setupProgram, output, NewResources(resources), stripSignature);
+}

@@ -33,9 +33,9 @@ install_dependencies() {
     >"$output" 2>&1 || { tail -n 40 "$output" >&2; log "installing the packages failed (full output: $output)"; return 1; }
 }
 
-# configure_build NAME [cmake arguments...]: configures BUILD/NAME (every time, so that changed
-# options apply; an unchanged configuration rebuilds nothing), then builds it.
-configure_build() {
+# configure_tree NAME [cmake arguments...]: configures BUILD/NAME (every time, so that changed
+# options apply).
+configure_tree() {
   local name=$1; shift
   local dir=$BUILD/$name launcher=()
   mkdir -p "$BUILD"
@@ -47,11 +47,19 @@ configure_build() {
   fi
   cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$BUILD/$name.configure.log" 2>&1 || {
     cat "$BUILD/$name.configure.log" >&2; return 1; }
-  log "building $name"
-  ninja -C "$dir" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
 }
 
-build_native()  { configure_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+# configure_build NAME [cmake arguments...]: configures BUILD/NAME (an unchanged
+# configuration rebuilds nothing), then builds it.
+configure_build() {
+  local name=$1
+  configure_tree "$@" || return 1
+  log "building $name"
+  ninja -C "$BUILD/$name" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
+}
+
+NATIVE_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+build_native()  { configure_build native "${NATIVE_OPTIONS[@]}"; }
 build_asan()    { configure_build asan -DCMAKE_BUILD_TYPE=Debug -DYB_SANITIZE=ON; }
 build_fuzz()    { CC=clang CXX=clang++ configure_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYB_TESTS=OFF -DYB_FUZZ=ON; }
 build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OFF -DYB_BENCH=ON; }
@@ -69,6 +77,15 @@ build_programs() {
   else
     "build_$name"
   fi
+}
+
+# build_tool TARGET: one native tool (ybpack, stgwriter), configuring the native build when
+# there is none yet, without building its tests.
+build_tool() {
+  local target=$1
+  [ -f "$BUILD/native/build.ninja" ] || configure_tree native "${NATIVE_OPTIONS[@]}" || return 1
+  ninja -C "$BUILD/native" "$target" >"$BUILD/native.$target.log" 2>&1 ||
+    { tail -n 40 "$BUILD/native.$target.log" >&2; return 1; }
 }
 
 XVFB_PIDS=()

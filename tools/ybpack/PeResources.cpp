@@ -13,9 +13,9 @@ size_t AlignUp(size_t value, size_t alignment)
     return (value + alignment - 1) / alignment * alignment;
 }
 
-// The resource section: the directory (names sorted as the loader searches them, one
-// neutral-language entry each), then the data.
-std::vector<uint8_t> ResourceSection(const std::vector<TRcData>& resources, uint32_t sectionRva)
+}  // namespace
+
+std::vector<uint8_t> BuildResourceSection(const std::vector<TRcData>& resources, uint32_t sectionRva)
 {
     TResourceNode root;
     for (size_t i = 0; i < resources.size(); ++i)
@@ -41,8 +41,6 @@ std::vector<uint8_t> ResourceSection(const std::vector<TRcData>& resources, uint
     }
     return out;
 }
-
-}  // namespace
 
 bool LooksLikeModule(const std::vector<uint8_t>& file)
 {
@@ -71,7 +69,7 @@ std::vector<uint8_t> BuildResourceModule(const std::vector<TRcData>& resources)
 {
     constexpr uint32_t kFileAlignment = 0x200, kSectionAlignment = 0x1000, kRsrcRva = 0x1000;
     constexpr size_t kPe = 0x40, kOptional = kPe + 24, kOptionalSize = 224, kSections = kOptional + kOptionalSize;
-    const std::vector<uint8_t> rsrc = ResourceSection(resources, kRsrcRva);
+    const std::vector<uint8_t> rsrc = BuildResourceSection(resources, kRsrcRva);
     const size_t rawSize = AlignUp(rsrc.size(), kFileAlignment);
     if (rawSize > 0x7FFFFFFF - 2 * kSectionAlignment)
         throw EError("The resources are too large for a module");

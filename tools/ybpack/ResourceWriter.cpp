@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kDataAlignment = 8;
+constexpr uint32_t kDataAlignment = 8;  // of each resource's data
 constexpr uint64_t kMaxImage = 0x7FFF0000;
 constexpr uint32_t kDebugEntry = 28;
 
@@ -163,6 +163,10 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
             throw EError("the resource " + resources[n].name + " is too large for a module");
         leaves[i]->size = static_cast<uint32_t>(size);
     }
+    // A few zero bytes after the last resource: some readers (objdump among them) stop
+    // listing the directory at a resource that reaches the section's end.
+    PadTo(output, kDataAlignment);
+    WriteZeros(output, kDataAlignment);
     const uint64_t contentSize = static_cast<uint64_t>(output.Position()) - s.rawOffset;
     const uint64_t rawSize = AlignUp(contentSize, image_.fileAlignment);
     if (s.virtualAddress + rawSize > kMaxImage)

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TReadOnlyMemoryStream input(data, static_cast<int64_t>(size));
     TMemoryStream output;
     try {
-        TModuleRewriter rewriter(input, true);
+        TRewriteOptions options;
+        options.stripSignature = true;
+        TModuleRewriter rewriter(input, options);
         rewriter.Write(output, NewResources({{"YB_STORAGE", package}}));
     } catch (const EError&) {
         return 0;

@@ -86,6 +86,29 @@ check_program() {
 }
 check_program x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe" pei-x86-64
 check_program i686-w64-mingw32-objdump "$BUILD/win32/setup.exe" pei-i386
+
+# Both setup programs packed by the native ybpack: a PE reader other than ours (objdump)
+# lists every resource of the bare program and the package, and ybpack list reads it back.
+check_packed() {
+  local objdump=$1 target=$2
+  local setup=$BUILD/$target/setup.exe packed=$RESULTS/demo-$target.exe report=$RESULTS/pack-$target.log size
+  if ! "$BUILD/native/ybpack" build "$ROOT/examples/demo/manifest.ini" -o "$packed" --setup "$setup" >"$report" 2>&1 ||
+     ! "$BUILD/native/ybpack" list "$packed" >>"$report" 2>&1; then
+    art_failed=$((art_failed + 1))
+    log "packing the demo into $setup failed: $(tail -n 3 "$report")"
+    return
+  fi
+  size=$(printf '0x%06x' "$(sed -n 's/^Package: \([0-9]*\) bytes$/\1/p' "$report")")
+  if diff <({ "$objdump" -p "$setup" | awk -f "$ROOT/scripts/resources.awk"; echo "0x00000a/YB_STORAGE/00000000 $size"; } | sort) \
+          <("$objdump" -p "$packed" | awk -f "$ROOT/scripts/resources.awk" | sort) >>"$report"; then
+    art_passed=$((art_passed + 1))
+  else
+    art_failed=$((art_failed + 1))
+    log "objdump does not list the resources of $packed as expected (see $report)"
+  fi
+}
+check_packed x86_64-w64-mingw32-objdump win64
+check_packed i686-w64-mingw32-objdump win32
 echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"
 
 wait "$native_pid"

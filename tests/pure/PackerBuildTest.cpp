@@ -2,8 +2,11 @@
 // every field arrives, the listing tells what the package holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
+#include "Embed.h"
 #include "PackLoader.h"
 #include "PackageLister.h"
 #include "crypto/qxStream.h"
@@ -21,6 +24,21 @@ std::string Text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The product's files beside its manifest, by name.
+std::vector<std::pair<std::string, std::string>> ProductFiles()
+{
+    return {
+        {"files/readme.txt", "Read me first.\r\n"},
+        {"files/docs/guide.txt", std::string(5000, 'g')},
+        {"files/docs/deep/note.txt", "deep"},
+        {"files/setup.inf", "[Version]\r\n"},
+        {"files/big.bin", Text(PatternBytes(70000, 5))},
+        {"license.txt", "Line one\r\nLine two\nLine three\n"},
+        {"components.txt", "[zlib]\r\nFile=zlib.dll\r\n"},
+        {"dialogs.dll", Text(PatternBytes(3000, 6))},
+    };
+}
+
 // A product folder beside its manifest.
 class PackerBuild : public ::testing::Test {
 protected:
@@ -28,14 +46,8 @@ protected:
     {
         std::filesystem::create_directories(dir_.File("files/docs/deep"));
         std::filesystem::create_directories(dir_.File("empty"));
-        Write("files/readme.txt", "Read me first.\r\n");
-        Write("files/docs/guide.txt", std::string(5000, 'g'));
-        Write("files/docs/deep/note.txt", "deep");
-        Write("files/setup.inf", "[Version]\r\n");
-        Write("files/big.bin", Text(PatternBytes(70000, 5)));
-        Write("license.txt", "Line one\r\nLine two\nLine three\n");
-        Write("components.txt", "[zlib]\r\nFile=zlib.dll\r\n");
-        Write("dialogs.dll", Text(PatternBytes(3000, 6)));
+        for (const auto& [name, bytes] : ProductFiles())
+            Write(name, bytes);
     }
     void TearDown() override { SilentMode = false; }
 
@@ -258,6 +270,33 @@ TEST_F(PackerBuild, TheListingShowsTheExtensionFields)
                                "SelfCopy: yes\nSelfCopyPath: S\nSelfCopyRegKey: K\nMessages: 22\n"),
               std::string::npos)
         << report.text;
+}
+
+// The same manifest and files give the same bytes, whatever the files' times, the order in
+// which they were written and the folder they are in.
+TEST_F(PackerBuild, TheSameInputsGiveTheSameBytes)
+{
+    TTempFolder other;
+    std::filesystem::create_directories(other.File("files/docs/deep"));
+    std::vector<std::pair<std::string, std::string>> files = ProductFiles();
+    std::reverse(files.begin(), files.end());
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& [name, bytes] : files) {
+        WriteFileText(other.File(name), bytes);
+        std::filesystem::last_write_time(other.File(name), earlier);
+    }
+    WriteFileText(other.File("manifest.ini"), kManifest);
+    const std::vector<TRcData> here = Build(kManifest);
+    const std::vector<TRcData> there = BuildFromManifestFile(other.File("manifest.ini"));
+    ASSERT_EQ(here.size(), there.size());
+    for (size_t i = 0; i < here.size(); ++i)
+        EXPECT_EQ(here[i].data, there[i].data) << here[i].name;
+
+    const std::vector<uint8_t> base = BuildResourceModule({{"OTHER", PatternBytes(100, 7)}});
+    WriteFileText(dir_.File("base.dll"), Text(base));
+    EmbedResources(dir_.File("base.dll"), dir_.File("one.dll"), here);
+    EmbedResources(dir_.File("base.dll"), other.File("two.dll"), there);
+    EXPECT_EQ(ReadFileText(dir_.File("one.dll")), ReadFileText(other.File("two.dll")));
 }
 
 }  // namespace

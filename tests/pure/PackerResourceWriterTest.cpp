@@ -99,10 +99,10 @@ TImageSpec Program()
 }
 
 std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& module, const std::vector<TRcData>& resources,
-                             bool stripSignature = false)
+                             const TRewriteOptions& options = TRewriteOptions())
 {
     TReadOnlyMemoryStream input(module.data(), static_cast<int64_t>(module.size()));
-    TModuleRewriter rewriter(input, stripSignature);
+    TModuleRewriter rewriter(input, options);
     TMemoryStream output;
     rewriter.Write(output, NewResources(resources));
     return output.Bytes();
@@ -183,6 +183,22 @@ TEST(PackerResourceWriter, ReplacingAResourceGivesTheBytesOfPackingTheBareModule
     EXPECT_EQ(RcData(Rewrite(direct, small), "yb_storage"), small[0].data);
 }
 
+TEST(PackerResourceWriter, TheHeaderTimeIsKeptUnlessOneIsGiven)
+{
+    std::vector<uint8_t> module = Program().Build();
+    const TPeImage image = Headers(module);
+    Put32(module, image.TimeStampField(), 0x5A000000);
+    const std::vector<TRcData> resources = {{"YB_STORAGE", PatternBytes(10, 15)}};
+    EXPECT_EQ(U32(Rewrite(module, resources), image.TimeStampField()), 0x5A000000u);
+    TRewriteOptions options;
+    options.setTimeStamp = true;
+    options.timeStamp = 1700000000;
+    const std::vector<uint8_t> stamped = Rewrite(module, resources, options);
+    EXPECT_EQ(U32(stamped, image.TimeStampField()), 1700000000u);
+    TReadOnlyMemoryStream stream(stamped.data(), static_cast<int64_t>(stamped.size()));
+    EXPECT_EQ(U32(stamped, image.ChecksumField()), PeChecksum(stream, image.ChecksumField()));
+}
+
 TEST(PackerResourceWriter, ASignedModuleIsRefusedUnlessTheSignatureIsStripped)
 {
     TImageSpec spec = Program();
@@ -201,7 +217,9 @@ TEST(PackerResourceWriter, ASignedModuleIsRefusedUnlessTheSignatureIsStripped)
             << error.what();
         EXPECT_NE(std::string(error.what()).find("--strip-signature"), std::string::npos) << error.what();
     }
-    const std::vector<uint8_t> stripped = Rewrite(signedModule, resources, true);
+    TRewriteOptions strip;
+    strip.stripSignature = true;
+    const std::vector<uint8_t> stripped = Rewrite(signedModule, resources, strip);
     EXPECT_EQ(Headers(stripped).Directory(4).size, 0u);
     EXPECT_EQ(stripped, Rewrite(unsignedModule, resources));
 }

@@ -5,12 +5,12 @@
 #include "rtl/FileSystem.h"
 
 void EmbedResources(const std::string& setupProgram, const std::string& output,
-                    const std::vector<TNewResource>& resources, bool stripSignature)
+                    const std::vector<TNewResource>& resources, const TRewriteOptions& options)
 {
     TFileStream input(setupProgram, TFileMode::OpenRead);
     std::unique_ptr<TModuleRewriter> rewriter;
     try {
-        rewriter = std::make_unique<TModuleRewriter>(input, stripSignature);
+        rewriter = std::make_unique<TModuleRewriter>(input, options);
     } catch (const EOSError&) {
         throw;
     } catch (const EError& error) {
@@ -34,7 +34,7 @@ void EmbedResources(const std::string& setupProgram, const std::string& output,
 }
 
 void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
-                    bool stripSignature)
+                    const TRewriteOptions& options)
 {
-    EmbedResources(setupProgram, output, NewResources(resources), stripSignature);
+    EmbedResources(setupProgram, output, NewResources(resources), options);
 }

@@ -11,9 +11,9 @@
 // neutral, as output. Everything is checked before output is created; when anything fails
 // later, nothing is left at output (an earlier file there stays as it was).
 void EmbedResources(const std::string& setupProgram, const std::string& output,
-                    const std::vector<TNewResource>& resources, bool stripSignature = false);
+                    const std::vector<TNewResource>& resources, const TRewriteOptions& options = TRewriteOptions());
 void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
-                    bool stripSignature = false);
+                    const TRewriteOptions& options = TRewriteOptions());
 
 #ifdef _WIN32
 // The same with the system's resource functions (BeginUpdateResource), in place: the

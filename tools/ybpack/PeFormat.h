@@ -76,6 +76,7 @@ struct TPeImage {
     uint32_t ChecksumField() const { return optionalOffset + 64; }
     uint32_t SizeOfImageField() const { return optionalOffset + 56; }
     uint32_t InitializedDataField() const { return optionalOffset + 8; }
+    uint32_t TimeStampField() const { return peOffset + 8; }
     uint32_t SymbolTableField() const { return peOffset + 12; }
     uint32_t DirectoryField(int index) const { return directoryOffset + 8 * static_cast<uint32_t>(index); }
     uint32_t SectionField(size_t index) const { return sectionTableOffset + 40 * static_cast<uint32_t>(index); }

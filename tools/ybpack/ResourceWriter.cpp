@@ -62,12 +62,12 @@ std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources)
     return result;
 }
 
-TModuleRewriter::TModuleRewriter(TStream& input, bool stripSignature)
-    : input_(input), reader_(input), image_(ReadPeImage(reader_)), stripSignature_(stripSignature)
+TModuleRewriter::TModuleRewriter(TStream& input, const TRewriteOptions& options)
+    : input_(input), reader_(input), image_(ReadPeImage(reader_)), options_(options)
 {
     const TPeDirectory certificates = image_.Directory(kCertificateDirectory);
     signed_ = certificates.size != 0;
-    if (signed_ && !stripSignature)
+    if (signed_ && !options.stripSignature)
         throw EError("it is signed, and its signature would not cover the package: pack the unsigned program first "
                      "and sign the result, or give --strip-signature to drop the signature");
     if (signed_ && (certificates.address < image_.RawEnd() ||
@@ -252,6 +252,8 @@ void TModuleRewriter::PatchHeaders(TStream& output, uint32_t contentSize, uint32
         }
     }
     PatchDebugDirectory(output, virtualShift, rawShift);
+    if (options_.setTimeStamp)
+        PatchU32(output, image_.TimeStampField(), options_.timeStamp);
     PatchU32(output, image_.ChecksumField(), 0);
     output.Seek(0, soEnd);
     const uint32_t checksum = PeChecksum(output, image_.ChecksumField());

@@ -22,12 +22,18 @@ struct TNewResource {
 // The resources as new resources that copy their bytes.
 std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources);
 
+struct TRewriteOptions {
+    bool stripSignature = false;  // drop the certificate table of a signed module
+    bool setTimeStamp = false;    // the header's time stamp becomes timeStamp (else kept)
+    uint32_t timeStamp = 0;       // seconds since 1970
+};
+
 class TModuleRewriter {
 public:
     // Reads and checks the module. Raises EError before anything is written when the module
-    // is damaged, is signed (unless stripSignature), or has a layout the writer cannot
-    // rebuild safely.
-    TModuleRewriter(TStream& input, bool stripSignature);
+    // is damaged, is signed (unless options.stripSignature), or has a layout the writer
+    // cannot rebuild safely.
+    TModuleRewriter(TStream& input, const TRewriteOptions& options);
 
     // Writes the module with the resources into output, an empty stream that can be read
     // back (for the checksum). Raises EError; output is then incomplete.
@@ -46,7 +52,7 @@ private:
     TPeImage image_;
     TResourceNode tree_;
     size_t rsrc_ = 0;  // index of the resource section
+    TRewriteOptions options_;
     bool signed_ = false;
-    bool stripSignature_ = false;
     std::string followersFixed_;  // why the sections after the resources cannot move, if they cannot
 };

@@ -1,6 +1,10 @@
 // ybpack: builds a setup program from a manifest and a folder of files, and lists what a
 // package holds.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,28 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     WriteFileText(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// A build pipeline sets SOURCE_DATE_EPOCH for reproducible output: the program's header then
+// carries that time instead of the one setup.exe was linked at.
+TRewriteOptions ReproducibleTime()
+{
+    TRewriteOptions options;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch)
+        return options;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seconds = std::strtoull(epoch, &end, 10);
+    if (*end || errno || !std::isdigit(static_cast<unsigned char>(*epoch)) || seconds > UINT32_MAX)
+        throw EError(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970 up to 4294967295: ") + epoch);
+    options.setTimeStamp = true;
+    options.timeStamp = static_cast<uint32_t>(seconds);
+    return options;
+}
+
 int Build(const std::vector<std::string>& args)
 {
     std::string manifest, output, setup, mode;
-    bool stripSignature = false;
+    TRewriteOptions options = ReproducibleTime();
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -46,7 +68,7 @@ int Build(const std::vector<std::string>& args)
         } else if (arg == "--setup" && hasValue) {
             setup = args[++i];
         } else if (arg == "--strip-signature") {
-            stripSignature = true;
+            options.stripSignature = true;
         } else if (arg[0] != '-' && manifest.empty()) {
             manifest = arg;
         } else {
@@ -55,7 +77,7 @@ int Build(const std::vector<std::string>& args)
     }
     if (manifest.empty() || mode.empty())
         return Usage("build needs a manifest and an output");
-    if ((!setup.empty() || stripSignature) && mode != "-o")
+    if ((!setup.empty() || options.stripSignature) && mode != "-o")
         return Usage("--setup and --strip-signature go with -o");
 
     const std::vector<TRcData> resources = BuildFromManifestFile(manifest);
@@ -66,7 +88,7 @@ int Build(const std::vector<std::string>& args)
     } else if (mode == "--module") {
         WriteBytes(output, BuildResourceModule(resources));
     } else {
-        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources, stripSignature);
+        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources, options);
     }
     std::printf("ybpack: wrote %s (package of %s bytes)\n", output.c_str(), std::to_string(resources[0].data.size()).c_str());
     return 0;

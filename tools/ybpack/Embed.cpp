@@ -4,32 +4,45 @@
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 
-void EmbedResources(const std::string& setupProgram, const std::string& output,
-                    const std::vector<TNewResource>& resources, const TRewriteOptions& options)
+namespace {
+
+// Reads and checks the setup program; raises, naming it, before anything is written.
+std::unique_ptr<TModuleRewriter> OpenSetupProgram(TStream& input, const std::string& setupProgram,
+                                                  const TRewriteOptions& options)
 {
-    TFileStream input(setupProgram, TFileMode::OpenRead);
-    std::unique_ptr<TModuleRewriter> rewriter;
     try {
-        rewriter = std::make_unique<TModuleRewriter>(input, options);
+        return std::make_unique<TModuleRewriter>(input, options);
     } catch (const EOSError&) {
         throw;
     } catch (const EError& error) {
         throw EError("Cannot put the package into " + setupProgram + ": " + error.Message());
     }
-    // Written beside the output and renamed at the end: a failure leaves no half module.
+}
+
+}  // namespace
+
+void EmbedResources(const std::string& setupProgram, const std::string& output,
+                    const std::vector<TNewResource>& resources, const TRewriteOptions& options)
+{
+    // Written beside the output and renamed at the end: a failure leaves no half module,
+    // and the output may be the setup program itself.
     const std::string part = output + ".part";
-    try {
-        TFileStream file(part, TFileMode::Create, TFileShare::Exclusive);
-        rewriter->Write(file, resources);
-        file.Close();
-    } catch (const EError& error) {
-        RemoveFile(part);
-        throw EError("Cannot write " + output + ": " + error.Message());
+    {
+        TFileStream input(setupProgram, TFileMode::OpenRead);
+        const std::unique_ptr<TModuleRewriter> rewriter = OpenSetupProgram(input, setupProgram, options);
+        try {
+            TFileStream file(part, TFileMode::Create, TFileShare::Exclusive);
+            rewriter->Write(file, resources);
+            file.Close();
+        } catch (const EError& error) {
+            RemoveFile(part);
+            throw EError("Cannot write " + output + ": " + error.Message());
+        }
     }
     RemoveFile(output);
     if (!RenameFile(part, output)) {
         RemoveFile(part);
-        throw EError("Cannot write " + output + ": the finished file " + part + " cannot be renamed");
+        throw EError("Cannot write " + output + ": the finished file " + part + " cannot be renamed to it");
     }
 }
 

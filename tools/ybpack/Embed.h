@@ -15,6 +15,12 @@ void EmbedResources(const std::string& setupProgram, const std::string& output,
 void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
                     const TRewriteOptions& options = TRewriteOptions());
 
+// A resource-only module holding the resources (see BuildResourceModule), written piece
+// by piece; nothing is left at output when anything fails.
+void WriteResourceModule(const std::string& output, const std::vector<TNewResource>& resources);
+// The bytes of one resource alone, likewise.
+void WriteResourceFile(const std::string& output, const TNewResource& resource);
+
 #ifdef _WIN32
 // The same with the system's resource functions (BeginUpdateResource), in place: the
 // reference the tests compare the writer with. Raises EOSError; the file is left as it was

@@ -8,7 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "Embed.h"
+#include "PackProgress.h"
 #include "PackLoader.h"
 #include "PackageLister.h"
 #include "rtl/Errors.h"
@@ -19,20 +29,19 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe] [--strip-signature]\n"
-    "                                                         setup program with the package\n"
-    "  ybpack build MANIFEST --module OUT.dll                 resource-only module (setup.exe OUT.dll)\n"
-    "  ybpack build MANIFEST --package OUT.pkg                the package bytes alone\n"
-    "  ybpack list FILE [--password PASSWORD]                 what a package, module or setup program holds\n";
+    "                                       setup program with the package\n"
+    "  ybpack build --folder DIR --product NAME -o OUT.exe [--password-file FILE] [--silent]\n"
+    "               [--target-folder PATH] [--setup SETUP.exe] [--strip-signature]\n"
+    "                                       the same for a whole folder, without a manifest\n"
+    "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
+    "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
+    "  build also takes --quiet (errors only) or --verbose (a line per file)\n"
+    "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n";
 
 int Usage(const std::string& problem)
 {
     std::fprintf(stderr, "ybpack: %s\n%s", problem.c_str(), kUsage);
     return 2;
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    WriteFileText(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // A build pipeline sets SOURCE_DATE_EPOCH for reproducible output: the program's header then
@@ -53,44 +62,132 @@ TRewriteOptions ReproducibleTime()
     return options;
 }
 
-int Build(const std::vector<std::string>& args)
+// The first line of the file, without its line break.
+std::string ReadPassword(const std::string& path)
 {
+    std::string text = ReadFileText(path);
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty())
+        throw EError("The password file " + path + " holds no password on its first line");
+    return text;
+}
+
+bool IsTerminal(std::FILE* file)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(file)) != 0;
+#else
+    return isatty(fileno(file)) != 0;
+#endif
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+struct TBuildArguments {
     std::string manifest, output, setup, mode;
-    TRewriteOptions options = ReproducibleTime();
+    TFolderOptions folder;
+    std::string passwordFile;
+    TRewriteOptions options;
+    TVerbosity verbosity = TVerbosity::Normal;
+};
+
+// An empty text on success, else the problem.
+std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
+{
+    bool quick = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if ((arg == "-o" || arg == "--module" || arg == "--package") && hasValue) {
-            if (!mode.empty())
-                return Usage("give one of -o, --module and --package");
-            mode = arg;
-            output = args[++i];
+            if (!a.mode.empty())
+                return "give one of -o, --module and --package";
+            a.mode = arg;
+            a.output = args[++i];
         } else if (arg == "--setup" && hasValue) {
-            setup = args[++i];
+            a.setup = args[++i];
         } else if (arg == "--strip-signature") {
-            options.stripSignature = true;
-        } else if (arg[0] != '-' && manifest.empty()) {
-            manifest = arg;
+            a.options.stripSignature = true;
+        } else if (arg == "--quiet" || arg == "--verbose") {
+            if (a.verbosity != TVerbosity::Normal)
+                return "give one of --quiet and --verbose";
+            a.verbosity = arg == "--quiet" ? TVerbosity::Quiet : TVerbosity::Verbose;
+        } else if (arg == "--folder" && hasValue) {
+            a.folder.folder = args[++i];
+            quick = true;
+        } else if (arg == "--product" && hasValue) {
+            a.folder.product = args[++i];
+        } else if (arg == "--password-file" && hasValue) {
+            a.passwordFile = args[++i];
+        } else if (arg == "--silent") {
+            a.folder.silent = true;
+        } else if (arg == "--target-folder" && hasValue) {
+            a.folder.targetFolder = args[++i];
+        } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
+            a.manifest = arg;
         } else {
-            return Usage("unexpected argument " + arg);
+            return "unexpected argument " + arg;
         }
     }
-    if (manifest.empty() || mode.empty())
-        return Usage("build needs a manifest and an output");
-    if ((!setup.empty() || options.stripSignature) && mode != "-o")
-        return Usage("--setup and --strip-signature go with -o");
+    if (a.mode.empty())
+        return "build needs an output (-o, --module or --package)";
+    if (quick == !a.manifest.empty())
+        return "build takes a manifest or --folder";
+    const bool folderOptions = !a.folder.product.empty() || !a.passwordFile.empty() || a.folder.silent ||
+                               !a.folder.targetFolder.empty();
+    if (!quick && folderOptions)
+        return "--product, --password-file, --silent and --target-folder go with --folder";
+    if ((!a.setup.empty() || a.options.stripSignature) && a.mode != "-o")
+        return "--setup and --strip-signature go with -o";
+    return "";
+}
 
-    const std::vector<TRcData> resources = BuildFromManifestFile(manifest);
-    if (mode == "--package") {
-        if (resources.size() > 1)
-            throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
-        WriteBytes(output, resources[0].data);
-    } else if (mode == "--module") {
-        WriteBytes(output, BuildResourceModule(resources));
-    } else {
-        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources, options);
+int Build(const std::vector<std::string>& args)
+{
+    TBuildArguments a;
+    a.options = ReproducibleTime();
+    const std::string problem = ParseBuild(args, a);
+    if (!problem.empty())
+        return Usage(problem);
+    if (!a.passwordFile.empty())
+        a.folder.password = ReadPassword(a.passwordFile);
+    std::unique_ptr<TManifest> manifest = a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest);
+
+    TPackageContent& content = manifest->content;
+    TPackProgress progress(content.files, a.verbosity, IsTerminal(stderr) ? stderr : nullptr, stdout, Seconds);
+    content.observer = &progress;
+    const std::vector<TNewResource> resources = PackageResources(*manifest);
+    try {
+        if (a.mode == "--package") {
+            if (resources.size() > 1)
+                throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
+            WriteResourceFile(a.output, resources[0]);
+        } else if (a.mode == "--module") {
+            WriteResourceModule(a.output, resources);
+        } else {
+            EmbedResources(a.setup.empty() ? DefaultSetupProgram() : a.setup, a.output, resources, a.options);
+        }
+    } catch (...) {
+        progress.Finish();
+        throw;
     }
-    std::printf("ybpack: wrote %s (package of %s bytes)\n", output.c_str(), std::to_string(resources[0].data.size()).c_str());
+    progress.Finish();
+    if (a.verbosity != TVerbosity::Quiet) {
+        int64_t raw = 0;
+        for (const auto& entry : content.header.Files)
+            raw += entry->ExtractedSize;
+        std::printf("ybpack: %s\n", ResultLine(a.output, FileSize(a.output), static_cast<int>(content.files.size()), raw,
+                                                content.packageSize).c_str());
+    }
     return 0;
 }
 

@@ -9,7 +9,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine wine64 fonts-wine xvfb xauth imagemagick procps python3
+  wine wine64 fonts-wine xvfb xauth imagemagick procps python3 openssl osslsigncode
 )
 
 # The Windows tests that show windows or drive them: the ones to try under load.

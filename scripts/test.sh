@@ -67,6 +67,11 @@ if start_lanes "$lanes"; then
   for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
   gtest_suite windows --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"
+  # The signing round trip in the last lane's session, now that the suite is done.
+  log "running signing"
+  "$ROOT/scripts/sign_test.sh" "$RESULTS" >"$RESULTS/signing.out" 2>&1
+  grep -v '^signing: [0-9]* passed' "$RESULTS/signing.out" >&2
+  tail -n 1 "$RESULTS/signing.out" >"$RESULTS/signing.summary"
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
 fi
@@ -115,7 +120,7 @@ wait "$native_pid"
 
 echo
 total_passed=0 total_failed=0
-for suite in native sanitizers fuzz windows programs; do
+for suite in native sanitizers fuzz windows signing programs; do
   line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
   if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
     total_passed=$((total_passed + BASH_REMATCH[1]))

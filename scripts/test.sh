@@ -112,6 +112,39 @@ check_packed() {
     log "objdump does not list the resources of $packed as expected (see $report)"
   fi
 }
+# The README's pictures of the dialogs (docs/screenshots, made by scripts/screenshots.sh) are
+# no older than the templates they show, by the time of their last commit (a template
+# changed and not yet committed counts as changed now).
+last_change() {
+  if git -C "$ROOT" diff --quiet HEAD -- "$1" 2>/dev/null; then
+    git -C "$ROOT" log -1 --format=%ct -- "$1"
+  else
+    date +%s
+  fi
+}
+check_screenshots() {
+  local picture template stale=
+  if ! git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    log "not a git checkout: the screenshots' age is not checked"
+    return
+  fi
+  for picture in "$ROOT"/docs/screenshots/*.png; do
+    case $(basename "$picture") in
+      choice.png) template=res/components.rc ;;
+      *) template=res/dialogs.rc ;;
+    esac
+    if [ "$(last_change "docs/screenshots/$(basename "$picture")")" -lt "$(last_change "$template")" ]; then
+      stale+=" $(basename "$picture")"
+    fi
+  done
+  if [ -z "$stale" ] && [ -f "$ROOT/docs/screenshots/choice.png" ]; then
+    art_passed=$((art_passed + 1))
+  else
+    art_failed=$((art_failed + 1))
+    log "pictures older than their dialog templates:${stale:- (none found)}; run scripts/screenshots.sh and commit build/screenshots/*.png to docs/screenshots/"
+  fi
+}
+check_screenshots
 check_packed x86_64-w64-mingw32-objdump win64
 check_packed i686-w64-mingw32-objdump win32
 echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"

@@ -114,13 +114,11 @@ check_packed() {
 }
 # The README's pictures of the dialogs (docs/screenshots, made by scripts/screenshots.sh) are
 # no older than the templates they show, by the time of their last commit (a template
-# changed and not yet committed counts as changed now).
+# changed and not yet committed, or a picture not yet committed, counts as changed now).
 last_change() {
-  if git -C "$ROOT" diff --quiet HEAD -- "$1" 2>/dev/null; then
-    git -C "$ROOT" log -1 --format=%ct -- "$1"
-  else
-    date +%s
-  fi
+  local committed=
+  git -C "$ROOT" diff --quiet HEAD -- "$1" 2>/dev/null && committed=$(git -C "$ROOT" log -1 --format=%ct -- "$1")
+  echo "${committed:-$(date +%s)}"
 }
 check_screenshots() {
   local picture template stale=

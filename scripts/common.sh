@@ -17,9 +17,18 @@ GUI_TESTS='*Dialog*:*Robot*:FolderBrowser.*:MessageBoxes.*:CenterWindow.*:WaitWi
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# What a vendor needs to build setup programs and sign them: no Wine.
+VENDOR_PACKAGES=(
+  cmake ninja-build g++ zlib1g-dev googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  libz-mingw-w64-dev openssl osslsigncode
+)
+
+# install_dependencies [PACKAGE...]: the given packages (all of PACKAGES by default) that are
+# not installed yet.
 install_dependencies() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local missing=() wanted=("$@")
+  [ $# -gt 0 ] || wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -13,6 +13,7 @@ output=$2
 target=${3:-win64}
 shift $(( $# >= 3 ? 3 : 2 ))
 
+install_dependencies "${VENDOR_PACKAGES[@]}" || exit 1
 mkdir -p "$BUILD"
 build_programs "$target" || exit 1
 build_tool ybpack || exit 1

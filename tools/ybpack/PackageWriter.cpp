@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include <algorithm>
+#include <thread>
 
+#include "ParallelEncoder.h"
 #include "crypto/qxStream.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
@@ -51,6 +53,8 @@ std::vector<uint8_t> CompressData(const std::vector<uint8_t>& data, int level)
 namespace {
 
 constexpr int32_t kPiece = 1 << 16;
+// Bytes of files the threads may encode ahead of the writer: what packing holds in memory.
+constexpr int64_t kAheadBudget = 16 << 20;
 
 // Encrypts what is written in chained whole blocks; Finish pads the last block with zeros.
 class TEncryptingStream : public TStream {
@@ -219,9 +223,26 @@ void WritePackage(TPackageContent& content, TStream& output)
     const int64_t start = output.Position();
     const std::vector<uint8_t> placeholder = PackageHead(content);
     output.WriteBuffer(placeholder.data(), static_cast<int32_t>(placeholder.size()));
-    for (size_t i = 0; i < content.files.size(); ++i)
-        EncodeFileTo(content.files[i], content.password, content.compressionLevel, output, *header.Files[i],
-                     content.observer);
+    const unsigned threads = content.threads >= 0 ? static_cast<unsigned>(content.threads)
+                                                  : std::max(1u, std::thread::hardware_concurrency());
+    TParallelEncoder encoder(content, threads, kAheadBudget);
+    TPackObserver* observer = content.observer;
+    for (size_t i = 0; i < content.files.size(); ++i) {
+        const TPackFile& file = content.files[i];
+        TFileInfo& entry = *header.Files[i];
+        std::vector<uint8_t> stored;
+        if (!encoder.Take(i, stored, entry)) {
+            EncodeFileTo(file, content.password, content.compressionLevel, output, entry, observer);
+            continue;
+        }
+        if (observer) {
+            observer->FileStarted(file);
+            observer->BytesRead(entry.ExtractedSize);
+        }
+        output.WriteBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+        if (observer)
+            observer->FileDone(file, entry);
+    }
     const int64_t end = output.Position();
     const std::vector<uint8_t> head = PackageHead(content);
     if (head.size() != placeholder.size())

@@ -15,7 +15,7 @@ struct TPackFile {
     bool compress = true;
     int32_t folderIndex = -1;
     int level = -1;  // zlib level of this file; -1 takes the package's
-    std::string sourcePath;  // read piece by piece while the package is written
+    std::string sourcePath{};  // read piece by piece while the package is written
     int64_t sourceSize = 0;  // its size when it was looked at, for progress reports
 };
 
@@ -39,6 +39,7 @@ struct TPackageContent {
     std::vector<TPackFile> files;
     int compressionLevel = 6;
     TPackObserver* observer = nullptr;  // not owned; may stay null
+    int threads = -1;  // encoding ahead of the writer; -1: one per core, 0: none
     int64_t packageSize = 0;  // set by WritePackage
 };
 

@@ -35,7 +35,8 @@ const char kUsage[] =
     "                                       the same for a whole folder, without a manifest\n"
     "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
-    "  build also takes --quiet (errors only) or --verbose (a line per file)\n"
+    "  build also takes --quiet (errors only) or --verbose (a line per file), and --threads N\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none)\n"
     "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n";
 
 int Usage(const std::string& problem)
@@ -99,6 +100,7 @@ struct TBuildArguments {
     std::string passwordFile;
     TRewriteOptions options;
     TVerbosity verbosity = TVerbosity::Normal;
+    int threads = -1;
 };
 
 // An empty text on success, else the problem.
@@ -121,6 +123,11 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
             if (a.verbosity != TVerbosity::Normal)
                 return "give one of --quiet and --verbose";
             a.verbosity = arg == "--quiet" ? TVerbosity::Quiet : TVerbosity::Verbose;
+        } else if (arg == "--threads" && hasValue) {
+            const std::string& count = args[++i];
+            if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos)
+                return "--threads takes a number of threads (0: none beside the writer)";
+            a.threads = std::stoi(count);
         } else if (arg == "--folder" && hasValue) {
             a.folder.folder = args[++i];
             quick = true;
@@ -163,6 +170,7 @@ int Build(const std::vector<std::string>& args)
     std::unique_ptr<TManifest> manifest = a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest);
 
     TPackageContent& content = manifest->content;
+    content.threads = a.threads;
     TPackProgress progress(content.files, a.verbosity, IsTerminal(stderr) ? stderr : nullptr, stdout, Seconds);
     content.observer = &progress;
     const std::vector<TNewResource> resources = PackageResources(*manifest);

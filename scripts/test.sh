@@ -67,11 +67,12 @@ if start_lanes "$lanes"; then
   for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
   gtest_suite windows --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"
-  # The signing round trip in the last lane's session, now that the suite is done.
-  log "running signing"
-  "$ROOT/scripts/sign_test.sh" "$RESULTS" >"$RESULTS/signing.out" 2>&1
-  grep -v '^signing: [0-9]* passed' "$RESULTS/signing.out" >&2
-  tail -n 1 "$RESULTS/signing.out" >"$RESULTS/signing.summary"
+  # The vendor's side (the Windows ybpack, reproducibility, signing) in the last lane's
+  # session, now that the suite is done.
+  log "running packing"
+  "$ROOT/scripts/pack_test.sh" "$RESULTS" >"$RESULTS/packing.out" 2>&1
+  grep -v '^packing: [0-9]* passed' "$RESULTS/packing.out" >&2
+  tail -n 1 "$RESULTS/packing.out" >"$RESULTS/packing.summary"
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
 fi
@@ -151,7 +152,7 @@ wait "$native_pid"
 
 echo
 total_passed=0 total_failed=0
-for suite in native sanitizers fuzz windows signing programs; do
+for suite in native sanitizers fuzz windows packing programs; do
   line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
   if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
     total_passed=$((total_passed + BASH_REMATCH[1]))

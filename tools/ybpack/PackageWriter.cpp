@@ -2,9 +2,8 @@
 
 #include <zlib.h>
 
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "ParallelEncoder.h"
@@ -78,7 +77,7 @@ public:
         written_ += count;
         return count;
     }
-    int32_t Read(void*, int32_t) override { RaiseWriteNotSupported(); }
+    int32_t Read(void*, int32_t) override { throw EStreamError("Invalid stream operation"); }
     int64_t Seek(int64_t, int origin) override
     {
         if (origin != soCurrent)

@@ -1,6 +1,7 @@
 // A component description comes from a vendor's package: the reader takes any text, values
 // never outgrow their buffer, every entry and version either parses or is refused with
-// the description error, and the checks of any component end.
+// the description error, the checks of any component end, and a download's file name never
+// leaves its folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TEveryFile probe;
         for (auto& component : components) {
             if (component->Files.size() > TCompSetupComponent::kMaxFiles)
+                __builtin_trap();
+            // The name a download gets stays one plain name inside the download folder.
+            const std::string fileName = DownloadFileName(component->Name, component->WebAddress);
+            if (!fileName.empty() && (fileName.find_first_of("\\/:") != std::string::npos ||
+                                      fileName.compare(0, component->Name.size(), component->Name) != 0))
                 __builtin_trap();
             try {
                 component->NeedsSetup(probe);

@@ -116,4 +116,30 @@ for password in "" "bench password"; do
     rm -rf "$setup_dir"
   fi
 done
-rm -rf "$work"
+
+# A 64 MB component downloaded from the local test server: setup.exe downloading and
+# installing it (from the click on "Download" to the dialog's end) beside a bare WinInet loop
+# writing the same file, best of three each.
+ninja -C "$BUILD/win64" bench_download >/dev/null || exit 1
+start_display || exit 1
+start_http_server "$BUILD/bench-http" || exit 1
+download=$BUILD/win64/bench/bench_download.exe
+served="Z:${YB_HTTP_ROOT//\//\\}"
+wine_run 600 "$download" make "Z:${BUILD//\//\\}\\win64\\setup.exe" "$winwork\\download-setup.exe" "$served" \
+  "$YB_HTTP_URL/files/big.stg" || exit 1
+best_ref=0 best_setup=0
+for round in 1 2 3; do
+  line=$(wine_run 600 "$download" reference "$YB_HTTP_URL/files/big.stg" "$winwork\\reference.bin" | tr -d '\r')
+  speed=$(awk '{ print $(NF-1) }' <<<"$line")
+  best_ref=$(awk -v a="$best_ref" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
+  rm -rf "$YB_HTTP_ROOT/shared" "$YB_HTTP_ROOT/app"
+  line=$(wine_run 600 "$download" setup "$winwork\\download-setup.exe" | tr -d '\r')
+  speed=$(awk '{ print $(NF-1) }' <<<"$line")
+  [ -s "$YB_HTTP_ROOT/shared/big.bin" ] || { log "the setup did not install the component: $line"; speed=0; }
+  best_setup=$(awk -v a="$best_setup" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
+done
+echo
+echo "download of a 64 MB component from the local server (MB/s)"
+printf '  setup.exe (download and install) %7.1f MB/s   bare WinInet loop %7.1f MB/s   ratio %.2f (target 0.8)\n' \
+  "$best_setup" "$best_ref" "$(awk -v a="$best_setup" -v b="$best_ref" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+rm -rf "$work" "$YB_HTTP_ROOT"

@@ -150,6 +150,26 @@ mount_small_volume() {
   fi
 }
 
+# start_http_server ROOT: the download tests' HTTP server on 127.0.0.1, serving ROOT (emptied
+# first); exports YB_HTTP_URL and YB_HTTP_ROOT for the tests.
+HTTP_PIDS=()
+start_http_server() {
+  local root=$1 pid
+  rm -rf "$root"
+  mkdir -p "$root"
+  python3 "$ROOT/scripts/httpserver.py" --root "$root" --port-file "$root.port" >"$root.log" 2>&1 &
+  pid=$!
+  HTTP_PIDS+=("$pid")
+  for _ in $(seq 100); do
+    [ -s "$root.port" ] && break
+    kill -0 "$pid" 2>/dev/null || { log "the HTTP server did not start: $(cat "$root.log")"; return 1; }
+    sleep 0.1
+  done
+  [ -s "$root.port" ] || { log "the HTTP server did not open a port"; return 1; }
+  export YB_HTTP_URL="http://127.0.0.1:$(cat "$root.port")" YB_HTTP_ROOT=$root
+  rm -f "$root.port"
+}
+
 # start_lanes N: N lanes, each with a display and a Wine session of its own; LANES holds each
 # lane's environment as NAME=VALUE pairs, for the test runner. The last lane stays exported.
 LANES=()
@@ -159,10 +179,11 @@ start_lanes() {
   for n in $(seq "$count"); do
     start_display || return 1
     start_wine "$BUILD/wineprefix-lane$n" || return 1
+    start_http_server "$BUILD/http-lane$n" || return 1
     rm -f "$WINEPREFIX/dosdevices/y:"
     [ -n "$SMALL_VOLUME" ] && ln -s "$SMALL_VOLUME" "$WINEPREFIX/dosdevices/y:"
     # Wine's own error lines go into the test logs: they tell why a program failed to start.
-    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX WINEDEBUG=fixme-all")
+    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX WINEDEBUG=fixme-all YB_HTTP_URL=$YB_HTTP_URL YB_HTTP_ROOT=$YB_HTTP_ROOT")
   done
 }
 
@@ -184,6 +205,11 @@ stop_services() {
     wait "$pid" 2>/dev/null
   done
   XVFB_PIDS=()
+  for pid in "${HTTP_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  HTTP_PIDS=()
   if [ -n "$SMALL_VOLUME" ]; then
     umount "$SMALL_VOLUME" 2>/dev/null
     SMALL_VOLUME=

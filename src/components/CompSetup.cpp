@@ -1,8 +1,11 @@
 #include "components/CompSetup.h"
 
+#include "crypto/Sha256.h"
 #include "install/qxINFFiles.h"
 #include "install/qxUtils.h"
+#include "rtl/FileStream.h"
 #include "rtl/Text.h"
+#include "setup/ybStrings.h"
 #include "storage/qxStgImp.h"
 
 namespace {
@@ -109,6 +112,10 @@ TCompSetupComponent::TCompSetupComponent(const TProfileText& description, const 
     OnDoneCommand = expand(read("OnDone.Command"));
     OnDoneParam = read("OnDone.Param");
     OnDoneInfFile = expand(read("OnDone.InfFile"));
+    WebSHA256 = read("WebSHA256");
+    if (!WebSHA256.empty() && !IsSha256Hex(WebSHA256))
+        throw EDescriptionError("The component \"" + Name + "\" gives \"" + WebSHA256 +
+                                "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
     for (int32_t i = 1; i <= fileCount; ++i)
         Files.emplace_back(read(("File" + std::to_string(i)).c_str()), expand);
 }
@@ -157,4 +164,53 @@ bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t&
         id = record.ID;
     StgFindClose(storage, record);
     return found;
+}
+
+namespace {
+
+// The extension of the last step of an address's path, without its query or fragment.
+std::string AddressExtension(const std::string& webAddress)
+{
+    std::string path = webAddress.substr(0, webAddress.find_first_of("?#"));
+    const size_t scheme = path.find("://");
+    if (scheme != std::string::npos) {
+        const size_t pathStart = path.find('/', scheme + 3);
+        path = pathStart == std::string::npos ? std::string() : path.substr(pathStart);
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string step = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = step.rfind('.');
+    if (dot == std::string::npos || dot + 1 == step.size() || step.size() - dot > 16)
+        return std::string();
+    for (size_t i = dot + 1; i < step.size(); ++i) {
+        const char c = step[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return std::string();
+    }
+    return step.substr(dot);
+}
+
+}  // namespace
+
+std::string DownloadFileName(const std::string& componentName, const std::string& webAddress)
+{
+    if (componentName.find_first_of("\\/:") != std::string::npos || !EntryNameRefusal(componentName).empty())
+        return std::string();
+    return componentName + AddressExtension(webAddress);
+}
+
+bool StorageFileMatches(const std::string& path, const std::string& sha256Hex)
+{
+    if (sha256Hex.empty())
+        return true;
+    TFileStream file(path, TFileMode::OpenRead, TFileShare::DenyWrite);
+    TSha256 hash;
+    char buffer[16384];
+    for (;;) {
+        const int32_t got = file.Read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        hash.Update(buffer, static_cast<size_t>(got));
+    }
+    return SameText(DigestHex(hash.Finish()), sha256Hex);
 }

@@ -92,6 +92,8 @@ public:
     std::string OnDoneInfFile;
     std::string OnDoneParam;
     std::string OnDoneCommand;
+    // The SHA-256 of the storage file as 64 hexadecimal digits, or empty: no check.
+    std::string WebSHA256;
     std::vector<TCompSetupFile> Files;
 };
 
@@ -104,3 +106,13 @@ TComponentList LoadComponentList(const std::string& descriptionText, const TStri
 // The member of an open storage file that holds the named component file: the name (its
 // first 64 characters) in any letter case, with the component-file attribute.
 bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id);
+
+// The name a downloaded storage file gets: the component's name and the extension of the
+// address's last path step (".php" of ".../get.php?id=7"; none when that extension holds
+// anything but letters, digits, "_" and "-"). Empty when the component's name is not a plain
+// file name (folders, "..", a drive, a device name, characters Windows refuses).
+std::string DownloadFileName(const std::string& componentName, const std::string& webAddress);
+
+// True when the file's SHA-256 is sha256Hex (any letter case); true for an empty sha256Hex.
+// The file is read through a fixed buffer; one that cannot be read raises.
+bool StorageFileMatches(const std::string& path, const std::string& sha256Hex);

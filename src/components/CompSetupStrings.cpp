@@ -20,6 +20,23 @@ const char* const kInstructionsQuestion =
     "Setup will create on your Windows Desktop \\nthe HTML file \"%s\"\\nwith download instructions.\\n\\nDo you "
     "wish to proceed?";
 const char* const kInstructionsFileName = "Download Components.htm";
+const char* const kDownloadListText =
+    "To download required component(s) from the Internet, please click the Download button. To abort setup, click "
+    "the Abort button.\\n\\nNOTE: In case of failure you can repeat setup at any time and download component(s) "
+    "either manually or automatically.";
+const char* const kDownloadStatusText = "The total size is %s. Download time for 28.8 BPS modem is %s";
+const char* const kDownloadPreparingText =
+    "Zembrin Internet Setup now is preparing to download the required component(s). Please wait...\r\n\r\nTo "
+    "terminate the setup at any time, click the Abort button. You can continue the interrupted downloading later.";
+const char* const kAbortQuestion =
+    "This will terminate the setup. You can continue it later.\r\n\r\nAre you sure you want to exit setup?";
+const char* const kTerminatingText = "Terminating. Please wait...";
+const char* const kPreparingUpper = "Preparing to download component(s)";
+const char* const kConnectingLower = "Connecting to the Internet...";
+const char* const kDownloadingCaption = "Downloading %s ...";
+const char* const kDownloadProgress = "%%%d Done (%s)";
+const char* const kInternetAgent = "Zembrin Internet Setup";
+const char* const kNoWinInet = "Failed to load Windows Internet subsystem (wininet.dll)";
 
 namespace {
 

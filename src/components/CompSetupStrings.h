@@ -19,6 +19,24 @@ extern const char* const kSelectComponentFolder;
 extern const char* const kInstructionsQuestion;
 extern const char* const kInstructionsFileName;
 
+// The download dialog.
+extern const char* const kDownloadListText;
+// %s, %s: the total size and the estimated time at modem speed.
+extern const char* const kDownloadStatusText;
+extern const char* const kDownloadPreparingText;
+extern const char* const kAbortQuestion;
+extern const char* const kTerminatingText;
+extern const char* const kPreparingUpper;
+extern const char* const kConnectingLower;
+// %s: the component's name.
+extern const char* const kDownloadingCaption;
+// %d, %s: percent done and the size received ("%45 Done (120K)").
+extern const char* const kDownloadProgress;
+extern const char* const kInternetAgent;
+extern const char* const kNoWinInet;
+// The bytes per second the time estimate assumes: a 28.8 kbit/s modem.
+constexpr int32_t kModemBytesPerSecond = 3600;
+
 // The download instructions page: the product's name and one row for each component whose
 // SetupNeeded flag is set, in list order; sizeText gives the size column.
 std::string InstructionsPageText(const std::string& productName, const TComponentList& components,

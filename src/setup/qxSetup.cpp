@@ -1,5 +1,5 @@
-// The setup program's entry point: finds the package, runs the setup and, in silent mode,
-// writes the log and sets the exit code.
+// The setup program's entry point: reads the command line, finds the package, runs the setup
+// and, in silent mode, writes the log and sets the exit code.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,8 +9,10 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/win/OSError.h"
 #include "rtl/win/ResourceStream.h"
 #include "setup/win/ybExtractSLComp.h"
+#include "setup/ybCommandLine.h"
 #include "setup/ybUtils.h"
 
 namespace {
@@ -26,35 +28,6 @@ void RestrictDllSearch()
     if (restrict)
         restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
     SetDllDirectoryA("");
-}
-
-// The first command-line argument, unquoted; empty when there is none.
-std::string FirstArgument()
-{
-    const char* line = GetCommandLineA();
-    // Skip the program's own name, quoted or not.
-    if (*line == '"') {
-        ++line;
-        while (*line && *line != '"')
-            ++line;
-        if (*line)
-            ++line;
-    } else {
-        while (*line && *line != ' ' && *line != '\t')
-            ++line;
-    }
-    while (*line == ' ' || *line == '\t')
-        ++line;
-    std::string argument;
-    if (*line == '"') {
-        ++line;
-        while (*line && *line != '"')
-            argument += *line++;
-    } else {
-        while (*line && *line != ' ' && *line != '\t')
-            argument += *line++;
-    }
-    return argument;
 }
 
 // "C:\" and the program's file name with the extension ".log".
@@ -80,34 +53,65 @@ std::unique_ptr<TResourceStream> OpenPackage(HMODULE module)
     }
 }
 
+// No package to run: nothing is shown. Only /S tells this early that the run is silent, and
+// then the log says why.
+bool NoPackage(const std::string& text)
+{
+    if (SilentMode)
+        AppendLogEntry(8, "Initialization Code 258", text);
+    return false;
+}
+
 // False when there is no package to run: the module named on the command line cannot be
-// loaded or holds none. Nothing is shown then: whether the run is silent is not known yet.
-bool RunSetup()
+// loaded or holds none.
+bool RunSetup(const TSetupSwitches& switches)
 {
     auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
-    if (!extractor->OpenPackageModule(FirstArgument()))
-        return false;
+    extractor->Switches = switches;
+    const std::string& module = switches.ModulePath;
+    if (!extractor->OpenPackageModule(module)) {
+        const DWORD error = GetLastError();
+        return NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
+    }
     const auto package = OpenPackage(extractor->PackageModule);
     if (!package)
-        return false;
+        return NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
     if (extractor->LoadPackage(*package) && extractor->Welcome())
         extractor->Execute();
     return true;
 }
 
-// The log goes to the root of drive C:; where that cannot be written, to the user's
-// temporary folder, so that a run without the rights for C:\ still leaves its record.
-void WriteSetupLog()
+// A log file named on the command line, as a full path: its folder is created when missing.
+void WriteLogFile(const std::string& path)
 {
-    const std::string path = LogFilePath();
+    const std::string folder = FolderPart(path);
+    if (!folder.empty() && !CreateFolderTree(folder))
+        RaiseLastOSError("Cannot create the folder \"" + folder + "\"");
+    WriteFileText(path, SetupLog);
+}
+
+std::string FullPath(const std::string& path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
+
+// The log goes where /LOG= says, or else to the root of drive C:; where that cannot be
+// written, to the user's temporary folder, so that a run without the rights for it still
+// leaves its record.
+void WriteSetupLog(const TSetupSwitches& switches)
+{
+    const std::string path = switches.HasLogFile ? FullPath(switches.LogFile) : LogFilePath();
     try {
-        WriteFileText(path, SetupLog);
+        WriteLogFile(path);
         return;
     } catch (const EError&) {
         // Not writable there: the temporary folder below takes it.
     }
+    const std::string name = FileNamePart(path);
     try {
-        WriteFileText(AppendPath(GetTempFolder(), path.substr(3)), SetupLog);
+        WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), SetupLog);
     } catch (const EError&) {
         // Nowhere to write: the exit code still tells.
     }
@@ -127,20 +131,27 @@ void __verbose_terminate_handler()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
+    const TSetupSwitches switches = ParseCommandLine(GetCommandLineA());
+    if (switches.ShowHelp) {
+        MessageBoxA(nullptr, kSwitchesHelp, "Setup", MB_ICONINFORMATION | MB_OK);
+        return 0;
+    }
+    SilentSwitch = SilentMode = switches.Silent;
     int exitCode = 0;
     try {
-        if (!RunSetup())
+        if (!RunSetup(switches))
             exitCode = 8;
     } catch (const ESilentAbort&) {
         // A hook's decision, or a problem that its step has logged already.
     } catch (const std::exception& error) {
         ReportRunError(error.what());
+        exitCode = 8;
     }
     if (!SilentMode)
         return exitCode;
     if (MaxLogSeverity > 0)
         LogRunEnd(false);
     if (!SetupLog.empty())
-        WriteSetupLog();
+        WriteSetupLog(switches);
     return std::max<int>(exitCode, MaxLogSeverity);
 }

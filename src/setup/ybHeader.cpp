@@ -33,7 +33,7 @@ bool TYBHeader::LoadFromStream(TStream& stream)
         Flags = ReadUInt16(stream);
         // At once: a damaged table after the flags must be logged, never shown in a box that
         // nobody answers in a silent run.
-        SilentMode = (Flags & pfSilent) != 0;
+        SilentMode = SilentSwitch || (Flags & pfSilent) != 0;
         CheckLength = ReadInt16(stream);
         if (CheckLength < 0 || CheckLength > kCheckBlockSize)
             return false;

@@ -15,6 +15,11 @@ const char* const kLockedFilesNotice =
 const char* const kRemoveEarlierQuestion =
     "Do you want setup to remove existing %s from your system before continue? (recommended)";
 
+const char* const kCommandLineTitle = "Command Line";
+const char* const kPasswordTitle = "Password";
+const char* const kPasswordNeededText = "a password is needed: give it with /PASSWORDFILE=";
+const char* const kWrongPasswordFileText = "the password in the file given with /PASSWORDFILE= is wrong";
+
 namespace {
 
 const char* const kExtractionError =
@@ -146,6 +151,41 @@ std::string EntryNameRefusal(const std::string& name)
             return refusal;
         start = stop + 1;
     }
+}
+
+std::string TargetFolderRefusal(const std::string& folder)
+{
+    // The longest folder the system creates leaves room for a file name of 8.3.
+    const size_t kLongestFolder = 247;
+    const char* const kNotFull =
+        "it is not a full path with a drive letter (C:\\Folder) or a network share (\\\\server\\share\\Folder)";
+    if (folder.empty())
+        return "it is empty";
+    if (folder.find('/') != std::string::npos)
+        return "it holds a \"/\": folders are separated by \"\\\"";
+    if (folder.size() > kLongestFolder)
+        return "it is longer than 247 characters";
+    std::string below;
+    const char drive = static_cast<char>(folder[0] | 0x20);
+    if (folder.size() >= 3 && drive >= 'a' && drive <= 'z' && folder.compare(1, 2, ":\\") == 0) {
+        below = folder.substr(3);
+    } else if (folder.compare(0, 2, "\\\\") == 0) {
+        const size_t serverEnd = folder.find('\\', 2);
+        const std::string server = folder.substr(2, serverEnd == std::string::npos ? std::string::npos : serverEnd - 2);
+        if (server.empty() || serverEnd == std::string::npos || serverEnd + 1 == folder.size())
+            return kNotFull;
+        if (server == "." || server == "?")
+            return "it is a device path of the system, not a folder";
+        const std::string refusal = ComponentRefusal(server);
+        if (!refusal.empty())
+            return refusal;
+        below = folder.substr(serverEnd + 1);
+    } else {
+        return kNotFull;
+    }
+    if (!below.empty() && below.back() == '\\')
+        below.pop_back();
+    return below.empty() ? std::string() : EntryNameRefusal(below);
 }
 
 bool IsSafeEntryName(const std::string& name)

@@ -8,6 +8,11 @@ extern const char* const kSetupCompletedText;       // "Setup completed."
 extern const char* const kSetupAbortedText;         // "Setup aborted."
 extern const char* const kLockedFilesNotice;        // stored with \n escapes
 extern const char* const kRemoveEarlierQuestion;    // one %s for the product
+// The log titles and texts of the command line's switches.
+extern const char* const kCommandLineTitle;         // "Command Line"
+extern const char* const kPasswordTitle;            // "Password"
+extern const char* const kPasswordNeededText;       // /S without a password file
+extern const char* const kWrongPasswordFileText;    // the password file's password is wrong
 
 // The extraction error prompt for path, line breaks expanded.
 std::string ExtractionErrorText(const std::string& path);
@@ -28,6 +33,11 @@ bool IsSafeEntryName(const std::string& name);
 // Why IsSafeEntryName refuses the name, as a clause ("it starts at the root of a drive");
 // empty for a safe name.
 std::string EntryNameRefusal(const std::string& name);
+
+// Why a target folder given on the command line is refused, as a clause; empty for a full
+// path that starts with a drive letter (C:\Apps) or a network share (\\server\share\Apps),
+// whose names Windows accepts, short enough for files below it.
+std::string TargetFolderRefusal(const std::string& folder);
 
 // Rounds to the nearest integer, ties to the even one (12.5 -> 12, 37.5 -> 38).
 int RoundHalfEven(double value);

@@ -8,6 +8,7 @@
 #include "setup/ybStrings.h"
 
 bool SilentMode = false;
+bool SilentSwitch = false;
 int32_t MaxLogSeverity = 0;
 std::string SetupLog;
 

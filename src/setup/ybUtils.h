@@ -6,8 +6,10 @@
 
 #include "rtl/Streams.h"
 
-// Set from the package flags while the header is read; never cleared.
+// Set from the package flags while the header is read, or by the /S switch; never cleared.
 extern bool SilentMode;
+// The run was started with /S: silent whatever the package says, and nobody to ask.
+extern bool SilentSwitch;
 // The highest severity logged so far: the exit code of a silent run.
 extern int32_t MaxLogSeverity;
 // The log text, written to a file at the end of a silent run.

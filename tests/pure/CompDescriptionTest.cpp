@@ -2,13 +2,17 @@
 // component's files, on a machine the test makes up.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "components/CompSetup.h"
 #include "components/ProfileText.h"
+#include "crypto/Sha256.h"
 #include "pure/CompProfileCases.h"
 #include "pure/StorageTestSupport.h"
+#include "rtl/FileSystem.h"
 #include "storage/qxStgImp.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -278,3 +282,69 @@ TEST(CompFindStorageMember, FindsComponentFilesByNameInAnyCase)
 }
 
 }  // namespace
+
+TEST(CompDownloadFileName, TheComponentsNameWithTheExtensionOfTheAddressPath)
+{
+    const struct {
+        const char* name;
+        const char* address;
+        const char* expected;
+    } cases[] = {
+        {"Grid", "http://example.com/files/grid.stg", "Grid.stg"},
+        {"Grid", "http://example.com/get.php?id=7", "Grid.php"},
+        {"Grid", "http://example.com/a.b/grid.stg#part", "Grid.stg"},
+        {"Grid", "http://example.com/v1.2/grid", "Grid"},         // a dot in a folder step
+        {"Grid", "http://example.com", "Grid"},                   // no path: not ".com"
+        {"Grid", "http://example.com/grid.s?g", "Grid.s"},        // the query is cut
+        {"Grid", "http://example.com/grid.st*g", "Grid"},         // a character names may not hold
+        {"Grid", "http://example.com/grid.", "Grid"},
+        {"Grid 2.0", "ftp://example.com/g.zip", "Grid 2.0.zip"},
+        // Names that are not plain file names get no file at all.
+        {"..\\..\\evil", "http://example.com/x.stg", ""},
+        {"sub/evil", "http://example.com/x.stg", ""},
+        {"C:evil", "http://example.com/x.stg", ""},
+        {"CON", "http://example.com/x.stg", ""},
+        {"com1", "http://example.com/x.stg", ""},
+        {"..", "http://example.com/x.stg", ""},
+        {"a?b", "http://example.com/x.stg", ""},
+        {"", "http://example.com/x.stg", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadFileName(c.name, c.address), c.expected) << c.name << " from " << c.address;
+}
+
+TEST(CompLoadComponents, AWebSha256MustBeSixtyFourHexDigits)
+{
+    const std::string hash(64, 'A');
+    TStringList names;
+    names.Add("Grid");
+    const auto identity = [](const std::string& path) { return path; };
+    EXPECT_EQ(LoadComponentList("[Grid]\r\nWebSHA256=" + hash + "\r\n", names, identity)[0]->WebSHA256, hash);
+    EXPECT_EQ(LoadComponentList("[Grid]\r\n", names, identity)[0]->WebSHA256, "");
+    try {
+        LoadComponentList("[Grid]\r\nWebSHA256=" + hash.substr(1) + "\r\n", names, identity);
+        FAIL() << "a short hash was taken";
+    } catch (const EDescriptionError& error) {
+        EXPECT_NE(error.Message().find("\"Grid\""), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find("64 hexadecimal digits"), std::string::npos) << error.Message();
+    }
+}
+
+TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
+{
+    TTempFolder temp;
+    const std::string path = temp.File("grid.stg");
+    WriteFileText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
+    TSha256 hash;
+    const std::string content = std::string(40000, 'a') + "tail";
+    hash.Update(content.data(), content.size());
+    std::string hex = DigestHex(hash.Finish());
+    EXPECT_TRUE(StorageFileMatches(path, hex));
+    EXPECT_TRUE(StorageFileMatches(path, ""));
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(StorageFileMatches(path, hex));
+    hex[63] = hex[63] == '0' ? '1' : '0';
+    EXPECT_FALSE(StorageFileMatches(path, hex));
+    EXPECT_THROW(StorageFileMatches(temp.File("missing.stg"), hex), EError);
+}

@@ -10,6 +10,7 @@
 #include "PackLoader.h"
 #include "PackProgress.h"
 #include "PackageLister.h"
+#include "crypto/Sha256.h"
 #include "crypto/qxStream.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
@@ -440,3 +441,30 @@ TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
 #endif
 
 }  // namespace
+
+TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
+{
+    const std::string storage = "a storage file's bytes";
+    std::filesystem::create_directories(dir_.File("web"));
+    Write("web/grid.stg", storage);
+    Write("components.txt", "[grid]\r\nWebFile = web\\grid.stg\r\n");
+    auto manifest = ParseManifest("[Setup]\nComponentInf = components.txt\n[Components]\ngrid\nlang\n"
+                                  "[ComponentInfLines]\n\"[lang]\"\nWebAddress = http://example.com/lang.stg\n"
+                                  "WEBFILE=web/grid.stg\n",
+                                  dir_.File("manifest.ini"));
+    LoadManifestFiles(*manifest, dir_.Path());
+    TSha256 hash;
+    hash.Update(storage.data(), storage.size());
+    const std::string sha = DigestHex(hash.Finish());
+    const std::string size = "WebSize=" + std::to_string(storage.size());
+    EXPECT_EQ(manifest->content.header.ComponentInfLines.Text(),
+              "[lang]\r\nWebAddress = http://example.com/lang.stg\r\n" + size + "\r\nWebSHA256=" + sha +
+                  "\r\n[grid]\r\n" + size + "\r\nWebSHA256=" + sha + "\r\n");
+
+    EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebFile = web\\gone.stg\n")
+                  .find("cannot read the WebFile"),
+              std::string::npos);
+    EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebSize=5\nWebFile = web\\grid.stg\n")
+                  .find("[GRID] gives WebSize or WebSHA256 and a WebFile"),
+              std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -180,6 +181,14 @@ void TRobot::Click(HWND dialog, int id) const
     Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
+void TRobot::PostClick(HWND dialog, int id) const
+{
+    HWND button = Control(dialog, id);
+    if (!IsWindowEnabled(button) || !IsWindowVisible(button))
+        throw ERobotError("button " + std::to_string(id) + " cannot be clicked");
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
 void TRobot::DoubleClick(HWND dialog, int id) const
 {
     HWND button = Control(dialog, id);
@@ -265,6 +274,32 @@ void TRobot::SelectFolder(HWND browser, const std::string& folder) const
             return SelectedTreeItem(tree) == name;
         },
         "the folder browser to select " + folder);
+}
+
+std::vector<std::vector<std::string>> TRobot::ListRows(HWND dialog, int id, int columns) const
+{
+    HWND list = Control(dialog, id);
+    const int count = static_cast<int>(Send(list, LVM_GETITEMCOUNT, 0, 0));
+    constexpr size_t textSize = 512;
+    TRemoteBuffer remote(list, sizeof(LVITEMA) + textSize);
+    std::vector<std::vector<std::string>> rows;
+    for (int row = 0; row < count; ++row) {
+        rows.emplace_back();
+        for (int column = 0; column < columns; ++column) {
+            LVITEMA query = {};
+            query.iSubItem = column;
+            query.pszText = remote.Address(sizeof query);
+            query.cchTextMax = textSize;
+            remote.Write(0, &query, sizeof query);
+            const auto length = static_cast<size_t>(
+                Send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.Address())));
+            std::string text(std::min(length, textSize - 1), '\0');
+            if (!text.empty())
+                remote.Read(sizeof query, &text[0], text.size());
+            rows.back().push_back(text);
+        }
+    }
+    return rows;
 }
 
 bool TRobot::IsChecked(HWND dialog, int id) const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class ERobotError : public std::runtime_error {
 public:
@@ -65,6 +66,9 @@ public:
     // Replaces the whole text at once (a paste).
     void SetText(HWND dialog, int id, const std::string& text) const;
     void Click(HWND dialog, int id) const;
+    // A click whose handling opens a modal window (a question): posted, so that the robot
+    // does not wait for the dialog to finish handling it.
+    void PostClick(HWND dialog, int id) const;
     // A double click on a button, as its dialog hears of it (BN_DOUBLECLICKED).
     void DoubleClick(HWND dialog, int id) const;
     // Points the shell's folder browser of another process at folder (BFFM_SETSELECTION with
@@ -80,6 +84,8 @@ public:
     void Close(HWND window) const;
 
     int ProgressPosition(HWND dialog, int id) const;
+    // The texts of a report list view of another process, row by row, columns columns each.
+    std::vector<std::vector<std::string>> ListRows(HWND dialog, int id, int columns) const;
     // Start and end of an edit control's selection.
     std::pair<int, int> Selection(HWND dialog, int id) const;
     // The window with the keyboard focus in the thread that owns dialog.

@@ -1,16 +1,19 @@
 // Shows one setup dialog with demonstration texts, for the robot and for screenshots:
-//   dialogdemo password|progress|notify|license|confirm|folder|choice
+//   dialogdemo password|progress|notify|license|confirm|folder|choice|download
 // The exit code is the dialog's result: 1 for true, 0 for false, 2 for an unknown name; for
 // the component choice the option taken (0 for Cancel, 1 to 3).
 // The password is "secret". The progress dialog advances to 40 % and holds its last step
 // there until the event named DemoStepEvent is set (the robot's "signal" verb); it then
 // ends as the user chose: cancelled (0) or completed (1). So a script can press Cancel as
-// often as it likes while the dialog is certainly still open.
+// often as it likes while the dialog is certainly still open. The download list shows two
+// missing components; its first button switches to the progress view of a transfer, its
+// second ends it.
 #include <windows.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "components/win/CompSetup.h"
 #include "components/win/dAskDownload.h"
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybDialogsSL.h"
@@ -60,6 +63,29 @@ void DemoExtraction(TProgressDlg& dialog)
     dialog.CloseProgress(dialog.SetPosition(100));
 }
 
+// The download list of two components that this machine lacks, as the setup shows it.
+int ShowDownloadList()
+{
+    TCompSetupManager manager;
+    TStringList names;
+    names.Add("Grid Control");
+    names.Add("Language Pack");
+    manager.LoadComponents("[Grid Control]\r\nWebAddress=http://example.com/components/grid.stg\r\n"
+                           "WebSize=1250000\r\nFileCount=1\r\nFile1=C:\\nowhere\\grid.ocx\r\n"
+                           "[Language Pack]\r\nWebAddress=http://example.com/get.php?id=7\r\nWebSize=73400\r\n"
+                           "FileCount=1\r\nFile1=C:\\nowhere\\lang.dat\r\n",
+                           names);
+    TLVDialogInfoQX info;
+    manager.InitializeDialogInfo(info);
+    info.OnAccept = [](TLVDialogInfoQX& dialog) {
+        dialog.State = 2;
+        ShowProgressView(dialog);
+        UpdateProgress(dialog, "Downloading Grid Control ...", "%45 Done (549K)", 45);
+    };
+    info.OnCancel = [](TLVDialogInfoQX& dialog) { EndListViewDlg(dialog, 7); };
+    return static_cast<int>(ListViewDlgExecute(info));
+}
+
 int ShowDemo(const std::string& name)
 {
     if (name == "password")
@@ -90,6 +116,8 @@ int ShowDemo(const std::string& name)
     if (name == "choice")
         return AskDownload("Zembrin Internet Setup detected that in order to use Demo Product on your computer, you "
                            "need to install additional system components.\\n\\nHow do you want to proceed?");
+    if (name == "download")
+        return ShowDownloadList();
     throw std::invalid_argument(name);
 }
 

@@ -20,9 +20,6 @@
 
 namespace {
 
-const char* const kCannotDownload =
-    "This setup program cannot download components. Please download them manually or use local files.";
-
 struct TWithChild {
     std::string text;
     bool prefix = false;  // a control whose text starts with text will do
@@ -123,14 +120,17 @@ TEST_F(CompDialogsRunTest, EnterTakesTheFirstChoiceAndEscapeCancels)
     TSetupProcess setup(temp, content);
     HWND prompt = Prompt(setup);
     setup.robot.PressKey(prompt, VK_RETURN);
-    HWND error = WindowWithText(setup, "Error", kCannotDownload);
-    setup.robot.PressKey(error, VK_RETURN);
-    setup.robot.WaitUntilGone(error);
-
-    HWND again = Prompt(setup, prompt);
-    setup.robot.PressKey(again, VK_ESCAPE);
+    // The first choice is the download list; aborting it ends the step.
+    HWND list = WindowWithText(setup, "Internet Setup", "&Download", prompt);
+    setup.robot.PostClick(list, IDCANCEL);
+    setup.robot.Click(WindowWithText(setup, "Confirmation", "This will terminate the setup.", nullptr, true), IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
     EXPECT_EQ(setup.ExitCode(), 0);
+
+    TSetupProcess again(temp, content);
+    setup.robot.PressKey(Prompt(again), VK_ESCAPE);
+    EXPECT_EQ(again.ClosingMessage(), "Setup aborted.");
+    EXPECT_EQ(again.ExitCode(), 0);
     EXPECT_TRUE(FileExists(temp.File("app\\app.txt")));
     EXPECT_FALSE(FileExists(PagePath()));
 }

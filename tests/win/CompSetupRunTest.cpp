@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "PackageWriter.h"
+#include "crypto/Sha256.h"
 #include "pure/StorageTestSupport.h"
 #include "install/qxUtils.h"
 #include "rtl/FileStream.h"
@@ -152,6 +153,28 @@ TEST_F(CompSetupRunTest, ACorruptLocalStorageFileEndsTheSilentRunWithoutWaiting)
                                    "please contact Zembrin support service.")),
               std::string::npos)
         << Log();
+}
+
+TEST_F(CompSetupRunTest, ALocalStorageFileIsInstalledOnlyWhenItsHashMatches)
+{
+    const std::string storage = temp.File("grid.stg");
+    WriteStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, gridBytes)});
+    const std::string bytes = ReadFileText(storage);
+    TSha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    const std::string right = DigestHex(hash.Finish());
+    std::string wrong = right;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    AddComponent("Grid", {"LocalAddress=" + storage, "WebSHA256=" + wrong, "FileCount=1",
+                          "File1=" + temp.File("shared\\grid.dll")});
+
+    EXPECT_EQ(Run(), 8);
+    EXPECT_NE(Log().find("Component Setup Code 257"), std::string::npos) << Log();
+    EXPECT_FALSE(FileExists(temp.File("shared\\grid.dll")));
+
+    content.header.ComponentInfLines[2] = "WebSHA256=" + right;
+    ASSERT_EQ(Run(), 0) << Log();
+    EXPECT_EQ(ReadFileText(temp.File("shared\\grid.dll")), Text(gridBytes));
 }
 
 TEST_F(CompSetupRunTest, AMemberMissingFromTheStorageEndsTheSilentRun)

@@ -24,10 +24,10 @@ public:
         CopyFileA(SetupProgramPath().c_str(), path_.c_str(), FALSE);
         extra.push_back({"YB_STORAGE", BuildPackage(content)});
         AddResources(path_, extra);
-        const TStartedProgram program = StartProgram("\"" + path_ + "\"");
-        process_.Reset(program.Process);
-        id_ = program.ProcessId;
+        Start("\"" + path_ + "\"");
     }
+    // A setup program that is ready, started with its command line.
+    explicit TSetupProcess(const std::string& commandLine) { Start(commandLine); }
     ~TSetupProcess()
     {
         if (WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT)
@@ -63,6 +63,13 @@ public:
     TRobot robot{20000};
 
 private:
+    void Start(const std::string& commandLine)
+    {
+        const TStartedProgram program = StartProgram(commandLine);
+        process_.Reset(program.Process);
+        id_ = program.ProcessId;
+    }
+
     std::string path_;
     TKernelHandle process_;
     DWORD id_ = 0;

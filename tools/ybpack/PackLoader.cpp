@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "crypto/Sha256.h"
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
@@ -57,6 +58,55 @@ std::vector<uint8_t> ReadSource(const TManifest& manifest, int line, const fs::p
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.Message());
     }
+}
+
+// "WebFile = PATH" in a component's section names the storage file the vendor publishes:
+// the line becomes its "WebSize" and "WebSHA256", so the description always matches the file.
+void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, const std::string& folder)
+{
+    const auto Trim = [](const std::string& text) { return TrimIf(text, [](char c) { return c == ' ' || c == '\t'; }); };
+    const int line = manifest.componentInf.Given() ? manifest.componentInf.line : 0;
+    std::string section;
+    std::set<std::string> givenSizes, fromFiles;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string text = Trim(lines[i]);
+        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+            section = UpperCase(Trim(text.substr(1, text.size() - 2)));
+            continue;
+        }
+        const size_t equals = text.find('=');
+        const std::string key = UpperCase(Trim(text.substr(0, equals)));
+        if (equals == std::string::npos)
+            continue;
+        if (key == "WEBSIZE" || key == "WEBSHA256")
+            givenSizes.insert(section);
+        if (key != "WEBFILE")
+            continue;
+        fromFiles.insert(section);
+        const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
+        try {
+            TFileStream file(path.string(), TFileMode::OpenRead);
+            TSha256 hash;
+            int64_t size = 0;
+            std::vector<char> buffer(1 << 16);
+            for (int32_t got; (got = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0; size += got)
+                hash.Update(buffer.data(), static_cast<size_t>(got));
+            if (size > std::numeric_limits<int32_t>::max())
+                throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+            lines[i] = "WebSize=" + std::to_string(size);
+            lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
+            ++i;
+        } catch (const EManifestError&) {
+            throw;
+        } catch (const EError& error) {
+            throw EManifestError(manifest.fileName, line, "cannot read the WebFile " + path.string() + ": " + error.Message());
+        }
+    }
+    for (const std::string& name : fromFiles)
+        if (givenSizes.count(name))
+            throw EManifestError(manifest.fileName, line,
+                                 "the component section [" + name + "] gives WebSize or WebSHA256 and a WebFile; the "
+                                 "WebFile gives both");
 }
 
 // The files below a folder, in a fixed order, with their names relative to it. Names come
@@ -171,9 +221,10 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         lines.SetText(ReadText(manifest, manifest.componentInf, folder));
         for (const std::string& line : lines)
             header.ComponentInfLines.Add(line);
-        if (header.ComponentInfLines.Count() > 65535)
-            throw EManifestError(manifest.fileName, manifest.componentInf.line, "more than 65535 component lines");
     }
+    ResolveComponentWebFiles(manifest, header.ComponentInfLines, folder);
+    if (header.ComponentInfLines.Count() > 65535)
+        throw EManifestError(manifest.fileName, manifest.componentInf.line, "more than 65535 component lines");
     if (manifest.dialogs.Given())
         manifest.dialogsData = ReadSource(manifest, manifest.dialogs.line, SourcePath(folder, manifest.dialogs.path));
     if (manifest.clientDll.Given())

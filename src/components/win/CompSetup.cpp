@@ -37,6 +37,12 @@ private:
 
 }  // namespace
 
+TCompSetupManager::~TCompSetupManager()
+{
+    // The worker uses the components, the lists and the channel: it ends first.
+    DownloadThread.reset();
+}
+
 void TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
 {
     ComponentList = LoadComponentList(descriptionText, names, ExpandMacros);
@@ -46,7 +52,8 @@ void TCompSetupManager::Execute()
 {
     try {
         ResolveLocalSetup(std::string());
-        while (NeedsSetup() && Result == srOk) {
+        // Result first: after an abort the worker may still be looking at the components.
+        while (Result == srOk && NeedsSetup()) {
             const std::string prompt = Format(ConvertLineBreaks(kNeedComponentsPrompt).c_str(), ProductName.c_str());
             if (SilentMode)
                 LogMessage(8, kMissingComponentsTitle, prompt);  // ends the run
@@ -97,7 +104,8 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder)
                 ShowErrorBox(nullptr, Format(ConvertLineBreaks(kCouldNotFindFile).c_str(), candidate.c_str()));
             continue;
         }
-        const bool installed = InstallComponent(*component, candidate);
+        std::string problem;
+        const bool installed = InstallComponent(*component, candidate, problem);
         component->SetupNeeded = !installed;
         if (!installed) {
             Result = srLocalCorrupt;
@@ -112,12 +120,6 @@ void TCompSetupManager::AskForLocalFolder()
     std::string folder;
     if (BrowseForFolder(nullptr, std::string(), kSelectComponentFolder, std::string(), std::string(), folder))
         ResolveLocalSetup(folder);
-}
-
-void TCompSetupManager::PromptForDownload()
-{
-    ShowErrorBox(nullptr, "This setup program cannot download components. Please download them manually or use "
-                          "local files.");
 }
 
 void TCompSetupManager::WriteInstructionsPage()
@@ -137,9 +139,18 @@ bool TCompSetupManager::RunOnDoneCommands()
     return allDone;
 }
 
-bool TCompSetupManager::InstallComponent(TCompSetupComponent& component, const std::string& storagePath)
+bool TCompSetupManager::InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
+                                         std::string& problem)
 {
-    return InstallFromStorage(component, storagePath) && ApplyOnDoneInf(component);
+    if (!StorageFileMatches(storagePath, component.WebSHA256)) {
+        problem = "the SHA-256 of \"" + storagePath + "\" is not the one the component's description gives";
+        return false;
+    }
+    if (!InstallFromStorage(component, storagePath)) {
+        problem = "\"" + storagePath + "\" is no complete storage file of the component";
+        return false;
+    }
+    return ApplyOnDoneInf(component);
 }
 
 bool TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath)

@@ -3,12 +3,16 @@
 // INF files and runs their commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "components/CompSetup.h"
+#include "components/win/CompDownload.h"
 #include "components/win/CompFiles.h"
+#include "components/win/dInetSetup.h"
 #include "rtl/StringList.h"
 
 // The outcome of the step; the extractor only tells 0 from the rest.
@@ -26,7 +30,8 @@ public:
     TCompSetupManager() = default;
     TCompSetupManager(const TCompSetupManager&) = delete;
     TCompSetupManager& operator=(const TCompSetupManager&) = delete;
-    virtual ~TCompSetupManager() = default;
+    // Waits for a download worker still running before anything it uses goes.
+    virtual ~TCompSetupManager();
 
     // One component per name, from the description text; paths get their macros expanded.
     // Raises EDescriptionError for a description it cannot use.
@@ -39,14 +44,31 @@ public:
     // folder, the file of that name in the folder.
     void ResolveLocalSetup(const std::string& folder);
     void AskForLocalFolder();
-    // The first choice of the prompt. This build cannot download: it says so, and the prompt
-    // comes again.
-    virtual void PromptForDownload();
+    // The first choice of the prompt: the list dialog, the worker that downloads and installs
+    // the missing components, and, when it failed, the reason.
+    void PromptForDownload();
     // Writes the download instructions page on the desktop, when the user agrees.
     void WriteInstructionsPage();
     // Every component's "OnDone.Command", installed in this run or not; true when all ended
     // with exit code 0.
     bool RunOnDoneCommands();
+
+    // The download dialog's content and handlers (main thread).
+    void InitializeDialogInfo(TLVDialogInfoQX& info);
+    // The components still missing, with their total size (main thread before the download,
+    // the worker during it).
+    void FillDownloadList(TDownloadListing& listing);
+    void OnAcceptDownload(TLVDialogInfoQX& info);
+    void OnCancelDownload(TLVDialogInfoQX& info);
+    void OnFinishDownload(TLVDialogInfoQX& info);
+    // Worker side: switches the dialog to its progress view, once.
+    void BeginProgress();
+    // Worker side: downloads and installs every component that needs setup, in order, up to
+    // the first failure; true when all are installed.
+    bool DownloadComponents();
+    // Worker side: the bytes received, or 0 when the transfer failed (FailureReason says why).
+    int64_t DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
+                         const std::string& caption);
 
     bool InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath);
     bool ApplyOnDoneInf(TCompSetupComponent& component);
@@ -58,20 +80,36 @@ public:
     std::string ProductName;
     // Told of every storage file the download writes, so that the run deletes it.
     std::function<void(const std::string&)> OnFileDownloaded;
-    uint8_t Result = srOk;
-    bool SetupNeeded = false;
+    // Where downloaded storage files go: a folder of this run that no other process may write.
+    std::string DownloadFolder;
+    // Written by the worker and the dialog's thread.
+    std::atomic<uint8_t> Result{srOk};
+    std::atomic<bool> SetupNeeded{false};
+    std::atomic<bool> Aborted{false};
+    // Why the download failed; written by the worker, read once it has ended.
+    std::string FailureReason;
     TComponentList ComponentList;
+    std::unique_ptr<TDownloadThread> DownloadThread;
+    // Exists while PromptForDownload runs.
+    std::unique_ptr<TLVDialogInfoQX> DialogInfo;
+    HINTERNET InternetHandle = nullptr;
+
+    TDownloadChannel& Channel() { return channel_; }
 
 protected:
     // How the checks see this machine's files.
     TSystemFileProbe Probe;
 
 private:
-    // Installs one component from a storage file and applies its INF file; false when
-    // either failed.
-    bool InstallComponent(TCompSetupComponent& component, const std::string& storagePath);
+    // Checks a storage file against the description's hash, installs the component from it
+    // and applies its INF file; false, with the reason in problem, when any of them failed.
+    bool InstallComponent(TCompSetupComponent& component, const std::string& storagePath, std::string& problem);
+    // Worker side: one component, downloaded and installed.
+    bool DownloadComponent(TCompSetupComponent& component);
     // After a component file could not be written: Abort, Retry or Ignore (never in silent
     // mode, where the run ends).
     int AskAfterWriteFailure(const std::string& path);
     void ReportError(const std::string& title, const std::string& text);
+
+    TDownloadChannel channel_;
 };

@@ -46,7 +46,7 @@ bool TDialogObj::ShowModal()
 {
     if (!TemplateName || !*TemplateName)
         return false;
-    DialogBoxParamA(TemplateModule ? TemplateModule : DialogModule, TemplateName, ParentWindow, DialogProc, reinterpret_cast<LPARAM>(this));
+    ModalResult = DialogBoxParamA(TemplateModule ? TemplateModule : DialogModule, TemplateName, ParentWindow, DialogProc, reinterpret_cast<LPARAM>(this));
     DialogHandle = nullptr;
     if (handlerError_)
         std::rethrow_exception(std::exchange(handlerError_, nullptr));

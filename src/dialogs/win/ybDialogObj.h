@@ -49,6 +49,8 @@ public:
     HWND ParentWindow;
     HWND DialogHandle = nullptr;
     bool Accepted = false;
+    // What the last ShowModal's dialog ended with; -1 when it could not be shown.
+    INT_PTR ModalResult = 0;
     std::string WindowCaption;
     TDialogEvent OnShow;
     bool Centered = true;

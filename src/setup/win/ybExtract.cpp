@@ -35,6 +35,21 @@ bool HasFlag(const TYBHeader& header, uint16_t flag)
     return (header.Flags & flag) != 0;
 }
 
+// A file standing where the folder or one of its parents would be; empty when none does.
+std::string FileInTheWay(const std::string& folder)
+{
+    // A share is not looked at itself: only the folders below it.
+    size_t at = folder.compare(0, 2, "\\\\") == 0 ? folder.find('\\', folder.find('\\', 2) + 1) : folder.find('\\', 3);
+    for (;; at = folder.find('\\', at + 1)) {
+        const std::string path = folder.substr(0, at);
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return "\"" + path + "\" is a file";
+        if (at == std::string::npos)
+            return std::string();
+    }
+}
+
 }  // namespace
 
 TYBExtractor::~TYBExtractor()
@@ -133,8 +148,26 @@ bool TYBExtractor::LoadPackage(TStream& stream)
         if (SilentMode)
             LogMessage(8, "Initialization Code 258", "Error");
         MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+        return false;
     }
-    return ok;
+    CheckTargetFolderSwitch();
+    return true;
+}
+
+void TYBExtractor::CheckTargetFolderSwitch() const
+{
+    if (!Switches.HasTargetFolder)
+        return;
+    const std::string& folder = Switches.TargetFolder;
+    std::string refusal = TargetFolderRefusal(folder);
+    if (refusal.empty())
+        refusal = FileInTheWay(StripTrailingBackslash(folder));
+    if (refusal.empty())
+        return;
+    const std::string text = "The target folder \"" + folder + "\" given with /D= is refused: " + refusal + ".";
+    if (SilentMode)
+        LogMessage(8, kCommandLineTitle, text);
+    throw EError(text);
 }
 
 bool TYBExtractor::Welcome()
@@ -156,9 +189,33 @@ bool TYBExtractor::AskPassword()
         Password.clear();
         return true;
     }
+    if (Switches.HasPasswordFile && PasswordFromFile())
+        return true;
+    // Started with /S, the run has nobody to type the password.
+    if (SilentSwitch)
+        LogMessage(8, kPasswordTitle, kPasswordNeededText);
     return RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
                           GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
                           [this](const std::string& text) { return CheckPassword(text); });
+}
+
+bool TYBExtractor::PasswordFromFile()
+{
+    std::string password;
+    try {
+        password = ReadPasswordFile(Switches.PasswordFile);
+    } catch (const EError& error) {
+        if (SilentMode)
+            LogMessage(8, kPasswordTitle, error.what());
+        throw;
+    }
+    if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, password)) {
+        Password = password;
+        return true;
+    }
+    if (SilentMode)
+        LogMessage(8, kPasswordTitle, kWrongPasswordFileText);
+    return false;
 }
 
 bool TYBExtractor::CheckPassword(const std::string& text)

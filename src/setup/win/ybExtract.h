@@ -11,6 +11,7 @@
 
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
+#include "setup/ybCommandLine.h"
 #include "setup/ybHeader.h"
 
 // Where the extraction loop reports its progress: the progress dialog in a run.
@@ -59,6 +60,9 @@ public:
     std::unique_ptr<TYBHeader> Header;
     HMODULE PackageModule = nullptr;
     TStringList TempFiles;
+    // What the command line asks for: the package module, the target folder, the password
+    // file.
+    TSetupSwitches Switches;
 
     // Creates an extractor of class T with its header.
     template <typename T>
@@ -73,6 +77,12 @@ protected:
     TYBExtractor() = default;
 
 private:
+    // Refuses a target folder given on the command line that cannot be one, before anything
+    // is written: logged in silent mode, raised in every mode.
+    void CheckTargetFolderSwitch() const;
+    // Takes the password from the file given on the command line. False when it is wrong and
+    // a person can still type it; in silent mode a wrong or unreadable file ends the run.
+    bool PasswordFromFile();
     // False when the file data the table announces is longer than what follows the table.
     bool DataFitsPackage() const;
     // Writes the decoded entry to path; dataRead tells when its data has been taken.

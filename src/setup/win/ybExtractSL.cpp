@@ -326,8 +326,10 @@ bool TYBExtractorSL::PreparationPhase()
 
 bool TYBExtractorSL::TargetFolderPhase()
 {
-    // The hook may name the folder itself, which skips the folder step altogether.
-    CopyToBuffer(ClientDll.Buffer, TClientDll::kBufferSize, TargetFolder);
+    // A folder given on the command line, or one the hook names, takes the place of the folder
+    // step altogether; the hook sees the given one and has the last word.
+    CopyToBuffer(ClientDll.Buffer, TClientDll::kBufferSize,
+                 Switches.HasTargetFolder ? Switches.TargetFolder : TargetFolder);
     CallHook(hkBeforeGetTargetFolder);
     const std::string chosen = FromBuffer(ClientDll.Buffer, TClientDll::kBufferSize);
     if (!chosen.empty()) {

@@ -42,6 +42,7 @@ bool TYBExtractorSLComp::SetupComponents()
     manager.LockedFileTargets = &LockedTargets;
     manager.ProductName = GetMessage(msgProductName);
     manager.OnFileDownloaded = [this](const std::string& path) { AddTempFile(path); };
+    manager.DownloadFolder = PrivateFolder();
     try {
         manager.LoadComponents(PassThroughPrivateFile(PrivateFolder(), header.ComponentInfLines.Text()),
                                header.Components);

@@ -1,0 +1,67 @@
+// A worker thread object and a lock, on the system's own primitives (no threading runtime
+// enters the setup program for them).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "rtl/win/Handles.h"
+
+// A critical section; Lock() gives a guard that leaves it at the end of its scope.
+class TCriticalSection {
+public:
+    TCriticalSection() { InitializeCriticalSection(&section_); }
+    ~TCriticalSection() { DeleteCriticalSection(&section_); }
+    TCriticalSection(const TCriticalSection&) = delete;
+    TCriticalSection& operator=(const TCriticalSection&) = delete;
+
+    class TGuard {
+    public:
+        explicit TGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+        ~TGuard() { LeaveCriticalSection(&section_); }
+        TGuard(const TGuard&) = delete;
+        TGuard& operator=(const TGuard&) = delete;
+
+    private:
+        CRITICAL_SECTION& section_;
+    };
+    TGuard Lock() { return TGuard(section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+// A thread that runs Execute. Termination and pausing are requests the thread honours at its
+// own checkpoints (WaitIfPaused, Terminated): a thread stopped from outside could hold a lock
+// of the heap or of a system library that the stopping thread needs next.
+// Destroying the object asks the thread to terminate, lets it go on and waits for its end.
+class TThread {
+public:
+    TThread();
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Starts the thread; raises EOSError when the system cannot.
+    void Start(int priority = THREAD_PRIORITY_NORMAL);
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    // True when the thread has ended within timeoutMs (or was never started).
+    bool WaitFor(DWORD timeoutMs) const;
+    void Pause();
+    void Resume();
+
+protected:
+    virtual void Execute() = 0;
+    // Returns at once unless paused; then when resumed or asked to terminate.
+    void WaitIfPaused() const;
+
+private:
+    static DWORD WINAPI Run(LPVOID self);
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> paused_{false};  // a look at the flag costs no call to the system
+    TKernelHandle running_;            // a manual-reset event, set unless paused
+    TKernelHandle thread_;
+};

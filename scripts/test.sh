@@ -129,7 +129,7 @@ check_screenshots() {
   fi
   for picture in "$ROOT"/docs/screenshots/*.png; do
     case $(basename "$picture") in
-      choice.png) template=res/components.rc ;;
+      choice.png | download*.png) template=res/components.rc ;;
       *) template=res/dialogs.rc ;;
     esac
     if [ "$(last_change "docs/screenshots/$(basename "$picture")")" -lt "$(last_change "$template")" ]; then

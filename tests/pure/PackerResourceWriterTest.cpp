@@ -181,6 +181,7 @@ TEST(PackerResourceWriter, ReplacingAResourceGivesTheBytesOfPackingTheBareModule
     EXPECT_EQ(Rewrite(Rewrite(bare, small), large), Rewrite(bare, large));
     // The language-neutral entry is replaced, not added beside.
     EXPECT_EQ(RcData(Rewrite(direct, small), "yb_storage"), small[0].data);
+    EXPECT_THROW(Rewrite(bare, {{"YB_STORAGE", {1}}, {"yb_storage", {2}}}), EError);
 }
 
 TEST(PackerResourceWriter, TheHeaderTimeIsKeptUnlessOneIsGiven)

@@ -153,6 +153,8 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
     for (size_t n = 0; n < resources.size(); ++n) {
         const auto leaf = std::find_if(leaves.begin(), leaves.end(),
                                        [n](const TResourceData* d) { return d->newIndex == static_cast<int>(n); });
+        if (leaf == leaves.end())
+            throw EError("the resource " + resources[n].name + " is given twice");
         const size_t i = static_cast<size_t>(leaf - leaves.begin());
         startData(i);
         const int64_t start = output.Position();

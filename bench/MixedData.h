@@ -36,3 +36,21 @@ inline std::vector<uint8_t> MixedFile(size_t size, int kind, uint32_t seed)
     bytes.resize(size);
     return bytes;
 }
+
+// The benchmarks' product: about 100 MB in files of 1 KB to 8 MB, most files small, most
+// bytes in the large ones.
+constexpr size_t kMixedTotal = 100u << 20;
+
+struct TMixedFileSpec {
+    size_t size;
+    int kind;
+};
+
+// The i-th file, when total bytes came before it.
+inline TMixedFileSpec MixedFileSpec(uint32_t i, size_t total)
+{
+    size_t size = size_t(1024) << (i * 5 % 14);
+    if (size > kMixedTotal - total)
+        size = kMixedTotal - total;
+    return {size, i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : 2};
+}

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr size_t kTotal = 100u << 20;
-
 int Make(const std::string& path, const std::string& password)
 {
     TPackageContent content;
@@ -41,13 +39,10 @@ int Make(const std::string& path, const std::string& password)
     content.header.Flags = pfSilent | pfDefaultFolder;
     content.header.DefaultFolder = "<TempDir>\\yb-bench-setup";
     size_t total = 0;
-    for (uint32_t i = 0; total < kTotal; ++i) {
-        // Sizes from 1 KB to 8 MB, most files small, most bytes in the large ones.
-        size_t size = size_t(1024) << (i * 5 % 14);
-        size = std::min(size, kTotal - total);
-        const int kind = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : 2;
-        content.files.push_back({"file" + std::to_string(i) + ".bin", MixedFile(size, kind, i + 1), true, -1});
-        total += size;
+    for (uint32_t i = 0; total < kMixedTotal; ++i) {
+        const TMixedFileSpec spec = MixedFileSpec(i, total);
+        content.files.push_back({"file" + std::to_string(i) + ".bin", MixedFile(spec.size, spec.kind, i + 1), true, -1});
+        total += spec.size;
     }
     const std::vector<uint8_t> package = BuildPackage(content);
     WriteFileText(path, std::string(package.begin(), package.end()));

@@ -3,9 +3,55 @@
 set -u
 source "$(dirname "$0")/common.sh"
 
-install_dependencies || exit 1
+install_dependencies && install_dependencies nsis time || exit 1
 mkdir -p "$BUILD"
-build_bench && build_win64 && build_win32 || exit 1
+build_bench && build_win64 && build_win32 && build_tool ybpack || exit 1
+
+# Packing the 100 MB product natively, beside makensis with zlib on the same files: time
+# from start to exit and peak memory (best of three), output size.
+pack_work=$BUILD/bench-pack
+rm -rf "$pack_work" && mkdir -p "$pack_work"
+"$BUILD/bench/bench/bench_pack_files" "$pack_work/product" >/dev/null || exit 1
+cat >"$pack_work/product.nsi" <<EOF
+Unicode true
+SetCompressor zlib
+Name "Bench"
+OutFile "$pack_work/nsis-setup.exe"
+InstallDir "\$TEMP\\yb-bench-nsis"
+RequestExecutionLevel user
+SilentInstall silent
+Section
+  SetOutPath "\$INSTDIR"
+  File /r "$pack_work/product/*"
+SectionEnd
+EOF
+# measure NAME COMMAND...: "SECONDS PEAK_KB" of the fastest of three runs.
+measure() {
+  local name=$1 best= peak= seconds kb; shift
+  for round in 1 2 3; do
+    /usr/bin/time -o "$pack_work/$name.time" -f '%e %M' "$@" >/dev/null 2>"$pack_work/$name.err" ||
+      { cat "$pack_work/$name.err" >&2; return 1; }
+    read -r seconds kb <"$pack_work/$name.time"
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds peak=$kb; fi
+  done
+  echo "$best $peak"
+}
+megabytes() { awk -v b="$1" -v unit="$2" 'BEGIN { printf "%6.1f", b * unit / 1048576 }'; }
+ybpack=("$BUILD/native/ybpack" build --folder "$pack_work/product" --product Bench --setup "$BUILD/win32/setup.exe" --quiet)
+read -r yb_time yb_peak < <(measure ybpack "${ybpack[@]}" -o "$pack_work/yb-setup.exe")
+read -r one_time one_peak < <(measure ybpack-one "${ybpack[@]}" -o "$pack_work/yb-setup-one.exe" --threads 0)
+read -r ns_time ns_peak < <(measure makensis makensis -V1 "$pack_work/product.nsi")
+yb_size=$(stat -c %s "$pack_work/yb-setup.exe") ns_size=$(stat -c %s "$pack_work/nsis-setup.exe")
+same=no; cmp -s "$pack_work/yb-setup.exe" "$pack_work/yb-setup-one.exe" && same=yes
+echo "packing about 100 MB of mixed files ($(find "$pack_work/product" -type f | wc -l) files, $(nproc) cores; best of three)"
+echo "  ybpack, every core  ${yb_time} s, peak $(megabytes "$yb_peak" 1024) MB, output $(megabytes "$yb_size" 1) MB"
+echo "  ybpack, one thread  ${one_time} s, peak $(megabytes "$one_peak" 1024) MB (the same bytes: $same)"
+echo "  makensis, zlib      ${ns_time} s, peak $(megabytes "$ns_peak" 1024) MB, output $(megabytes "$ns_size" 1) MB"
+awk -v t="$yb_time" -v nt="$ns_time" -v m="$yb_peak" -v nm="$ns_peak" -v s="$yb_size" -v ns="$ns_size" 'BEGIN {
+  printf "  ybpack beside makensis: time %.2f (target at most 0.5), peak memory %.2f (target at most 1), output %.2f\n",
+    t / nt, m / nm, s / ns }'
+rm -rf "$pack_work"
+echo
 
 "$BUILD/bench/bench/bench_blowfish"
 echo

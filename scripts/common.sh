@@ -9,7 +9,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine wine64 fonts-wine xvfb xauth imagemagick procps python3
+  wine wine64 fonts-wine xvfb xauth imagemagick procps python3 openssl osslsigncode
 )
 
 # The Windows tests that show windows or drive them: the ones to try under load.
@@ -17,9 +17,18 @@ GUI_TESTS='*Dialog*:*Robot*:FolderBrowser.*:MessageBoxes.*:CenterWindow.*:WaitWi
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# What a vendor needs to build setup programs and sign them: no Wine.
+VENDOR_PACKAGES=(
+  cmake ninja-build g++ zlib1g-dev googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  libz-mingw-w64-dev openssl osslsigncode
+)
+
+# install_dependencies [PACKAGE...]: the given packages (all of PACKAGES by default) that are
+# not installed yet.
 install_dependencies() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local missing=() wanted=("$@")
+  [ $# -gt 0 ] || wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -33,9 +42,9 @@ install_dependencies() {
     >"$output" 2>&1 || { tail -n 40 "$output" >&2; log "installing the packages failed (full output: $output)"; return 1; }
 }
 
-# configure_build NAME [cmake arguments...]: configures BUILD/NAME (every time, so that changed
-# options apply; an unchanged configuration rebuilds nothing), then builds it.
-configure_build() {
+# configure_tree NAME [cmake arguments...]: configures BUILD/NAME (every time, so that changed
+# options apply).
+configure_tree() {
   local name=$1; shift
   local dir=$BUILD/$name launcher=()
   mkdir -p "$BUILD"
@@ -47,11 +56,19 @@ configure_build() {
   fi
   cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$BUILD/$name.configure.log" 2>&1 || {
     cat "$BUILD/$name.configure.log" >&2; return 1; }
-  log "building $name"
-  ninja -C "$dir" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
 }
 
-build_native()  { configure_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+# configure_build NAME [cmake arguments...]: configures BUILD/NAME (an unchanged
+# configuration rebuilds nothing), then builds it.
+configure_build() {
+  local name=$1
+  configure_tree "$@" || return 1
+  log "building $name"
+  ninja -C "$BUILD/$name" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
+}
+
+NATIVE_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+build_native()  { configure_build native "${NATIVE_OPTIONS[@]}"; }
 build_asan()    { configure_build asan -DCMAKE_BUILD_TYPE=Debug -DYB_SANITIZE=ON; }
 build_fuzz()    { CC=clang CXX=clang++ configure_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYB_TESTS=OFF -DYB_FUZZ=ON; }
 build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OFF -DYB_BENCH=ON; }
@@ -69,6 +86,15 @@ build_programs() {
   else
     "build_$name"
   fi
+}
+
+# build_tool TARGET: one native tool (ybpack, stgwriter), configuring the native build when
+# there is none yet, without building its tests.
+build_tool() {
+  local target=$1
+  [ -f "$BUILD/native/build.ninja" ] || configure_tree native "${NATIVE_OPTIONS[@]}" || return 1
+  ninja -C "$BUILD/native" "$target" >"$BUILD/native.$target.log" 2>&1 ||
+    { tail -n 40 "$BUILD/native.$target.log" >&2; return 1; }
 }
 
 XVFB_PIDS=()

@@ -67,6 +67,12 @@ if start_lanes "$lanes"; then
   for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
   gtest_suite windows --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"
+  # The vendor's side (the Windows ybpack, reproducibility, signing) in the last lane's
+  # session, now that the suite is done.
+  log "running packing"
+  "$ROOT/scripts/pack_test.sh" "$RESULTS" >"$RESULTS/packing.out" 2>&1
+  grep -v '^packing: [0-9]* passed' "$RESULTS/packing.out" >&2
+  tail -n 1 "$RESULTS/packing.out" >"$RESULTS/packing.summary"
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
 fi
@@ -86,13 +92,67 @@ check_program() {
 }
 check_program x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe" pei-x86-64
 check_program i686-w64-mingw32-objdump "$BUILD/win32/setup.exe" pei-i386
+
+# Both setup programs packed by the native ybpack: a PE reader other than ours (objdump)
+# lists every resource of the bare program and the package, and ybpack list reads it back.
+check_packed() {
+  local objdump=$1 target=$2
+  local setup=$BUILD/$target/setup.exe packed=$RESULTS/demo-$target.exe report=$RESULTS/pack-$target.log size
+  if ! "$BUILD/native/ybpack" build "$ROOT/examples/demo/manifest.ini" -o "$packed" --setup "$setup" >"$report" 2>&1 ||
+     ! "$BUILD/native/ybpack" list "$packed" >>"$report" 2>&1; then
+    art_failed=$((art_failed + 1))
+    log "packing the demo into $setup failed: $(tail -n 3 "$report")"
+    return
+  fi
+  size=$(printf '0x%06x' "$(sed -n 's/^Package: \([0-9]*\) bytes$/\1/p' "$report")")
+  if diff <({ "$objdump" -p "$setup" | awk -f "$ROOT/scripts/resources.awk"; echo "0x00000a/YB_STORAGE/00000000 $size"; } | sort) \
+          <("$objdump" -p "$packed" | awk -f "$ROOT/scripts/resources.awk" | sort) >>"$report"; then
+    art_passed=$((art_passed + 1))
+  else
+    art_failed=$((art_failed + 1))
+    log "objdump does not list the resources of $packed as expected (see $report)"
+  fi
+}
+# The README's pictures of the dialogs (docs/screenshots, made by scripts/screenshots.sh) are
+# no older than the templates they show, by the time of their last commit (a template
+# changed and not yet committed, or a picture not yet committed, counts as changed now).
+last_change() {
+  local committed=
+  git -C "$ROOT" diff --quiet HEAD -- "$1" 2>/dev/null && committed=$(git -C "$ROOT" log -1 --format=%ct -- "$1")
+  echo "${committed:-$(date +%s)}"
+}
+check_screenshots() {
+  local picture template stale=
+  if ! git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    log "not a git checkout: the screenshots' age is not checked"
+    return
+  fi
+  for picture in "$ROOT"/docs/screenshots/*.png; do
+    case $(basename "$picture") in
+      choice.png | download*.png) template=res/components.rc ;;
+      *) template=res/dialogs.rc ;;
+    esac
+    if [ "$(last_change "docs/screenshots/$(basename "$picture")")" -lt "$(last_change "$template")" ]; then
+      stale+=" $(basename "$picture")"
+    fi
+  done
+  if [ -z "$stale" ] && [ -f "$ROOT/docs/screenshots/choice.png" ]; then
+    art_passed=$((art_passed + 1))
+  else
+    art_failed=$((art_failed + 1))
+    log "pictures older than their dialog templates:${stale:- (none found)}; run scripts/screenshots.sh and commit build/screenshots/*.png to docs/screenshots/"
+  fi
+}
+check_screenshots
+check_packed x86_64-w64-mingw32-objdump win64
+check_packed i686-w64-mingw32-objdump win32
 echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"
 
 wait "$native_pid"
 
 echo
 total_passed=0 total_failed=0
-for suite in native sanitizers fuzz windows programs; do
+for suite in native sanitizers fuzz windows packing programs; do
   line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
   if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
     total_passed=$((total_passed + BASH_REMATCH[1]))

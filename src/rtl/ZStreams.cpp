@@ -44,10 +44,10 @@ int CheckInflate(int result, const z_stream& zstream)
 
 // --- TZCompressionStream ---
 
-TZCompressionStream::TZCompressionStream(TStream& target)
+TZCompressionStream::TZCompressionStream(TStream& target, int level)
     : target_(target), zstream_(std::make_unique<z_stream_s>()), output_(new uint8_t[kZlibBufferSize])
 {
-    Check(deflateInit2(zstream_.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel,
+    Check(deflateInit2(zstream_.get(), level, Z_DEFLATED, kWindowBits, kMemoryLevel,
                        Z_DEFAULT_STRATEGY),
           *zstream_);
     zstream_->next_out = output_.get();

@@ -8,11 +8,12 @@
 
 struct z_stream_s;
 
-// Deflates what is written to it (zlib format, level 6, window 15, memory level 8) and
-// appends the output to target, through a 65536-byte buffer.
+// Deflates what is written to it (zlib format, level 6 unless given, window 15, memory
+// level 8) and appends the output to target, through a 65536-byte buffer. The output is the
+// same however the input is cut into writes.
 class TZCompressionStream : public TStream {
 public:
-    explicit TZCompressionStream(TStream& target);
+    explicit TZCompressionStream(TStream& target, int level = 6);
     ~TZCompressionStream() override;
 
     int32_t Write(const void* buffer, int32_t count) override;

@@ -2,13 +2,18 @@
 // every field arrives, the listing tells what the package holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
+#include "Embed.h"
 #include "PackLoader.h"
+#include "PackProgress.h"
 #include "PackageLister.h"
 #include "crypto/Sha256.h"
 #include "crypto/qxStream.h"
 #include "rtl/FileStream.h"
+#include "rtl/Text.h"
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
@@ -22,6 +27,21 @@ std::string Text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The product's files beside its manifest, by name.
+std::vector<std::pair<std::string, std::string>> ProductFiles()
+{
+    return {
+        {"files/readme.txt", "Read me first.\r\n"},
+        {"files/docs/guide.txt", std::string(5000, 'g')},
+        {"files/docs/deep/note.txt", "deep"},
+        {"files/setup.inf", "[Version]\r\n"},
+        {"files/big.bin", Text(PatternBytes(70000, 5))},
+        {"license.txt", "Line one\r\nLine two\nLine three\n"},
+        {"components.txt", "[zlib]\r\nFile=zlib.dll\r\n"},
+        {"dialogs.dll", Text(PatternBytes(3000, 6))},
+    };
+}
+
 // A product folder beside its manifest.
 class PackerBuild : public ::testing::Test {
 protected:
@@ -29,14 +49,8 @@ protected:
     {
         std::filesystem::create_directories(dir_.File("files/docs/deep"));
         std::filesystem::create_directories(dir_.File("empty"));
-        Write("files/readme.txt", "Read me first.\r\n");
-        Write("files/docs/guide.txt", std::string(5000, 'g'));
-        Write("files/docs/deep/note.txt", "deep");
-        Write("files/setup.inf", "[Version]\r\n");
-        Write("files/big.bin", Text(PatternBytes(70000, 5)));
-        Write("license.txt", "Line one\r\nLine two\nLine three\n");
-        Write("components.txt", "[zlib]\r\nFile=zlib.dll\r\n");
-        Write("dialogs.dll", Text(PatternBytes(3000, 6)));
+        for (const auto& [name, bytes] : ProductFiles())
+            Write(name, bytes);
     }
     void TearDown() override { SilentMode = false; }
 
@@ -260,6 +274,171 @@ TEST_F(PackerBuild, TheListingShowsTheExtensionFields)
               std::string::npos)
         << report.text;
 }
+
+// The same manifest and files give the same bytes, whatever the files' times, the order in
+// which they were written and the folder they are in.
+TEST_F(PackerBuild, TheSameInputsGiveTheSameBytes)
+{
+    TTempFolder other;
+    std::filesystem::create_directories(other.File("files/docs/deep"));
+    std::vector<std::pair<std::string, std::string>> files = ProductFiles();
+    std::reverse(files.begin(), files.end());
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& [name, bytes] : files) {
+        WriteFileText(other.File(name), bytes);
+        std::filesystem::last_write_time(other.File(name), earlier);
+    }
+    WriteFileText(other.File("manifest.ini"), kManifest);
+    const std::vector<TRcData> here = Build(kManifest);
+    const std::vector<TRcData> there = BuildFromManifestFile(other.File("manifest.ini"));
+    ASSERT_EQ(here.size(), there.size());
+    for (size_t i = 0; i < here.size(); ++i)
+        EXPECT_EQ(here[i].data, there[i].data) << here[i].name;
+
+    const std::vector<uint8_t> base = BuildResourceModule({{"OTHER", PatternBytes(100, 7)}});
+    WriteFileText(dir_.File("base.dll"), Text(base));
+    EmbedResources(dir_.File("base.dll"), dir_.File("one.dll"), here);
+    EmbedResources(dir_.File("base.dll"), other.File("two.dll"), there);
+    EXPECT_EQ(ReadFileText(dir_.File("one.dll")), ReadFileText(other.File("two.dll")));
+}
+
+// Quick mode: a folder, a product name and a few options give the package of the manifest
+// that says the same.
+TEST_F(PackerBuild, AFolderAloneGivesThePackageOfTheManifestThatSaysTheSame)
+{
+    TFolderOptions options;
+    options.folder = dir_.File("files");
+    options.product = "Quick [Product]";
+    options.password = "pw";
+    options.silent = true;
+    options.targetFolder = "<ProgramFilesDir>\\Quick";
+    std::unique_ptr<TManifest> quick = FolderManifest(options);
+    const std::vector<TRcData> fromFolder = BuildResources(*quick);
+    const std::vector<TRcData> fromManifest = Build(
+        "[Setup]\nFlags = Silent, DefaultFolder\nPassword = pw\nDefaultFolder = <ProgramFilesDir>\\Quick\n"
+        "[Messages]\nProductName = \"Quick [Product]\"\n[Files]\nfiles/\n");
+    ASSERT_EQ(fromFolder.size(), 1u);
+    EXPECT_EQ(fromFolder[0].data, fromManifest[0].data);
+
+    options.product.clear();
+    EXPECT_THROW(FolderManifest(options), EManifestError);
+    options.product = "P";
+    options.password = std::string(129, 'p');
+    EXPECT_THROW(FolderManifest(options), EManifestError);
+}
+
+// Packing reads every file piece by piece and reports the work; the head goes in front once
+// the sizes are known.
+TEST_F(PackerBuild, ThePackageIsWrittenFileByFileWithProgress)
+{
+    struct TRecorder : TPackObserver {
+        std::string log;
+        int64_t bytes = 0;
+        void FileStarted(const TPackFile& file) override { log += "start " + file.name + "\n"; }
+        void BytesRead(int64_t count) override { bytes += count; }
+        void FileDone(const TPackFile&, const TFileInfo& entry) override
+        {
+            log += Format("done %s %d\n", entry.Name.c_str(), entry.ExtractedSize);
+        }
+    } recorder;
+    Write("files/large.bin", Text(PatternBytes(300000, 8)));
+    Write("manifest.ini", "[Setup]\nPassword = pw\n[Files]\nfiles/\n");
+    std::unique_ptr<TManifest> manifest = LoadManifest(dir_.File("manifest.ini"));
+    manifest->content.observer = &recorder;
+    TMemoryStream stream;
+    const std::string before = "something before the package";
+    stream.WriteBuffer(before.data(), static_cast<int32_t>(before.size()));
+    WritePackage(manifest->content, stream);
+    EXPECT_EQ(manifest->content.packageSize, stream.Size() - static_cast<int64_t>(before.size()));
+    EXPECT_EQ(recorder.bytes, 5000 + 4 + 70000 + 300000 + 16 + 11);
+    EXPECT_NE(recorder.log.find("start large.bin\ndone large.bin 300000\n"), std::string::npos) << recorder.log;
+
+    // The same bytes as a package built in memory, and every entry decodes.
+    const std::vector<uint8_t> written(stream.Bytes().begin() + static_cast<long>(before.size()), stream.Bytes().end());
+    std::unique_ptr<TManifest> again = LoadManifest(dir_.File("manifest.ini"));
+    EXPECT_EQ(written, BuildPackage(again->content));
+    EXPECT_EQ(DescribePackage(written, "pw").problems, 0) << DescribePackage(written, "pw").text;
+}
+
+TEST(PackerProgress, TheLinesTellFilesBytesRateAndTimeLeft)
+{
+    EXPECT_EQ(ProgressLine(3, 120, 25000000, 100000000, 2.0), "  3/120 files, 25.0 of 100.0 MB, 12.5 MB/s, 6 s left");
+    EXPECT_EQ(ProgressLine(0, 5, 0, 1000, 0.0), "0/5 files, 0.0 of 0.0 MB");
+    EXPECT_EQ(ResultLine("out.exe", 123456, 2, 2000, 500),
+              "wrote out.exe (123456 bytes); package of 2 files: 2000 bytes stored in 500 bytes (25.0 %)");
+
+    // On a terminal the line is rewritten in place at most every tenth of a second and
+    // cleared at the end; verbose adds a line per file.
+    std::FILE* screen = std::tmpfile();
+    std::FILE* report = std::tmpfile();
+    ASSERT_TRUE(screen && report);
+    double now = 10.0;
+    std::vector<TPackFile> files(2);
+    files[0].data.assign(1000000, 1);
+    files[1].data.assign(3000000, 2);
+    TPackProgress progress(files, TVerbosity::Verbose, screen, report, [&now] { return now; });
+    progress.BytesRead(500000);  // first: shown
+    now += 0.05;
+    progress.BytesRead(500000);  // too soon: not shown
+    TFileInfo entry;
+    entry.Name = "a.txt";
+    entry.ExtractedSize = 1000000;
+    entry.StoredSize = 1000;
+    now += 0.95;
+    progress.FileDone(files[0], entry);
+    progress.Finish();
+    const auto contents = [](std::FILE* file) {
+        std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+        return text;
+    };
+    const std::string first = "0/2 files, 0.5 of 4.0 MB";  // no time has passed: no rate yet
+    const std::string second = "1/2 files, 1.0 of 4.0 MB, 1.0 MB/s, 3 s left";
+    EXPECT_EQ(contents(screen), "\r" + first + "\r" + std::string(first.size(), ' ') + "\r" + "\r" + second + "\r" +
+                                    std::string(second.size(), ' ') + "\r");
+    EXPECT_EQ(contents(report), "a.txt: 1000000 -> 1000 bytes\n");
+    std::fclose(screen);
+    std::fclose(report);
+}
+
+#ifndef _WIN32
+// Links are packed as the files they point to, under their own names; a link to a folder, a
+// device or a pipe is refused, naming the manifest's line.
+TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
+{
+    namespace fs = std::filesystem;
+    TTempFolder outside;
+    WriteFileText(outside.File("secret.txt"), "outside");
+    fs::create_symlink(outside.File("secret.txt"), dir_.File("files/outside-link.txt"));
+    fs::create_symlink("readme.txt", dir_.File("files/sibling-link.txt"));
+    std::unique_ptr<TManifest> manifest = LoadManifest((Write("manifest.ini", "[Files]\nfiles/\n"), dir_.File("manifest.ini")));
+    std::vector<std::string> names;
+    for (const TPackFile& file : manifest->content.files)
+        names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "docs\\deep\\note.txt", "docs\\guide.txt", "outside-link.txt",
+                                               "readme.txt", "setup.inf", "sibling-link.txt"}));
+    const TPackageReport report = DescribePackage(BuildPackage(manifest->content), "");
+    EXPECT_EQ(report.problems, 0) << report.text;
+
+    fs::create_symlink(outside.Path(), dir_.File("files/folder-link"));
+    EXPECT_NE(BuildError("\n[Files]\nfiles/\n").find("manifest.ini(3): " + dir_.File("files/folder-link") +
+                                                     " is a link to a folder; links to folders are not followed"),
+              std::string::npos)
+        << BuildError("\n[Files]\nfiles/\n");
+    fs::remove(dir_.File("files/folder-link"));
+
+    EXPECT_NE(BuildError("[Files]\nzero = /dev/zero\n")
+                  .find("manifest.ini(2): /dev/zero is not a regular file (a device, pipe or socket)"),
+              std::string::npos)
+        << BuildError("[Files]\nzero = /dev/zero\n");
+    EXPECT_NE(BuildError("[Setup]\nDialogs = /dev/zero\n").find("manifest.ini(2): /dev/zero is not a regular file"),
+              std::string::npos);
+    EXPECT_NE(BuildError("[Files]\nfiles\n").find("manifest.ini(2): " + dir_.File("files") + " is a folder"),
+              std::string::npos)
+        << BuildError("[Files]\nfiles\n");
+}
+#endif
 
 }  // namespace
 

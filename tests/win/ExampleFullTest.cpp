@@ -30,7 +30,9 @@ void RemoveTree(const std::string& folder)
     std::filesystem::remove_all(folder, ignored);
 }
 
-class ExampleFullTest : public ::testing::Test {
+// Packed by ybpack's own writer (true) or by the system's resource functions (false): both
+// programs install the same.
+class ExampleFullTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -55,11 +57,16 @@ protected:
     TTempFolder temp;
 };
 
-TEST_F(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
+TEST_P(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
 {
     const std::string program = temp.File("fulldemo-setup.exe");
-    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
-    AddResources(program, BuildFromManifestFile(SourceFile("examples/full/manifest.ini")));
+    const std::vector<TRcData> resources = BuildFromManifestFile(SourceFile("examples/full/manifest.ini"));
+    if (GetParam()) {
+        EmbedResources(SetupProgramPath(), program, resources);
+    } else {
+        ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
+        AddResources(program, resources);
+    }
     ASSERT_EQ(RunAndWait(program, ""), 0);
 
     EXPECT_EQ(ReadFileText(Installed("readme.txt")), ReadFileText(SourceFile("examples/full/files/readme.txt")));
@@ -91,5 +98,8 @@ TEST_F(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
     EXPECT_EQ(user.ReadString(""), copy);
     EXPECT_NE(ReadFileText("C:\\fulldemo-setup.log").find("Setup completed."), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, ExampleFullTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Native" : "System"; });
 
 }  // namespace

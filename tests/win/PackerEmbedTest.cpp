@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <imagehlp.h>
+
+#include <filesystem>
+#include <map>
 
 #include "Embed.h"
+#include "PackLoader.h"
 #include "PackageLister.h"
 #include "PackageWriter.h"
 #include "PeResources.h"
@@ -64,6 +69,137 @@ void ExpectResources(const std::string& path, const std::vector<TRcData>& resour
     }
 }
 
+// Every resource of a module as the loader enumerates it ("TYPE/NAME/LANGUAGE") with its bytes.
+using TResourceMap = std::map<std::string, std::vector<uint8_t>>;
+
+std::string ResourceKey(LPCSTR value)
+{
+    return IS_INTRESOURCE(value) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(value)) : std::string(value);
+}
+
+struct TEnumeration {
+    HMODULE module;
+    TResourceMap* resources;
+    std::string type, name;
+};
+
+BOOL CALLBACK EnumLanguage(HMODULE module, LPCSTR type, LPCSTR name, WORD language, LONG_PTR context)
+{
+    TEnumeration& e = *reinterpret_cast<TEnumeration*>(context);
+    HRSRC found = FindResourceExA(module, type, name, language);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const uint8_t* bytes = static_cast<const uint8_t*>(LockResource(loaded));
+    std::vector<uint8_t>& data = (*e.resources)[e.type + "/" + e.name + "/" + std::to_string(language)];
+    if (bytes)
+        data.assign(bytes, bytes + SizeofResource(module, found));
+    return TRUE;
+}
+
+BOOL CALLBACK EnumName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context)
+{
+    TEnumeration& e = *reinterpret_cast<TEnumeration*>(context);
+    e.name = ResourceKey(name);
+    EnumResourceLanguagesA(module, type, name, EnumLanguage, context);
+    return TRUE;
+}
+
+BOOL CALLBACK EnumType(HMODULE module, LPSTR type, LONG_PTR context)
+{
+    TEnumeration& e = *reinterpret_cast<TEnumeration*>(context);
+    e.type = ResourceKey(type);
+    EnumResourceNamesA(module, type, EnumName, context);
+    return TRUE;
+}
+
+TResourceMap LoadedResources(const std::string& path)
+{
+    TModuleHandle module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    EXPECT_TRUE(module.Valid()) << path << " " << GetLastError();
+    TResourceMap resources;
+    if (!module.Valid())
+        return resources;
+    TEnumeration e{module.Get(), &resources, "", ""};
+    EnumResourceTypesA(module.Get(), EnumType, reinterpret_cast<LONG_PTR>(&e));
+    return resources;
+}
+
+// The checksum field holds what the system's own function computes.
+void ExpectValidChecksum(const std::string& path)
+{
+    DWORD stored = 0, computed = 0;
+    ASSERT_EQ(MapFileAndCheckSumA(path.c_str(), &stored, &computed), CHECKSUM_SUCCESS) << path;
+    EXPECT_EQ(stored, computed) << path;
+}
+
+// The 32-bit setup program of the same tree, when it was built.
+std::string ThirtyTwoBitSetupProgram()
+{
+    std::string path = SetupProgramPath();
+    const size_t build = path.rfind("\\win64\\");
+    return build == std::string::npos ? std::string() : path.replace(build, 7, "\\win32\\");
+}
+
+TEST(PackerEmbed, TheNativeWriterKeepsEveryResourceOfBothSetupPrograms)
+{
+    for (const std::string& setup : {SetupProgramPath(), ThirtyTwoBitSetupProgram()}) {
+        SCOPED_TRACE(setup);
+        if (setup.empty() || !FileExists(setup)) {
+            ADD_FAILURE() << "no setup program at " << setup;
+            continue;
+        }
+        ExpectValidChecksum(setup);  // the linker's checksum: the reference for ours
+        TTempFolder dir;
+        const std::vector<TRcData> resources = SampleResources();
+        const std::string output = dir.File("native.exe");
+        EmbedResources(setup, output, resources);
+        ExpectValidChecksum(output);
+
+        TResourceMap expected = LoadedResources(setup);
+        ASSERT_GT(expected.size(), 5u);
+        for (const TRcData& resource : resources)
+            expected["#10/" + resource.name + "/0"] = resource.data;
+        EXPECT_EQ(LoadedResources(output), expected);
+        EXPECT_EQ(DescribeFile(FileBytes(output), "pw").problems, 0);
+
+        // A program that already holds a package gives the same bytes again.
+        const std::string again = dir.File("again.exe");
+        EmbedResources(output, again, {{"YB_STORAGE", PatternBytes(70000, 9)}});
+        EmbedResources(again, again, resources);
+        EXPECT_EQ(FileBytes(again), FileBytes(output));
+    }
+}
+
+TEST(PackerEmbed, NativeAndSystemWritersGiveTheSameResources)
+{
+    TTempFolder dir;
+    const std::vector<TRcData> resources = SampleResources();
+    const std::string native = dir.File("native.exe"), system = dir.File("system.exe");
+    EmbedResources(SetupProgramPath(), native, resources);
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), system.c_str(), FALSE));
+    AddResources(system, resources);
+    EXPECT_EQ(LoadedResources(native), LoadedResources(system));
+}
+
+TEST(PackerEmbed, TheDemoInstallsFromANativelyPackedProgram)
+{
+    TTempFolder dir;
+    const std::string program = dir.File("demo-native-setup.exe");
+    EmbedResources(SetupProgramPath(), program, BuildFromManifestFile(SourceFile("examples/demo/manifest.ini")));
+    std::filesystem::remove_all("C:\\Demo");
+    RemoveFile("C:\\demo-native-setup.log");
+    ASSERT_EQ(RunAndWait(program, ""), 0) << ReadFileText("C:\\demo-native-setup.log");
+    const std::vector<std::pair<std::string, std::string>> installed = {
+        {"C:\\Demo\\readme.txt", "examples/demo/files/readme.txt"},
+        {"C:\\Demo\\Docs\\guide.txt", "examples/demo/files/docs/guide.txt"},
+        {"C:\\Demo\\Docs\\changes.txt", "examples/demo/files/docs/changes.txt"},
+        {"C:\\Demo\\Settings\\settings.ini", "examples/demo/files/settings.ini"},
+    };
+    for (const auto& [target, source] : installed)
+        EXPECT_EQ(ReadFileText(target), ReadFileText(SourceFile(source))) << target;
+    std::filesystem::remove_all("C:\\Demo");
+    RemoveFile("C:\\demo-native-setup.log");
+}
+
 TEST(PackerEmbed, TheSetupProgramCarriesThePackageAndKeepsItsOwnResources)
 {
     TTempFolder dir;
@@ -120,7 +256,7 @@ TEST(PackerEmbed, AFailedEmbeddingLeavesNoOutput)
     const std::string notAProgram = dir.File("text.exe");
     WriteFileText(notAProgram, "just text, not a program");
     const std::string output = dir.File("out.exe");
-    EXPECT_THROW(EmbedResources(notAProgram, output, SampleResources()), EOSError);
+    EXPECT_THROW(EmbedResources(notAProgram, output, SampleResources()), EError);
     EXPECT_FALSE(FileExists(output));
     EXPECT_THROW(EmbedResources(dir.File("missing.exe"), output, SampleResources()), EOSError);
     EXPECT_FALSE(FileExists(output));

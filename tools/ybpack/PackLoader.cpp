@@ -25,15 +25,36 @@ fs::path SourcePath(const std::string& folder, const std::string& source)
     return path.is_absolute() || folder.empty() ? path : fs::path(folder) / path;
 }
 
+// Only regular files are packed: a device or a pipe would never end, a folder is named
+// with a trailing separator. A symbolic link counts as the file it points to.
+int64_t CheckRegularFile(const TManifest& manifest, int line, const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status))
+        throw EManifestError(manifest.fileName, line,
+                             "cannot read " + path.string() + ": " + (error ? error.message() : "it does not exist"));
+    if (fs::is_directory(status))
+        throw EManifestError(manifest.fileName, line,
+                             path.string() + " is a folder; name a folder with a separator at its end (" +
+                                 path.string() + "/) to take its files");
+    if (!fs::is_regular_file(status))
+        throw EManifestError(manifest.fileName, line,
+                             path.string() + " is not a regular file (a device, pipe or socket); only files are packed");
+    const uintmax_t size = fs::file_size(path, error);
+    if (error)
+        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.message());
+    if (size > static_cast<uintmax_t>(std::numeric_limits<int32_t>::max()))
+        throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+    return static_cast<int64_t>(size);
+}
+
 std::vector<uint8_t> ReadSource(const TManifest& manifest, int line, const fs::path& path)
 {
+    CheckRegularFile(manifest, line, path);
     try {
         const std::string text = ReadFileText(path.string());
-        if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-            throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
         return std::vector<uint8_t>(text.begin(), text.end());
-    } catch (const EManifestError&) {
-        throw;
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.Message());
     }
@@ -88,7 +109,9 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
                                  "WebFile gives both");
 }
 
-// The files below a folder, in a fixed order, with their names relative to it.
+// The files below a folder, in a fixed order, with their names relative to it. Names come
+// from the walk itself, never from where a link points; links to files are packed as the
+// files, links to folders are refused (they could lead out of the folder or in a circle).
 std::vector<std::pair<std::string, fs::path>> FolderFiles(const TManifest& manifest, const TManifestFile& item,
                                                           const fs::path& folder)
 {
@@ -97,9 +120,13 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(const TManifest& manif
     if (!fs::is_directory(folder, error))
         throw EManifestError(manifest.fileName, item.line, folder.string() + " is not a folder");
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error))
+        if (it->is_directory(error) && !it->is_symlink(error))
             continue;
-        std::string name = fs::relative(it->path(), folder, error).generic_string();
+        if (it->is_symlink(error) && fs::is_directory(it->status(error)))
+            throw EManifestError(manifest.fileName, item.line,
+                                 it->path().string() + " is a link to a folder; links to folders are not followed");
+        CheckRegularFile(manifest, item.line, it->path());
+        std::string name = it->path().lexically_relative(folder).generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
@@ -153,7 +180,8 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
                                      Format("%s is packed twice into folder %d", name.c_str(), item.folderIndex));
             TPackFile file;
             file.name = name;
-            file.data = ReadSource(manifest, item.line, path);
+            file.sourceSize = CheckRegularFile(manifest, item.line, path);
+            file.sourcePath = path.string();
             file.compress = item.compress;
             file.level = item.level;
             file.folderIndex = item.folderIndex;
@@ -209,18 +237,34 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
                              "the messages take " + std::to_string(table) + " bytes; at most 65535 fit (is the license too long?)");
 }
 
-std::vector<TRcData> BuildResources(TManifest& manifest)
+std::vector<TNewResource> PackageResources(TManifest& manifest)
 {
-    std::vector<TRcData> resources;
-    resources.push_back({"YB_STORAGE", BuildPackage(manifest.content)});
+    std::vector<TNewResource> resources;
+    resources.push_back({"YB_STORAGE", [&manifest](TStream& output) { WritePackage(manifest.content, output); }});
+    const auto dll = [](const std::vector<uint8_t>& bytes) {
+        return [compressed = CompressData(bytes, 6)](TStream& output) {
+            output.WriteBuffer(compressed.data(), static_cast<int32_t>(compressed.size()));
+        };
+    };
     if (manifest.dialogs.Given())
-        resources.push_back({"DIALOGS", CompressData(manifest.dialogsData, 6)});
+        resources.push_back({"DIALOGS", dll(manifest.dialogsData)});
     if (manifest.clientDll.Given())
-        resources.push_back({"CLIENT_DLL", CompressData(manifest.clientDllData, 6)});
+        resources.push_back({"CLIENT_DLL", dll(manifest.clientDllData)});
     return resources;
 }
 
-std::vector<TRcData> BuildFromManifestFile(const std::string& path)
+std::vector<TRcData> BuildResources(TManifest& manifest)
+{
+    std::vector<TRcData> resources;
+    for (const TNewResource& resource : PackageResources(manifest)) {
+        TMemoryStream stream;
+        resource.write(stream);
+        resources.push_back({resource.name, stream.Bytes()});
+    }
+    return resources;
+}
+
+std::unique_ptr<TManifest> LoadManifest(const std::string& path)
 {
     std::string text;
     try {
@@ -230,5 +274,36 @@ std::vector<TRcData> BuildFromManifestFile(const std::string& path)
     }
     std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
-    return BuildResources(*manifest);
+    return manifest;
+}
+
+std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
+{
+    std::unique_ptr<TManifest> manifest = ParseManifest("", options.folder);
+    TPackageContent& content = manifest->content;
+    if (options.product.empty())
+        throw EManifestError(options.folder, 0, "the product needs a name (--product)");
+    content.messages[msgProductName] = options.product;
+    if (options.password.size() > static_cast<size_t>(kCheckBlockSize))
+        throw EManifestError(options.folder, 0,
+                             Format("the password is %d bytes long; at most %d fit",
+                                    static_cast<int>(options.password.size()), kCheckBlockSize));
+    content.password = options.password;
+    if (options.silent)
+        content.header.Flags |= pfSilent;
+    if (!options.targetFolder.empty()) {
+        content.header.DefaultFolder = options.targetFolder;
+        content.header.Flags |= pfDefaultFolder;
+    }
+    TManifestFile files;
+    files.source = options.folder;
+    files.folder = true;
+    manifest->files.push_back(files);
+    LoadManifestFiles(*manifest, "");
+    return manifest;
+}
+
+std::vector<TRcData> BuildFromManifestFile(const std::string& path)
+{
+    return BuildResources(*LoadManifest(path));
 }

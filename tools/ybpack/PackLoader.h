@@ -7,14 +7,33 @@
 
 #include "Manifest.h"
 #include "PeResources.h"
+#include "ResourceWriter.h"
 
 // Reads the files, folders, license text and component lines the manifest names, relative
 // to folder, into manifest.content; resolves SetupInf by name. Raises EManifestError.
 void LoadManifestFiles(TManifest& manifest, const std::string& folder);
 
 // The package as "YB_STORAGE", then "DIALOGS" and "CLIENT_DLL" when the manifest names
-// them (zlib streams, never encrypted).
+// them (zlib streams, never encrypted). The package is written file by file into the
+// output; the table entries of manifest.content.header hold the sizes afterwards.
+std::vector<TNewResource> PackageResources(TManifest& manifest);
+// The same resources, built in memory.
 std::vector<TRcData> BuildResources(TManifest& manifest);
+
+// Parses the manifest file at path and loads what it names (the files are read only when
+// the package is written).
+std::unique_ptr<TManifest> LoadManifest(const std::string& path);
+
+// The quick mode: every file below folder, with the defaults of an empty manifest and the
+// few options given (an empty password or target folder: none).
+struct TFolderOptions {
+    std::string folder;
+    std::string product;
+    std::string password;
+    bool silent = false;
+    std::string targetFolder;
+};
+std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options);
 
 // Parses, loads and builds the manifest file at path.
 std::vector<TRcData> BuildFromManifestFile(const std::string& path);

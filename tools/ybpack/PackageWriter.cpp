@@ -2,10 +2,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "ParallelEncoder.h"
 #include "crypto/qxStream.h"
 #include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/ZStreams.h"
 #include "setup/ybTypes.h"
 #include "setup/ybUtils.h"
 
@@ -44,26 +49,157 @@ std::vector<uint8_t> CompressData(const std::vector<uint8_t>& data, int level)
     return out;
 }
 
-std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& password, int level, TFileInfo& entry)
-{
-    entry.Name = file.name;
-    entry.Compressed = file.compress;
-    entry.ExtractedSize = static_cast<int32_t>(file.data.size());
-    entry.FolderIndex = file.folderIndex;
-    std::vector<uint8_t> stored = file.compress ? CompressData(file.data, file.level >= 0 ? file.level : level) : file.data;
-    entry.CipherSize = 0;
-    if (!password.empty()) {
-        entry.CipherSize = static_cast<int32_t>(stored.size());
-        stored.resize((stored.size() + 7) / 8 * 8, 0);
-        TBlowfish cipher;
-        cipher.SetKey(password);
-        cipher.Encrypt(stored.data(), static_cast<int32_t>(stored.size()));
+namespace {
+
+constexpr int32_t kPiece = 1 << 16;
+// Bytes of files the threads may encode ahead of the writer: what packing holds in memory.
+constexpr int64_t kAheadBudget = 16 << 20;
+
+// Encrypts what is written in chained whole blocks; Finish pads the last block with zeros.
+class TEncryptingStream : public TStream {
+public:
+    TEncryptingStream(TStream& target, const std::string& password) : target_(target), buffer_(kPiece)
+    {
+        cipher_.SetKey(password);
     }
-    entry.StoredSize = static_cast<int32_t>(stored.size());
-    return stored;
+
+    int32_t Write(const void* data, int32_t count) override
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = std::min(count - done, kPiece - used_);
+            std::memcpy(buffer_.data() + used_, bytes + done, static_cast<size_t>(n));
+            used_ += n;
+            done += n;
+            if (used_ == kPiece)
+                Flush(kPiece);
+        }
+        written_ += count;
+        return count;
+    }
+    int32_t Read(void*, int32_t) override { throw EStreamError("Invalid stream operation"); }
+    int64_t Seek(int64_t, int origin) override
+    {
+        if (origin != soCurrent)
+            throw EStreamError("Invalid stream operation");
+        return written_;
+    }
+
+    void Finish()
+    {
+        const int32_t padded = (used_ + 7) / 8 * 8;
+        std::memset(buffer_.data() + used_, 0, static_cast<size_t>(padded - used_));
+        Flush(padded);
+    }
+    int64_t Written() const { return written_; }
+
+private:
+    void Flush(int32_t count)
+    {
+        cipher_.Encrypt(buffer_.data(), count);
+        target_.WriteBuffer(buffer_.data(), count);
+        used_ = 0;
+    }
+
+    TStream& target_;
+    TBlowfish cipher_;
+    std::vector<uint8_t> buffer_;
+    int32_t used_ = 0;
+    int64_t written_ = 0;
+};
+
+// Copies the file's bytes into sink piece by piece; returns how many there were.
+int64_t CopyFileBytes(const TPackFile& file, TStream& sink, TPackObserver* observer)
+{
+    if (file.sourcePath.empty()) {
+        sink.WriteBuffer(file.data.data(), static_cast<int32_t>(file.data.size()));
+        if (observer)
+            observer->BytesRead(static_cast<int64_t>(file.data.size()));
+        return static_cast<int64_t>(file.data.size());
+    }
+    TFileStream source(file.sourcePath, TFileMode::OpenRead);
+    std::vector<uint8_t> buffer(kPiece);
+    int64_t total = 0;
+    for (int32_t n; (n = source.Read(buffer.data(), kPiece)) > 0;) {
+        sink.WriteBuffer(buffer.data(), n);
+        total += n;
+        if (observer)
+            observer->BytesRead(n);
+        if (total > INT32_MAX)
+            throw EError(file.sourcePath + " is larger than 2 GB");
+    }
+    return total;
 }
 
-std::vector<uint8_t> BuildPackage(TPackageContent& content)
+// Compresses into sink when asked.
+int64_t CompressFileBytes(const TPackFile& file, int level, TStream& sink, TPackObserver* observer)
+{
+    if (!file.compress)
+        return CopyFileBytes(file, sink, observer);
+    TZCompressionStream deflater(sink, level);
+    const int64_t total = CopyFileBytes(file, deflater, observer);
+    deflater.Finish();
+    return total;
+}
+
+}  // namespace
+
+void EncodeFileTo(const TPackFile& file, const std::string& password, int level, TStream& output, TFileInfo& entry,
+                  TPackObserver* observer)
+{
+    if (observer)
+        observer->FileStarted(file);
+    entry.Name = file.name;
+    entry.Compressed = file.compress;
+    entry.FolderIndex = file.folderIndex;
+    entry.CipherSize = 0;
+    const int fileLevel = file.level >= 0 ? file.level : level;
+    const int64_t start = output.Position();
+    int64_t size;
+    if (password.empty()) {
+        size = CompressFileBytes(file, fileLevel, output, observer);
+    } else {
+        TEncryptingStream encrypter(output, password);
+        size = CompressFileBytes(file, fileLevel, encrypter, observer);
+        encrypter.Finish();
+        if (encrypter.Written() > INT32_MAX)
+            throw EError("The stored form of " + file.name + " is larger than 2 GB");
+        entry.CipherSize = static_cast<int32_t>(encrypter.Written());
+    }
+    const int64_t stored = output.Position() - start;
+    if (stored > INT32_MAX)
+        throw EError("The stored form of " + file.name + " is larger than 2 GB");
+    entry.ExtractedSize = static_cast<int32_t>(size);
+    entry.StoredSize = static_cast<int32_t>(stored);
+    if (observer)
+        observer->FileDone(file, entry);
+}
+
+std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& password, int level, TFileInfo& entry)
+{
+    TMemoryStream stream;
+    EncodeFileTo(file, password, level, stream, entry);
+    return stream.Bytes();
+}
+
+namespace {
+
+// The header, the file table, the extension and the message table.
+std::vector<uint8_t> PackageHead(TPackageContent& content)
+{
+    TMemoryStream stream;
+    content.header.SaveBase(stream);
+    content.header.SaveExtension(stream);
+    std::string table;
+    for (const std::string& line : content.messages)
+        table += line + "\r\n";
+    WriteStreamString(stream, table);
+    return stream.Bytes();
+}
+
+}  // namespace
+
+void WritePackage(TPackageContent& content, TStream& output)
 {
     TYBHeaderSL& header = content.header;
     header.Files.clear();
@@ -76,22 +212,49 @@ std::vector<uint8_t> BuildPackage(TPackageContent& content)
         header.CheckLength = static_cast<int16_t>(check.length);
         std::memcpy(header.CheckBlock, check.block.data(), kCheckBlockSize);
     }
-
-    std::vector<std::vector<uint8_t>> data;
     for (const TPackFile& file : content.files) {
         auto entry = std::make_unique<TFileInfo>();
-        data.push_back(EncodeFile(file, content.password, content.compressionLevel, *entry));
+        entry->Name = file.name;
         header.Files.push_back(std::move(entry));
     }
+    // Every field of the table has a fixed width: the head takes the same room before and
+    // after the sizes are known.
+    const int64_t start = output.Position();
+    const std::vector<uint8_t> placeholder = PackageHead(content);
+    output.WriteBuffer(placeholder.data(), static_cast<int32_t>(placeholder.size()));
+    const unsigned threads = content.threads >= 0 ? static_cast<unsigned>(content.threads)
+                                                  : std::max(1u, std::thread::hardware_concurrency());
+    TParallelEncoder encoder(content, threads, kAheadBudget);
+    TPackObserver* observer = content.observer;
+    for (size_t i = 0; i < content.files.size(); ++i) {
+        const TPackFile& file = content.files[i];
+        TFileInfo& entry = *header.Files[i];
+        std::vector<uint8_t> stored;
+        if (!encoder.Take(i, stored, entry)) {
+            EncodeFileTo(file, content.password, content.compressionLevel, output, entry, observer);
+            continue;
+        }
+        if (observer) {
+            observer->FileStarted(file);
+            observer->BytesRead(entry.ExtractedSize);
+        }
+        output.WriteBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+        if (observer)
+            observer->FileDone(file, entry);
+    }
+    const int64_t end = output.Position();
+    const std::vector<uint8_t> head = PackageHead(content);
+    if (head.size() != placeholder.size())
+        throw EError("Internal error: the package header changed its size");
+    output.SetPosition(start);
+    output.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
+    output.SetPosition(end);
+    content.packageSize = end - start;
+}
 
+std::vector<uint8_t> BuildPackage(TPackageContent& content)
+{
     TMemoryStream stream;
-    header.SaveBase(stream);
-    header.SaveExtension(stream);
-    std::string table;
-    for (const std::string& line : content.messages)
-        table += line + "\r\n";
-    WriteStreamString(stream, table);
-    for (const std::vector<uint8_t>& bytes : data)
-        stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    WritePackage(content, stream);
     return stream.Bytes();
 }

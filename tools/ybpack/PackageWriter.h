@@ -11,10 +11,22 @@
 // One file to pack.
 struct TPackFile {
     std::string name;  // relative to its target folder
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data;  // the bytes, unless sourcePath names a file to read them from
     bool compress = true;
     int32_t folderIndex = -1;
     int level = -1;  // zlib level of this file; -1 takes the package's
+    std::string sourcePath{};  // read piece by piece while the package is written
+    int64_t sourceSize = 0;  // its size when it was looked at, for progress reports
+};
+
+// Told about the work while a package is written.
+class TPackObserver {
+public:
+    virtual ~TPackObserver() = default;
+    virtual void FileStarted(const TPackFile&) {}
+    // More bytes of the current file were read.
+    virtual void BytesRead(int64_t) {}
+    virtual void FileDone(const TPackFile&, const TFileInfo&) {}
 };
 
 // Everything a package holds. The header's flags and extension fields are taken as set;
@@ -26,6 +38,9 @@ struct TPackageContent {
     std::vector<std::string> messages;  // the numbered lines of the message table
     std::vector<TPackFile> files;
     int compressionLevel = 6;
+    TPackObserver* observer = nullptr;  // not owned; may stay null
+    int threads = -1;  // encoding ahead of the writer; -1: one per core, 0: none
+    int64_t packageSize = 0;  // set by WritePackage
 };
 
 // The English texts of the standard dialogs, one per numbered line.
@@ -34,9 +49,14 @@ std::vector<std::string> DefaultMessages();
 // zlib-compresses data at the given level.
 std::vector<uint8_t> CompressData(const std::vector<uint8_t>& data, int level);
 
-// The stored form of one file and its table entry: compressed when asked, then encrypted
-// from a fresh cipher when a password is given (zero-padded to whole blocks).
+// Writes the stored form of one file to output and fills its table entry: compressed when
+// asked, then encrypted from a fresh cipher when a password is given (zero-padded to whole
+// blocks). Memory does not grow with the file.
+void EncodeFileTo(const TPackFile& file, const std::string& password, int level, TStream& output, TFileInfo& entry,
+                  TPackObserver* observer = nullptr);
 std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& password, int level, TFileInfo& entry);
 
-// The whole package.
+// Writes the whole package at output's position, file by file: the header goes into its
+// place once the stored sizes are known. Leaves the position at the package's end.
+void WritePackage(TPackageContent& content, TStream& output);
 std::vector<uint8_t> BuildPackage(TPackageContent& content);

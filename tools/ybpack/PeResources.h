@@ -25,6 +25,10 @@ bool LooksLikeModule(const std::vector<uint8_t>& file);
 // headers or resource directory are damaged.
 bool FindRcData(const std::vector<uint8_t>& module, const std::string& name, TResourceSpan& span);
 
+// The contents of a resource section at sectionRva holding the RCDATA resources (language
+// neutral): the directory, names sorted as the loader searches them, then the data.
+std::vector<uint8_t> BuildResourceSection(const std::vector<TRcData>& resources, uint32_t sectionRva);
+
 // A module that holds nothing but the given RCDATA resources (language neutral): a 32-bit
 // DLL without code, which LoadLibraryEx loads as a data file in 32- and 64-bit programs.
 std::vector<uint8_t> BuildResourceModule(const std::vector<TRcData>& resources);

@@ -1,10 +1,24 @@
 // ybpack: builds a setup program from a manifest and a folder of files, and lists what a
 // package holds.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "Embed.h"
+#include "PackProgress.h"
 #include "PackLoader.h"
 #include "PackageLister.h"
 #include "rtl/Errors.h"
@@ -14,10 +28,16 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe]   setup program with the package\n"
-    "  ybpack build MANIFEST --module OUT.dll                 resource-only module (setup.exe OUT.dll)\n"
-    "  ybpack build MANIFEST --package OUT.pkg                the package bytes alone\n"
-    "  ybpack list FILE [--password PASSWORD]                 what a package, module or setup program holds\n";
+    "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe] [--strip-signature]\n"
+    "                                       setup program with the package\n"
+    "  ybpack build --folder DIR --product NAME -o OUT.exe [--password-file FILE] [--silent]\n"
+    "               [--target-folder PATH] [--setup SETUP.exe] [--strip-signature]\n"
+    "                                       the same for a whole folder, without a manifest\n"
+    "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
+    "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
+    "  build also takes --quiet (errors only) or --verbose (a line per file), and --threads N\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none)\n"
+    "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n";
 
 int Usage(const std::string& problem)
 {
@@ -25,46 +45,157 @@ int Usage(const std::string& problem)
     return 2;
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+// A build pipeline sets SOURCE_DATE_EPOCH for reproducible output: the program's header then
+// carries that time instead of the one setup.exe was linked at.
+TRewriteOptions ReproducibleTime()
 {
-    WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+    TRewriteOptions options;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch)
+        return options;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seconds = std::strtoull(epoch, &end, 10);
+    if (*end || errno || !std::isdigit(static_cast<unsigned char>(*epoch)) || seconds > UINT32_MAX)
+        throw EError(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970 up to 4294967295: ") + epoch);
+    options.setTimeStamp = true;
+    options.timeStamp = static_cast<uint32_t>(seconds);
+    return options;
 }
 
-int Build(const std::vector<std::string>& args)
+// The first line of the file, without its line break.
+std::string ReadPassword(const std::string& path)
 {
+    std::string text = ReadFileText(path);
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty())
+        throw EError("The password file " + path + " holds no password on its first line");
+    return text;
+}
+
+bool IsTerminal(std::FILE* file)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(file)) != 0;
+#else
+    return isatty(fileno(file)) != 0;
+#endif
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+struct TBuildArguments {
     std::string manifest, output, setup, mode;
+    TFolderOptions folder;
+    std::string passwordFile;
+    TRewriteOptions options;
+    TVerbosity verbosity = TVerbosity::Normal;
+    int threads = -1;
+};
+
+// An empty text on success, else the problem.
+std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
+{
+    bool quick = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if ((arg == "-o" || arg == "--module" || arg == "--package") && hasValue) {
-            if (!mode.empty())
-                return Usage("give one of -o, --module and --package");
-            mode = arg;
-            output = args[++i];
+            if (!a.mode.empty())
+                return "give one of -o, --module and --package";
+            a.mode = arg;
+            a.output = args[++i];
         } else if (arg == "--setup" && hasValue) {
-            setup = args[++i];
-        } else if (arg[0] != '-' && manifest.empty()) {
-            manifest = arg;
+            a.setup = args[++i];
+        } else if (arg == "--strip-signature") {
+            a.options.stripSignature = true;
+        } else if (arg == "--quiet" || arg == "--verbose") {
+            if (a.verbosity != TVerbosity::Normal)
+                return "give one of --quiet and --verbose";
+            a.verbosity = arg == "--quiet" ? TVerbosity::Quiet : TVerbosity::Verbose;
+        } else if (arg == "--threads" && hasValue) {
+            const std::string& count = args[++i];
+            if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos)
+                return "--threads takes a number of threads (0: none beside the writer)";
+            a.threads = std::stoi(count);
+        } else if (arg == "--folder" && hasValue) {
+            a.folder.folder = args[++i];
+            quick = true;
+        } else if (arg == "--product" && hasValue) {
+            a.folder.product = args[++i];
+        } else if (arg == "--password-file" && hasValue) {
+            a.passwordFile = args[++i];
+        } else if (arg == "--silent") {
+            a.folder.silent = true;
+        } else if (arg == "--target-folder" && hasValue) {
+            a.folder.targetFolder = args[++i];
+        } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
+            a.manifest = arg;
         } else {
-            return Usage("unexpected argument " + arg);
+            return "unexpected argument " + arg;
         }
     }
-    if (manifest.empty() || mode.empty())
-        return Usage("build needs a manifest and an output");
-    if (!setup.empty() && mode != "-o")
-        return Usage("--setup goes with -o");
+    if (a.mode.empty())
+        return "build needs an output (-o, --module or --package)";
+    if (quick == !a.manifest.empty())
+        return "build takes a manifest or --folder";
+    const bool folderOptions = !a.folder.product.empty() || !a.passwordFile.empty() || a.folder.silent ||
+                               !a.folder.targetFolder.empty();
+    if (!quick && folderOptions)
+        return "--product, --password-file, --silent and --target-folder go with --folder";
+    if ((!a.setup.empty() || a.options.stripSignature) && a.mode != "-o")
+        return "--setup and --strip-signature go with -o";
+    return "";
+}
 
-    const std::vector<TRcData> resources = BuildFromManifestFile(manifest);
-    if (mode == "--package") {
-        if (resources.size() > 1)
-            throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
-        WriteBytes(output, resources[0].data);
-    } else if (mode == "--module") {
-        WriteBytes(output, BuildResourceModule(resources));
-    } else {
-        EmbedResources(setup.empty() ? DefaultSetupProgram() : setup, output, resources);
+int Build(const std::vector<std::string>& args)
+{
+    TBuildArguments a;
+    a.options = ReproducibleTime();
+    const std::string problem = ParseBuild(args, a);
+    if (!problem.empty())
+        return Usage(problem);
+    if (!a.passwordFile.empty())
+        a.folder.password = ReadPassword(a.passwordFile);
+    std::unique_ptr<TManifest> manifest = a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest);
+
+    TPackageContent& content = manifest->content;
+    content.threads = a.threads;
+    TPackProgress progress(content.files, a.verbosity, IsTerminal(stderr) ? stderr : nullptr, stdout, Seconds);
+    content.observer = &progress;
+    const std::vector<TNewResource> resources = PackageResources(*manifest);
+    try {
+        if (a.mode == "--package") {
+            if (resources.size() > 1)
+                throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
+            WriteResourceFile(a.output, resources[0]);
+        } else if (a.mode == "--module") {
+            WriteResourceModule(a.output, resources);
+        } else {
+            EmbedResources(a.setup.empty() ? DefaultSetupProgram() : a.setup, a.output, resources, a.options);
+        }
+    } catch (...) {
+        progress.Finish();
+        throw;
     }
-    std::printf("ybpack: wrote %s (package of %s bytes)\n", output.c_str(), std::to_string(resources[0].data.size()).c_str());
+    progress.Finish();
+    if (a.verbosity != TVerbosity::Quiet) {
+        int64_t raw = 0;
+        for (const auto& entry : content.header.Files)
+            raw += entry->ExtractedSize;
+        std::printf("ybpack: %s\n", ResultLine(a.output, FileSize(a.output), static_cast<int>(content.files.size()), raw,
+                                                content.packageSize).c_str());
+    }
     return 0;
 }
 

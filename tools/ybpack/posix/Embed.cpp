@@ -2,28 +2,6 @@
 
 #include <unistd.h>
 
-#include "rtl/Errors.h"
-
-namespace {
-
-[[noreturn]] void NeedWindows()
-{
-    throw EError("Adding resources to a setup program needs the Windows build of ybpack; "
-                 "on Linux run it under Wine with scripts/pack.sh, or write --module or --package here");
-}
-
-}  // namespace
-
-void AddResources(const std::string&, const std::vector<TRcData>&)
-{
-    NeedWindows();
-}
-
-void EmbedResources(const std::string&, const std::string&, const std::vector<TRcData>&)
-{
-    NeedWindows();
-}
-
 std::string DefaultSetupProgram()
 {
     char path[4096];

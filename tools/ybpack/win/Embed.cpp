@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include "rtl/Errors.h"
-#include "rtl/FileStream.h"
-#include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
 
 namespace {
@@ -28,17 +26,6 @@ void AddResources(const std::string& path, const std::vector<TRcData>& resources
     }
     if (!EndUpdateResourceA(update.Release(), FALSE))
         throw EOSError("Cannot write the resources into " + path, GetLastError());
-}
-
-void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources)
-{
-    WriteFileText(output, ReadFileText(setupProgram));
-    try {
-        AddResources(output, resources);
-    } catch (...) {
-        RemoveFile(output);
-        throw;
-    }
 }
 
 std::string DefaultSetupProgram()

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The native ybpack as a vendor's pipeline uses it:
+# - the same bytes from the Windows build of ybpack (under Wine) and from the native one;
+# - the same bytes from two copies of the product written in another order with other times;
+# - the signing round trip: a test certificate made here, osslsigncode signs and verifies,
+#   the signed program still lists and installs silently under Wine, a changed byte of the
+#   package breaks the signature, and ybpack refuses a signed input unless told to strip
+#   the signature.
+#   scripts/pack_test.sh RESULTS_FOLDER
+# Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
+# caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
+set -u
+source "$(dirname "$0")/common.sh"
+
+results=${1:-$BUILD/results}
+work=$results/packing
+rm -rf "$work" && mkdir -p "$work"
+begin=$SECONDS passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@" >>"$work/log" 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); log "packing: FAILED $what (see $work/log)"; fi
+}
+fails() { ! "$@"; }
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  trap stop_services EXIT
+  start_display && start_wine || exit 1
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+
+ybpack=$BUILD/native/ybpack
+demo=$ROOT/examples/demo/manifest.ini
+unsigned=$work/demo-setup.exe signed=$work/demo-setup-signed.exe
+# Z: is the Unix root in every Wine prefix.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+check "the Windows ybpack writing the native one's bytes" bash -c '
+  "$1" build "$2" -o "$3" --setup "$4" && timeout 300 "$5" "$6" build "$7" -o "$8" --setup "$9" && cmp "$3" "${10}"' _ \
+  "$ybpack" "$demo" "$work/native.exe" "$BUILD/win64/setup.exe" \
+  "$WINE64" "$BUILD/win64/ybpack.exe" "$(winpath "$demo")" "$(winpath "$work/windows.exe")" \
+  "$(winpath "$BUILD/win64/setup.exe")" "$work/windows.exe"
+
+# Two copies of the demo, written file by file in opposite orders with other times.
+copies() {
+  local first=$work/copy1 second=$work/copy2 file
+  mkdir -p "$first" "$second"
+  (cd "$ROOT/examples/demo" && find . -type f | sort) >"$work/files"
+  while read -r file; do
+    mkdir -p "$first/$(dirname "$file")" && cp "$ROOT/examples/demo/$file" "$first/$file"
+    touch -d '2001-02-03 04:05:06' "$first/$file"
+  done <"$work/files"
+  while read -r file; do
+    mkdir -p "$second/$(dirname "$file")" && cp "$ROOT/examples/demo/$file" "$second/$file"
+  done < <(sort -r "$work/files")
+  "$ybpack" build "$first/manifest.ini" -o "$work/copy1.exe" --setup "$BUILD/win32/setup.exe" &&
+    "$ybpack" build "$second/manifest.ini" -o "$work/copy2.exe" --setup "$BUILD/win32/setup.exe" &&
+    cmp "$work/copy1.exe" "$work/copy2.exe"
+}
+check "two copies of the product giving the same bytes" copies
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+  -subj "/CN=Zembrin Setup Test Vendor" >>"$work/log" 2>&1
+check "packing the demo" "$ybpack" build "$demo" -o "$unsigned" --setup "$BUILD/win64/setup.exe"
+check "signing it" osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Demo Product" \
+  -h sha256 -in "$unsigned" -out "$signed"
+check "verifying the signature" osslsigncode verify -CAfile "$work/cert.pem" -in "$signed"
+check "listing the signed program" "$ybpack" list "$signed"
+
+installs() {
+  local drive_c=$WINEPREFIX/drive_c
+  rm -rf "$drive_c/Demo" "$drive_c/demo-setup-signed.log"
+  wine_run 120 "$1" || return 1
+  cmp "$drive_c/Demo/readme.txt" "$ROOT/examples/demo/files/readme.txt" &&
+    cmp "$drive_c/Demo/Docs/guide.txt" "$ROOT/examples/demo/files/docs/guide.txt"
+}
+check "installing the signed program silently" installs "$signed"
+
+# One byte of the package (its product name, in the message table) changed.
+tampered=$work/demo-setup-tampered.exe
+flip() {
+  python3 - "$signed" "$tampered" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"Demo Product\r\n")
+assert at > 0 and data.find(b"Demo Product\r\n", at + 1) < 0, "the product name is not in the package once"
+data[at] ^= 0x20
+open(sys.argv[2], "wb").write(data)
+PY
+}
+check "changing a byte of the package" flip
+check "verification failing after the change" fails osslsigncode verify -CAfile "$work/cert.pem" -in "$tampered"
+
+refused() {
+  local out=$work/repacked.exe message
+  message=$("$ybpack" build "$demo" -o "$out" --setup "$signed" 2>&1) && return 1
+  grep -q -- "--strip-signature" <<<"$message" && grep -q "pack the unsigned program first" <<<"$message" && [ ! -e "$out" ]
+}
+check "a signed input refused" refused
+check "a signed input stripped gives the unsigned program" \
+  bash -c '"$1" build "$2" -o "$3" --setup "$4" --strip-signature && cmp "$3" "$5"' _ \
+  "$ybpack" "$demo" "$work/stripped.exe" "$signed" "$unsigned"
+
+echo "packing: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s"

@@ -1,0 +1,93 @@
+#include "PackProgress.h"
+
+#include "rtl/Text.h"
+
+namespace {
+
+constexpr double kInterval = 0.1;  // seconds between two updates of the line
+
+std::string Megabytes(int64_t bytes)
+{
+    return Format("%.1f", static_cast<double>(bytes) / 1e6);
+}
+
+}  // namespace
+
+std::string ProgressLine(int filesDone, int files, int64_t bytesDone, int64_t bytes, double seconds)
+{
+    std::string line = Format("%*d/%d files, %s of %s MB", static_cast<int>(std::to_string(files).size()), filesDone,
+                              files, Megabytes(bytesDone).c_str(), Megabytes(bytes).c_str());
+    if (seconds > 0 && bytesDone > 0) {
+        const double rate = static_cast<double>(bytesDone) / seconds;
+        const double left = static_cast<double>(bytes - bytesDone) / rate;
+        line += Format(", %s MB/s, %d s left", Megabytes(static_cast<int64_t>(rate)).c_str(),
+                       static_cast<int>(left + 0.5));
+    }
+    return line;
+}
+
+std::string ResultLine(const std::string& output, uint64_t outputSize, int files, int64_t raw, int64_t stored)
+{
+    const double ratio = raw > 0 ? 100.0 * static_cast<double>(stored) / static_cast<double>(raw) : 100.0;
+    return Format("wrote %s (%llu bytes); package of %d files: %lld bytes stored in %lld bytes (%.1f %%)",
+                  output.c_str(), static_cast<unsigned long long>(outputSize), files, static_cast<long long>(raw),
+                  static_cast<long long>(stored), ratio);
+}
+
+std::string FileLine(const TFileInfo& entry)
+{
+    return Format("%s: %d -> %d bytes", entry.Name.c_str(), entry.ExtractedSize, entry.StoredSize);
+}
+
+TPackProgress::TPackProgress(const std::vector<TPackFile>& files, TVerbosity verbosity, std::FILE* progress,
+                             std::FILE* report, std::function<double()> clock)
+    : verbosity_(verbosity), progress_(verbosity == TVerbosity::Quiet ? nullptr : progress), report_(report),
+      clock_(std::move(clock)), files_(static_cast<int>(files.size()))
+{
+    for (const TPackFile& file : files)
+        bytes_ += file.sourcePath.empty() ? static_cast<int64_t>(file.data.size()) : file.sourceSize;
+    start_ = clock_();
+}
+
+void TPackProgress::BytesRead(int64_t count)
+{
+    bytesDone_ += count;
+    Show(false);
+}
+
+void TPackProgress::FileDone(const TPackFile&, const TFileInfo& entry)
+{
+    ++filesDone_;
+    if (verbosity_ == TVerbosity::Verbose) {
+        Finish();
+        std::fprintf(report_, "%s\n", FileLine(entry).c_str());
+    }
+    Show(filesDone_ == files_);
+}
+
+void TPackProgress::Show(bool always)
+{
+    if (!progress_)
+        return;
+    const double now = clock_();
+    if (!always && shown_ >= 0 && now - shown_ < kInterval)
+        return;
+    shown_ = now;
+    std::string line = ProgressLine(filesDone_, files_, bytesDone_, bytes_, now - start_);
+    const size_t width = line.size();
+    if (line.size() < width_)
+        line.append(width_ - line.size(), ' ');
+    width_ = width;
+    std::fprintf(progress_, "\r%s", line.c_str());
+    std::fflush(progress_);
+}
+
+void TPackProgress::Finish()
+{
+    if (!progress_ || width_ == 0)
+        return;
+    std::fprintf(progress_, "\r%s\r", std::string(width_, ' ').c_str());
+    std::fflush(progress_);
+    width_ = 0;
+    shown_ = -1;
+}

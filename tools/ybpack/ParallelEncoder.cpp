@@ -1,0 +1,139 @@
+#include "ParallelEncoder.h"
+
+#include "rtl/Errors.h"
+#include "rtl/Streams.h"
+
+namespace {
+
+// Appends what is written to a vector the caller owns: the encoded file goes straight into
+// its slot, without the copy and the doubling of a memory stream.
+class TAppendStream : public TStream {
+public:
+    explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        const uint8_t* data = static_cast<const uint8_t*>(buffer);
+        bytes_.insert(bytes_.end(), data, data + count);
+        return count;
+    }
+    int32_t Read(void*, int32_t) override { throw EStreamError("Invalid stream operation"); }
+    int64_t Seek(int64_t, int origin) override
+    {
+        if (origin != soCurrent)
+            throw EStreamError("Invalid stream operation");
+        return static_cast<int64_t>(bytes_.size());
+    }
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+int64_t PlannedSize(const TPackFile& file)
+{
+    return file.sourcePath.empty() ? static_cast<int64_t>(file.data.size()) : file.sourceSize;
+}
+
+TParallelEncoder::TParallelEncoder(const TPackageContent& content, unsigned threads, int64_t budget)
+    : content_(content), budget_(budget), slots_(content.files.size())
+{
+    try {
+        for (unsigned i = 0; i < threads && i < content.files.size(); ++i)
+            threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+TParallelEncoder::~TParallelEncoder()
+{
+    Stop();
+}
+
+void TParallelEncoder::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable())
+            thread.join();
+    threads_.clear();
+}
+
+long TParallelEncoder::NextForThread()
+{
+    while (next_ < slots_.size()) {
+        const int64_t size = PlannedSize(content_.files[next_]);
+        if (size > budget_) {
+            // Too large to hold: the writer streams it when it gets there.
+            slots_[next_++].state = TState::Writer;
+            continue;
+        }
+        if (ahead_ > 0 && ahead_ + size > budget_)
+            return -1;
+        ahead_ += size;
+        slots_[next_].state = TState::Encoding;
+        return static_cast<long>(next_++);
+    }
+    return -1;
+}
+
+void TParallelEncoder::Work()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stopping_) {
+        const long index = NextForThread();
+        if (index < 0) {
+            if (next_ >= slots_.size())
+                return;
+            changed_.wait(guard);
+            continue;
+        }
+        TSlot& slot = slots_[static_cast<size_t>(index)];
+        guard.unlock();
+        try {
+            const TPackFile& file = content_.files[static_cast<size_t>(index)];
+            // Room for what deflate makes of incompressible bytes, and the last cipher block.
+            const int64_t size = PlannedSize(file);
+            slot.stored.reserve(static_cast<size_t>(size + size / 1000 + 64));
+            TAppendStream stream(slot.stored);
+            EncodeFileTo(file, content_.password, content_.compressionLevel, stream, slot.entry);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        guard.lock();
+        slot.state = TState::Done;
+        changed_.notify_all();
+    }
+}
+
+bool TParallelEncoder::Take(size_t i, std::vector<uint8_t>& stored, TFileInfo& entry)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    TSlot& slot = slots_[i];
+    if (threads_.empty() && slot.state == TState::Waiting) {
+        slot.state = TState::Writer;
+        ++next_;
+    }
+    // Every file within the budget is the threads' (they never wait for the writer at a file
+    // it has not reached, so they get there), a larger one the writer's.
+    changed_.wait(guard, [&slot] { return slot.state == TState::Done || slot.state == TState::Writer; });
+    if (slot.state == TState::Writer)
+        return false;
+    ahead_ -= PlannedSize(content_.files[i]);
+    changed_.notify_all();
+    std::exception_ptr error = slot.error;
+    stored = std::move(slot.stored);
+    slot.stored.clear();
+    entry = slot.entry;
+    guard.unlock();
+    if (error)
+        std::rethrow_exception(error);
+    return true;
+}

@@ -1,0 +1,58 @@
+// Writes a copy of a Windows module with RCDATA resources added or replaced, on any
+// platform: the resource section is built again (the module's own resources kept as they
+// are), the sections after it move along, and the headers and checksum follow.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PeFormat.h"
+#include "PeResources.h"
+#include "ResourceTree.h"
+
+// A new RCDATA resource (language neutral) whose bytes go straight into the module: write
+// puts them at the stream's position and leaves the position after them. It may seek back
+// within what it wrote, never before its start.
+struct TNewResource {
+    std::string name;
+    std::function<void(TStream& output)> write;
+};
+
+// The resources as new resources that copy their bytes.
+std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources);
+
+struct TRewriteOptions {
+    bool stripSignature = false;  // drop the certificate table of a signed module
+    bool setTimeStamp = false;    // the header's time stamp becomes timeStamp (else kept)
+    uint32_t timeStamp = 0;       // seconds since 1970
+};
+
+class TModuleRewriter {
+public:
+    // Reads and checks the module. Raises EError before anything is written when the module
+    // is damaged, is signed (unless options.stripSignature), or has a layout the writer
+    // cannot rebuild safely.
+    TModuleRewriter(TStream& input, const TRewriteOptions& options);
+
+    // Writes the module with the resources into output, an empty stream that can be read
+    // back (for the checksum). Raises EError; output is then incomplete.
+    void Write(TStream& output, const std::vector<TNewResource>& resources);
+
+    bool Signed() const { return signed_; }
+
+private:
+    void CheckFollowingSections();
+    void CopyTail(TStream& output);
+    void PatchHeaders(TStream& output, uint32_t contentSize, uint32_t rawSize, int64_t virtualShift);
+    void PatchDebugDirectory(TStream& output, int64_t virtualShift, int64_t rawShift);
+
+    TStream& input_;
+    TModuleReader reader_;
+    TPeImage image_;
+    TResourceNode tree_;
+    size_t rsrc_ = 0;  // index of the resource section
+    TRewriteOptions options_;
+    bool signed_ = false;
+    std::string followersFixed_;  // why the sections after the resources cannot move, if they cannot
+};

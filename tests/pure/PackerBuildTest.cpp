@@ -464,6 +464,11 @@ TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
     EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebFile = web\\gone.stg\n")
                   .find("cannot read the WebFile"),
               std::string::npos);
+#ifndef _WIN32
+    EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebFile = /dev/zero\n")
+                  .find("is not a regular file"),
+              std::string::npos);
+#endif
     EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebSize=5\nWebFile = web\\grid.stg\n")
                   .find("[GRID] gives WebSize or WebSHA256 and a WebFile"),
               std::string::npos);

@@ -84,15 +84,18 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
             continue;
         fromFiles.insert(section);
         const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
+        std::error_code error;
+        if (fs::exists(path, error) && !fs::is_regular_file(path, error))
+            throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
         try {
             TSha256 hash;
             int64_t size = 0;
             ReadFileBlocks(path.string(), [&](const char* data, size_t got) {
                 hash.Update(data, got);
                 size += static_cast<int64_t>(got);
+                if (size > std::numeric_limits<int32_t>::max())
+                    throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
             });
-            if (size > std::numeric_limits<int32_t>::max())
-                throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
             lines[i] = "WebSize=" + std::to_string(size);
             lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
             ++i;

@@ -5,7 +5,8 @@
 //                                          the storage file FOLDER\big.stg (served as URL), and
 //                                          SETUP: setup.exe SOURCE with a package that needs it
 //   bench_download reference URL FILE      the bare loop
-//   bench_download setup SETUP             setup.exe, the download started by the robot
+//   bench_download setup SETUP INSTALLED   setup.exe, the download started by the robot;
+//                                          INSTALLED is the component's file
 // Each measurement prints one line: mode, megabytes, seconds, MB/s.
 #include <windows.h>
 #include <wininet.h>
@@ -102,7 +103,7 @@ int Reference(const std::string& url, const std::string& path)
     return 0;
 }
 
-int Setup(const std::string& program)
+int Setup(const std::string& program, const std::string& installed)
 {
     const TStartedProgram started = StartProgram("\"" + program + "\"");
     TRobot robot(600000);
@@ -123,7 +124,15 @@ int Setup(const std::string& program)
         "the download list");
     const auto start = TClock::now();
     robot.Click(list, IDOK);
-    robot.WaitUntilGone(list);
+    // The component's file appears when its download has ended and its installation begins.
+    bool downloaded = false;
+    while (IsWindow(list) && IsWindowVisible(list)) {
+        if (!downloaded && GetFileAttributesA(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            downloaded = true;
+            Report("download", static_cast<double>(kSize), start);
+        }
+        Sleep(1);
+    }
     Report("setup", static_cast<double>(kSize), start);
     query.Caption = "Information";
     HWND closing = robot.WaitForWindow(query);
@@ -148,12 +157,12 @@ int main(int argc, char** argv)
             return Make(args[1], args[2], args[3], args[4]);
         if (args.size() == 3 && args[0] == "reference")
             return Reference(args[1], args[2]);
-        if (args.size() == 2 && args[0] == "setup")
-            return Setup(args[1]);
+        if (args.size() == 3 && args[0] == "setup")
+            return Setup(args[1], args[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_download make SOURCE SETUP FOLDER URL | reference URL FILE | setup SETUP\n");
+    std::fprintf(stderr, "usage: bench_download make SOURCE SETUP FOLDER URL | reference URL FILE | setup SETUP INSTALLED\n");
     return 2;
 }

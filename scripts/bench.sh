@@ -127,19 +127,24 @@ download=$BUILD/win64/bench/bench_download.exe
 served="Z:${YB_HTTP_ROOT//\//\\}"
 wine_run 600 "$download" make "Z:${BUILD//\//\\}\\win64\\setup.exe" "$winwork\\download-setup.exe" "$served" \
   "$YB_HTTP_URL/files/big.stg" || exit 1
-best_ref=0 best_setup=0
+best_ref=0 best_setup=0 best_download=0
 for round in 1 2 3; do
   line=$(wine_run 600 "$download" reference "$YB_HTTP_URL/files/big.stg" "$winwork\\reference.bin" | tr -d '\r')
   speed=$(awk '{ print $(NF-1) }' <<<"$line")
   best_ref=$(awk -v a="$best_ref" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
   rm -rf "$YB_HTTP_ROOT/shared" "$YB_HTTP_ROOT/app"
-  line=$(wine_run 600 "$download" setup "$winwork\\download-setup.exe" | tr -d '\r')
-  speed=$(awk '{ print $(NF-1) }' <<<"$line")
+  lines=$(wine_run 600 "$download" setup "$winwork\\download-setup.exe" "$served\\shared\\big.bin" | tr -d '\r')
+  speed=$(awk '/^setup/ { print $(NF-1) }' <<<"$lines")
+  fetch=$(awk '/^download/ { print $(NF-1) }' <<<"$lines")
+  best_download=$(awk -v a="$best_download" -v b="${fetch:-0}" 'BEGIN { print (b > a ? b : a) }')
+  line=$lines
   [ -s "$YB_HTTP_ROOT/shared/big.bin" ] || { log "the setup did not install the component: $line"; speed=0; }
   best_setup=$(awk -v a="$best_setup" -v b="$speed" 'BEGIN { print (b > a ? b : a) }')
 done
 echo
 echo "download of a 64 MB component from the local server (MB/s)"
-printf '  setup.exe (download and install) %7.1f MB/s   bare WinInet loop %7.1f MB/s   ratio %.2f (target 0.8)\n' \
-  "$best_setup" "$best_ref" "$(awk -v a="$best_setup" -v b="$best_ref" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+printf '  setup.exe download alone        %7.1f MB/s   bare WinInet loop %7.1f MB/s   ratio %.2f (target 0.8)\n' \
+  "$best_download" "$best_ref" "$(awk -v a="$best_download" -v b="$best_ref" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+printf '  setup.exe download and install  %7.1f MB/s   ratio %.2f (the install copies the 64 MB once more)\n' \
+  "$best_setup" "$(awk -v a="$best_setup" -v b="$best_ref" 'BEGIN { print (b > 0 ? a / b : 0) }')"
 rm -rf "$work" "$YB_HTTP_ROOT"

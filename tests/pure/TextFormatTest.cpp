@@ -32,7 +32,8 @@ TEST(TextFormat, IntegersAsTheCLibraryFormatsThem)
             EXPECT_LIKE_C(format, static_cast<unsigned>(value));
         EXPECT_LIKE_C("%*d|%-*d|", 6, value, 6, value);
         EXPECT_LIKE_C("%.*d", 4, value);
-        EXPECT_LIKE_C("%hd %hhd %hu", value, value, value);
+        EXPECT_LIKE_C("%hd %hhd %hu", static_cast<short>(value), static_cast<signed char>(value),
+                      static_cast<unsigned short>(value));
     }
     EXPECT_LIKE_C("%ld %lu %lx", LONG_MIN, ULONG_MAX, ULONG_MAX);
     EXPECT_LIKE_C("%lld %llu %llX", LLONG_MIN, ULLONG_MAX, ULLONG_MAX);
@@ -58,8 +59,8 @@ TEST(TextFormat, UnknownConversionsStayAsWritten)
     const char* endsInPercent = "ends in %";
     const char* endsInFlags = "ends in %-0";
     EXPECT_EQ(Format(unknown, 5), "a %q b 5");
-    EXPECT_EQ(Format(endsInPercent), "ends in %");
-    EXPECT_EQ(Format(endsInFlags), "ends in %-0");
+    EXPECT_EQ(Format(endsInPercent, 0), "ends in %");
+    EXPECT_EQ(Format(endsInFlags, 0), "ends in %-0");
 }
 
 }  // namespace

@@ -58,9 +58,10 @@ echo
 # A 64 MB storage member through zlib, the XOR scrambler and Blowfish, best of three.
 "$BUILD/bench/bench/bench_storage" "$BUILD/bench"
 echo
-echo "setup.exe size"
+# Where the bytes of setup.exe go, per build, from the linker's map.
 for target in win32 win64; do
-  printf '  %-6s %8d bytes\n' "$target" "$(stat -c %s "$BUILD/$target/setup.exe")"
+  echo "setup.exe $target: $(stat -c %s "$BUILD/$target/setup.exe") bytes (budget 262144)"
+  python3 "$ROOT/scripts/mapsizes.py" "$BUILD/$target/setup.map" "$BUILD/$target/setup.exe" || exit 1
 done
 
 # Extraction of a 100 MB package under Wine: DecodeEntry (the setup program's decoding)

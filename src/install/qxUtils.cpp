@@ -88,10 +88,17 @@ std::string SizeTextWith(int32_t bytes, const std::string& decimalSeparator, con
         return Format("%dB", bytes);
     if (bytes < 1024000)
         return Format("%dK", bytes / 1024);
-    const std::string fixed = Format("%.1f", bytes / 1024000.0);
-    const size_t point = fixed.find('.');
-    return GroupThousands(fixed.substr(0, point), thousandSeparator) + decimalSeparator + fixed.substr(point + 1) +
-           "M";
+    // Tenths of 1,024,000 bytes rounded as "%.1f" rounds the double: to nearest by its exact
+    // value, a tie to even. The double times ten is exact in a long double (57 bits of 64);
+    // the volatile keeps the quotient from staying in a wider register on x87.
+    const volatile double megabytes = bytes / 1024000.0;
+    const long double scaled = static_cast<long double>(megabytes) * 10;
+    int64_t tenths = static_cast<int64_t>(scaled);
+    const long double fraction = scaled - static_cast<long double>(tenths);
+    if (fraction > 0.5L || (fraction == 0.5L && tenths % 2 != 0))
+        ++tenths;
+    return GroupThousands(std::to_string(tenths / 10), thousandSeparator) + decimalSeparator +
+           std::to_string(tenths % 10) + "M";
 }
 
 std::string DurationText(int32_t seconds)

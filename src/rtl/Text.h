@@ -3,9 +3,12 @@
 
 #include <string>
 
-// printf-style formatting into a string.
+// printf-style formatting into a string: integers, characters and strings (no floating point).
 std::string Format(const char* format, ...)
-#if defined(__GNUC__)
+// (gnu_printf: the conversions are the C99 ones on every platform, MinGW included.)
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

@@ -44,7 +44,8 @@ TEST(SizeAndDurationTexts, FollowTheirTables)
 {
     const std::pair<int32_t, std::string> sizes[] = {
         {0, "None"}, {1, "1B"}, {1023, "1023B"}, {1024, "1K"}, {1023999, "999K"},
-        {1024000, "1.0M"}, {1536000, "1.5M"}, {2047999999, "2,000.0M"}, {-5, "-5B"},
+        {1024000, "1.0M"}, {1536000, "1.5M"},
+        {1280000, "1.2M"}, {1792000, "1.8M"}, {1331199, "1.3M"}, {1075199, "1.0M"}, {1075200, "1.1M"}, {2047999999, "2,000.0M"}, {-5, "-5B"},
     };
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(SizeTextWith(bytes, ".", ","), text) << bytes;

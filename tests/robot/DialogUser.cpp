@@ -7,16 +7,11 @@ TDialogUser::TDialogUser(const std::string& caption, TUserSteps steps, DWORD tim
 {
 }
 
-TDialogUser::~TDialogUser()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
+TDialogUser::~TDialogUser() = default;
 
 std::string TDialogUser::Result()
 {
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
     return error_;
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "Robot.h"
+#include "rtl/win/Thread.h"
 
 using TUserSteps = std::function<void(TRobot& robot, HWND dialog)>;
 
@@ -31,7 +31,7 @@ private:
     TRobot robot_;
     std::string error_;
     std::atomic<bool> finished_{false};
-    std::thread thread_;
+    TFunctionThread thread_;
 };
 
 // Runs the calling thread's messages until condition holds or the user has finished;

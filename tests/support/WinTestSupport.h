@@ -5,7 +5,8 @@
 
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "rtl/win/Thread.h"
 
 // The folder of the test program, where the helper programs are built.
 std::string TestProgramFolder();
@@ -19,14 +20,7 @@ std::string ChildTexts(HWND window);
 
 // Runs action on a thread of its own and joins it on destruction, so that a dialog
 // on the test's thread can be answered.
-class TUserThread {
-public:
-    explicit TUserThread(std::function<void()> action) : thread_(std::move(action)) {}
-    ~TUserThread() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
+using TUserThread = TFunctionThread;
 
 #include <cstdint>
 #include <vector>

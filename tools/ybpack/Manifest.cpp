@@ -110,8 +110,12 @@ bool ParseDateTime(const std::string& text, double& value)
 
 std::string DateTimeText(double value)
 {
-    if (!std::isfinite(value) || value < -657434.0 || value > 2958466.0)
-        return Format("%g", value);
+    if (!std::isfinite(value) || value < -657434.0 || value > 2958466.0) {
+        // The program's own Format has no floating point.
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
     int64_t seconds = std::llround(value * 86400.0);
     int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     seconds -= days * 86400;

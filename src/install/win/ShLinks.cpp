@@ -15,14 +15,15 @@ struct TItemList {
     ~TItemList() { CoTaskMemFree(items); }
 };
 
-std::wstring WidePath(const std::string& path)
+// The path in UTF-16 with its terminating zero (a vector: std::wstring would link in a second
+// string implementation for this one call).
+std::vector<wchar_t> WidePath(const std::string& path)
 {
     const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::vector<wchar_t> buffer(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, buffer.data(), length);
-    return std::wstring(buffer.data());
+    std::vector<wchar_t> buffer(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, buffer.data(), length);
+    return buffer;
 }
 
 // The properties in their fixed order; each must succeed before the next is set.
@@ -46,7 +47,7 @@ bool SaveLink(const std::string& fullPath, const TShellLinkInfo& info, TComPtr<I
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid())))
         return false;
     // A link that was not written must not be reported (and recorded for uninstall) as made.
-    return SUCCEEDED(file->Save(WidePath(fullPath).c_str(), TRUE));
+    return SUCCEEDED(file->Save(WidePath(fullPath).data(), TRUE));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 #include "rtl/win/Handles.h"
 
@@ -64,4 +65,19 @@ private:
     std::atomic<bool> paused_{false};  // a look at the flag costs no call to the system
     TKernelHandle running_;            // a manual-reset event, set unless paused
     TKernelHandle thread_;
+};
+
+// A thread that runs one function, started at once; Join and the destructor wait for its end.
+class TFunctionThread : public TThread {
+public:
+    explicit TFunctionThread(std::function<void()> action) : action_(std::move(action)) { Start(); }
+    // The function must not outlive its object: wait here, before the members go.
+    ~TFunctionThread() override { Join(); }
+    void Join() const { WaitFor(INFINITE); }
+
+protected:
+    void Execute() override { action_(); }
+
+private:
+    std::function<void()> action_;
 };

@@ -1,0 +1,49 @@
+// What an uninstall run removes, in order, and what it refuses to touch. The information file
+// may be damaged or written by someone else: only what a setup could have recorded for one
+// product is planned; everything else becomes a refusal with its cause.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "uninst/qxUninstInfo.h"
+
+enum class TRegRoot { LocalMachine, ClassesRoot, CurrentUser };
+
+enum class TUninstAction {
+    DeleteFile,      // Path
+    RemoveFolder,    // Path, only when empty
+    DeleteKey,       // Root\Key with its subkeys
+    DeleteValue,     // the value ValueName of Root\Key
+    DeleteInfoFile,  // Path: the information file itself
+    RunAfter,        // Path with the parameters ValueName
+};
+
+struct TUninstStep {
+    TUninstAction Action;
+    std::string Path;
+    TRegRoot Root = TRegRoot::LocalMachine;
+    std::string Key;
+    std::string ValueName;
+
+    bool operator==(const TUninstStep& other) const;
+};
+
+// The machine's folders that no product owns.
+struct TSystemFolders {
+    std::vector<std::string> Windows;   // removed from nothing at or below them
+    std::vector<std::string> Shared;    // the program files and common files roots: never removed themselves
+    std::string Uninstaller;            // the running uninstaller: it stays for the other products
+};
+
+struct TUninstPlan {
+    std::vector<TUninstStep> Steps;
+    std::vector<std::string> Refusals;  // what is not removed, and why
+};
+
+TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, const TSystemFolders& folders);
+
+// The name of a root as the information file writes it.
+const char* RegRootName(TRegRoot root);
+// The text a log shows for a step: the path, or root\key, or root\key value "name".
+std::string StepTarget(const TUninstStep& step);

@@ -61,7 +61,8 @@ public:
         case TSection::Registry: KeyLine(line, number, info_.Registry); break;
         case TSection::UninstallKey: KeyLine(line, number, info_.UninstallKeys); break;
         case TSection::Other:
-        case TSection::Repeated: break;
+        case TSection::Repeated:
+        case TSection::Count: break;
         case TSection::None: Unread(number, "it stands before the first section"); break;
         }
     }

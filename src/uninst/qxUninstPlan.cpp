@@ -1,7 +1,28 @@
 #include "uninst/qxUninstPlan.h"
 
+#include <utility>
+
 #include "install/qxUtils.h"
 #include "rtl/Text.h"
+
+TUninstStep TUninstStep::OnPath(TUninstAction action, std::string path, std::string parameters)
+{
+    TUninstStep step;
+    step.Action = action;
+    step.Path = std::move(path);
+    step.ValueName = std::move(parameters);
+    return step;
+}
+
+TUninstStep TUninstStep::OnRegistry(TUninstAction action, TRegRoot root, std::string key, std::string valueName)
+{
+    TUninstStep step;
+    step.Action = action;
+    step.Root = root;
+    step.Key = std::move(key);
+    step.ValueName = std::move(valueName);
+    return step;
+}
 
 bool TUninstStep::operator==(const TUninstStep& other) const
 {
@@ -134,7 +155,7 @@ bool ParseRoot(const std::string& name, TRegRoot& root)
 // hold the entries of every product.
 bool HoldsOtherProducts(const std::string& key)
 {
-    for (const std::string shared : {StripTrailingBackslash(kUninstallKeyPrefix), std::string(kUninstallIconsKey)})
+    for (const std::string& shared : {StripTrailingBackslash(kUninstallKeyPrefix), std::string(kUninstallIconsKey)})
         if (IsAtOrBelow(shared, key))
             return true;
     return false;
@@ -188,7 +209,7 @@ public:
         if (path.empty())
             Refuse(raw, cause);
         else
-            plan_.Steps.push_back({action, path});
+            plan_.Steps.push_back(TUninstStep::OnPath(action, path));
     }
 
     void RegistryEntry(const TIniEntry& entry)
@@ -200,11 +221,8 @@ public:
             Refuse(entry.first, cause);
             return;
         }
-        TUninstStep step{whole ? TUninstAction::DeleteKey : TUninstAction::DeleteValue};
-        step.Root = root;
-        step.Key = key;
-        step.ValueName = whole ? std::string() : entry.second;
-        plan_.Steps.push_back(step);
+        plan_.Steps.push_back(whole ? TUninstStep::OnRegistry(TUninstAction::DeleteKey, root, key)
+                                    : TUninstStep::OnRegistry(TUninstAction::DeleteValue, root, key, entry.second));
     }
 
     void Registration(const TIniEntry& entry)
@@ -216,9 +234,8 @@ public:
             Refuse(entry.first + "=" + entry.second, "it is not the registration of one product");
             return;
         }
-        TUninstStep step{TUninstAction::DeleteKey};
-        step.Key = kUninstallKeyPrefix + name;
-        plan_.Steps.push_back(step);
+        plan_.Steps.push_back(
+            TUninstStep::OnRegistry(TUninstAction::DeleteKey, TRegRoot::LocalMachine, kUninstallKeyPrefix + name));
     }
 
     void Refuse(const std::string& what, const std::string& cause)
@@ -246,17 +263,12 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
         planner.RegistryEntry(entry);
     for (const TIniEntry& entry : info.UninstallKeys)
         planner.Registration(entry);
-    if (!info.ProgramName.empty()) {
-        TUninstStep icon{TUninstAction::DeleteValue};
-        icon.Key = kUninstallIconsKey;
-        icon.ValueName = info.ProgramName;
-        plan.Steps.push_back(icon);
-    }
-    plan.Steps.push_back({TUninstAction::DeleteInfoFile, infoPath});
-    if (!info.AfterUninstall.empty()) {
-        TUninstStep after{TUninstAction::RunAfter, info.AfterUninstall};
-        after.ValueName = info.AfterUninstallParams;
-        plan.Steps.push_back(after);
-    }
+    if (!info.ProgramName.empty())
+        plan.Steps.push_back(TUninstStep::OnRegistry(TUninstAction::DeleteValue, TRegRoot::LocalMachine,
+                                                     kUninstallIconsKey, info.ProgramName));
+    plan.Steps.push_back(TUninstStep::OnPath(TUninstAction::DeleteInfoFile, infoPath));
+    if (!info.AfterUninstall.empty())
+        plan.Steps.push_back(
+            TUninstStep::OnPath(TUninstAction::RunAfter, info.AfterUninstall, info.AfterUninstallParams));
     return plan;
 }

@@ -26,6 +26,9 @@ struct TUninstStep {
     std::string Key;
     std::string ValueName;
 
+    static TUninstStep OnPath(TUninstAction action, std::string path, std::string parameters = std::string());
+    static TUninstStep OnRegistry(TUninstAction action, TRegRoot root, std::string key,
+                                  std::string valueName = std::string());
     bool operator==(const TUninstStep& other) const;
 };
 

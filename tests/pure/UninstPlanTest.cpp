@@ -17,18 +17,14 @@ TSystemFolders Machine()
     return folders;
 }
 
-TUninstStep Step(TUninstAction action, const std::string& path)
+TUninstStep Step(TUninstAction action, const std::string& path, const std::string& parameters = "")
 {
-    return {action, path};
+    return TUninstStep::OnPath(action, path, parameters);
 }
 
 TUninstStep RegStep(TUninstAction action, TRegRoot root, const std::string& key, const std::string& value = "")
 {
-    TUninstStep step{action};
-    step.Root = root;
-    step.Key = key;
-    step.ValueName = value;
-    return step;
+    return TUninstStep::OnRegistry(action, root, key, value);
 }
 
 TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
@@ -42,8 +38,6 @@ TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
     info.Registry = {{"HKEY_CURRENT_USER\\Software\\Firm\\App", "*"}, {"HKEY_CLASSES_ROOT\\.app", "Content Type"}};
     info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "*"}};
     const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
-    TUninstStep after = Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe");
-    after.ValueName = "-q";
     const std::vector<TUninstStep> expected = {
         Step(TUninstAction::DeleteFile, "C:\\App\\a.exe"),
         Step(TUninstAction::DeleteFile, "C:\\App\\Sub\\b.dll"),
@@ -55,7 +49,7 @@ TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App"),
         RegStep(TUninstAction::DeleteValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
         Step(TUninstAction::DeleteInfoFile, "C:\\App\\App.del"),
-        after,
+        Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe", "-q"),
     };
     EXPECT_EQ(plan.Steps, expected);
     EXPECT_TRUE(plan.Refusals.empty());

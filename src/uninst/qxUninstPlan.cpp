@@ -256,9 +256,15 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
     TPlanner planner(plan, folders);
     for (const std::string& file : info.Files)
         planner.File(file, TUninstAction::DeleteFile);
-    // Children before their parents: the folders were recorded parents first.
-    for (auto folder = info.Folders.rbegin(); folder != info.Folders.rend(); ++folder)
-        planner.File(*folder, TUninstAction::RemoveFolder);
+    // Children before their parents: the folders were recorded parents first. A folder that
+    // holds the information file can only go once the file is gone.
+    std::vector<std::string> holdingInfo;
+    for (auto folder = info.Folders.rbegin(); folder != info.Folders.rend(); ++folder) {
+        if (IsAtOrBelow(infoPath, ReplaceAll(*folder, "/", "\\")))
+            holdingInfo.push_back(*folder);
+        else
+            planner.File(*folder, TUninstAction::RemoveFolder);
+    }
     for (const TIniEntry& entry : info.Registry)
         planner.RegistryEntry(entry);
     for (const TIniEntry& entry : info.UninstallKeys)
@@ -267,6 +273,8 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
         plan.Steps.push_back(TUninstStep::OnRegistry(TUninstAction::DeleteValue, TRegRoot::LocalMachine,
                                                      kUninstallIconsKey, info.ProgramName));
     plan.Steps.push_back(TUninstStep::OnPath(TUninstAction::DeleteInfoFile, infoPath));
+    for (const std::string& folder : holdingInfo)
+        planner.File(folder, TUninstAction::RemoveFolder);
     if (!info.AfterUninstall.empty())
         plan.Steps.push_back(
             TUninstStep::OnPath(TUninstAction::RunAfter, info.AfterUninstall, info.AfterUninstallParams));

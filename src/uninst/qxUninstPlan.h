@@ -1,4 +1,5 @@
-// What an uninstall run removes, in order, and what it refuses to touch. The information file
+// What an uninstall run removes, in order (files, folders children first, registry entries,
+// the registration, the information file and the folders that held it, the command after), and what it refuses to touch. The information file
 // may be damaged or written by someone else: only what a setup could have recorded for one
 // product is planned; everything else becomes a refusal with its cause.
 #pragma once

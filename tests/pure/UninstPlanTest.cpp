@@ -37,7 +37,7 @@ TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
     info.Folders = {"C:\\App", "C:\\App\\Sub"};
     info.Registry = {{"HKEY_CURRENT_USER\\Software\\Firm\\App", "*"}, {"HKEY_CLASSES_ROOT\\.app", "Content Type"}};
     info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "*"}};
-    const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
+    const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
     const std::vector<TUninstStep> expected = {
         Step(TUninstAction::DeleteFile, "C:\\App\\a.exe"),
         Step(TUninstAction::DeleteFile, "C:\\App\\Sub\\b.dll"),
@@ -48,11 +48,25 @@ TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
         RegStep(TUninstAction::DeleteKey, TRegRoot::LocalMachine,
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App"),
         RegStep(TUninstAction::DeleteValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
-        Step(TUninstAction::DeleteInfoFile, "C:\\App\\App.del"),
+        Step(TUninstAction::DeleteInfoFile, "C:\\Uninstall\\App.del"),
         Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe", "-q"),
     };
     EXPECT_EQ(plan.Steps, expected);
     EXPECT_TRUE(plan.Refusals.empty());
+}
+
+TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
+{
+    TUninstInfo info;
+    info.Folders = {"C:\\App", "C:\\App\\Sub", "C:\\App\\Uninstall"};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\App\\Uninstall\\App.del", Machine());
+    const std::vector<TUninstStep> expected = {
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
+        Step(TUninstAction::DeleteInfoFile, "C:\\App\\Uninstall\\App.del"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Uninstall"),
+        Step(TUninstAction::RemoveFolder, "C:\\App"),
+    };
+    EXPECT_EQ(plan.Steps, expected);
 }
 
 TEST(UninstPlan, WithoutProgramNameOrCommandNothingIsAddedForThem)
@@ -122,7 +136,7 @@ TEST(UninstPlan, FoldersFollowTheSameRules)
 {
     TUninstInfo info;
     info.Folders = {"C:\\", "C:\\App", "C:\\windows\\App", "C:\\App\\..\\.."};
-    const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
+    const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
     EXPECT_EQ(plan.Steps[0], Step(TUninstAction::RemoveFolder, "C:\\App"));
     EXPECT_EQ(plan.Steps.size(), 2u);
     EXPECT_EQ(plan.Refusals.size(), 3u);

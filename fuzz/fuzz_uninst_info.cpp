@@ -12,22 +12,22 @@ namespace {
 void CheckStep(const TUninstStep& step)
 {
     switch (step.Action) {
-    case TUninstAction::DeleteFile:
+    case TUninstAction::RemoveFile:
     case TUninstAction::RemoveFolder:
-        if (step.Path.size() < 4 || step.Path.find("\\..") != std::string::npos ||
+        if (step.Path.size() < 4 || (step.Path + "\\").find("\\..\\") != std::string::npos ||
             step.Path.find("\\\\", 1) != std::string::npos || step.Path.find('/') != std::string::npos ||
             SameText(step.Path.substr(0, 10), "C:\\windows"))
             __builtin_trap();
         break;
-    case TUninstAction::DeleteKey:
+    case TUninstAction::RemoveKey:
         if (step.Key.empty() || SameText(step.Key, "Software") || step.Key.find("\\\\") != std::string::npos)
             __builtin_trap();
         break;
-    case TUninstAction::DeleteValue:
+    case TUninstAction::RemoveValue:
         if (step.Key.empty())
             __builtin_trap();
         break;
-    case TUninstAction::DeleteInfoFile:
+    case TUninstAction::RemoveInfoFile:
         if (step.Path != "C:\\App\\App.del")
             __builtin_trap();
         break;

@@ -17,19 +17,6 @@
 
 namespace {
 
-// DLLs are looked up in the system folder only, never beside the program or in the current
-// folder, so that a DLL planted next to a downloaded setup.exe is not loaded by name.
-void RestrictDllSearch()
-{
-    using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (restrict)
-        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
-}
-
 // "C:\" and the program's file name with the extension ".log".
 std::string LogFilePath()
 {

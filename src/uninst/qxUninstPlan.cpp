@@ -43,8 +43,8 @@ const char* RegRootName(TRegRoot root)
 std::string StepTarget(const TUninstStep& step)
 {
     switch (step.Action) {
-    case TUninstAction::DeleteKey: return std::string(RegRootName(step.Root)) + "\\" + step.Key;
-    case TUninstAction::DeleteValue:
+    case TUninstAction::RemoveKey: return std::string(RegRootName(step.Root)) + "\\" + step.Key;
+    case TUninstAction::RemoveValue:
         return std::string(RegRootName(step.Root)) + "\\" + step.Key + " value \"" + step.ValueName + "\"";
     default: return step.Path;
     }
@@ -221,8 +221,8 @@ public:
             Refuse(entry.first, cause);
             return;
         }
-        plan_.Steps.push_back(whole ? TUninstStep::OnRegistry(TUninstAction::DeleteKey, root, key)
-                                    : TUninstStep::OnRegistry(TUninstAction::DeleteValue, root, key, entry.second));
+        plan_.Steps.push_back(whole ? TUninstStep::OnRegistry(TUninstAction::RemoveKey, root, key)
+                                    : TUninstStep::OnRegistry(TUninstAction::RemoveValue, root, key, entry.second));
     }
 
     void Registration(const TIniEntry& entry)
@@ -235,7 +235,7 @@ public:
             return;
         }
         plan_.Steps.push_back(
-            TUninstStep::OnRegistry(TUninstAction::DeleteKey, TRegRoot::LocalMachine, kUninstallKeyPrefix + name));
+            TUninstStep::OnRegistry(TUninstAction::RemoveKey, TRegRoot::LocalMachine, kUninstallKeyPrefix + name));
     }
 
     void Refuse(const std::string& what, const std::string& cause)
@@ -255,7 +255,7 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
     TUninstPlan plan;
     TPlanner planner(plan, folders);
     for (const std::string& file : info.Files)
-        planner.File(file, TUninstAction::DeleteFile);
+        planner.File(file, TUninstAction::RemoveFile);
     // Children before their parents: the folders were recorded parents first. A folder that
     // holds the information file can only go once the file is gone.
     std::vector<std::string> holdingInfo;
@@ -270,9 +270,9 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
     for (const TIniEntry& entry : info.UninstallKeys)
         planner.Registration(entry);
     if (!info.ProgramName.empty())
-        plan.Steps.push_back(TUninstStep::OnRegistry(TUninstAction::DeleteValue, TRegRoot::LocalMachine,
+        plan.Steps.push_back(TUninstStep::OnRegistry(TUninstAction::RemoveValue, TRegRoot::LocalMachine,
                                                      kUninstallIconsKey, info.ProgramName));
-    plan.Steps.push_back(TUninstStep::OnPath(TUninstAction::DeleteInfoFile, infoPath));
+    plan.Steps.push_back(TUninstStep::OnPath(TUninstAction::RemoveInfoFile, infoPath));
     for (const std::string& folder : holdingInfo)
         planner.File(folder, TUninstAction::RemoveFolder);
     if (!info.AfterUninstall.empty())

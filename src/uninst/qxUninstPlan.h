@@ -12,11 +12,11 @@
 enum class TRegRoot { LocalMachine, ClassesRoot, CurrentUser };
 
 enum class TUninstAction {
-    DeleteFile,      // Path
+    RemoveFile,      // Path
     RemoveFolder,    // Path, only when empty
-    DeleteKey,       // Root\Key with its subkeys
-    DeleteValue,     // the value ValueName of Root\Key
-    DeleteInfoFile,  // Path: the information file itself
+    RemoveKey,       // Root\Key with its subkeys
+    RemoveValue,     // the value ValueName of Root\Key
+    RemoveInfoFile,  // Path: the information file itself
     RunAfter,        // Path with the parameters ValueName
 };
 

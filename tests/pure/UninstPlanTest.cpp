@@ -39,16 +39,16 @@ TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
     info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "*"}};
     const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
     const std::vector<TUninstStep> expected = {
-        Step(TUninstAction::DeleteFile, "C:\\App\\a.exe"),
-        Step(TUninstAction::DeleteFile, "C:\\App\\Sub\\b.dll"),
+        Step(TUninstAction::RemoveFile, "C:\\App\\a.exe"),
+        Step(TUninstAction::RemoveFile, "C:\\App\\Sub\\b.dll"),
         Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
         Step(TUninstAction::RemoveFolder, "C:\\App"),
-        RegStep(TUninstAction::DeleteKey, TRegRoot::CurrentUser, "Software\\Firm\\App"),
-        RegStep(TUninstAction::DeleteValue, TRegRoot::ClassesRoot, ".app", "Content Type"),
-        RegStep(TUninstAction::DeleteKey, TRegRoot::LocalMachine,
+        RegStep(TUninstAction::RemoveKey, TRegRoot::CurrentUser, "Software\\Firm\\App"),
+        RegStep(TUninstAction::RemoveValue, TRegRoot::ClassesRoot, ".app", "Content Type"),
+        RegStep(TUninstAction::RemoveKey, TRegRoot::LocalMachine,
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App"),
-        RegStep(TUninstAction::DeleteValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
-        Step(TUninstAction::DeleteInfoFile, "C:\\Uninstall\\App.del"),
+        RegStep(TUninstAction::RemoveValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\Uninstall\\App.del"),
         Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe", "-q"),
     };
     EXPECT_EQ(plan.Steps, expected);
@@ -62,7 +62,7 @@ TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
     const TUninstPlan plan = PlanUninstall(info, "C:\\App\\Uninstall\\App.del", Machine());
     const std::vector<TUninstStep> expected = {
         Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
-        Step(TUninstAction::DeleteInfoFile, "C:\\App\\Uninstall\\App.del"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\App\\Uninstall\\App.del"),
         Step(TUninstAction::RemoveFolder, "C:\\App\\Uninstall"),
         Step(TUninstAction::RemoveFolder, "C:\\App"),
     };
@@ -72,7 +72,7 @@ TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
 TEST(UninstPlan, WithoutProgramNameOrCommandNothingIsAddedForThem)
 {
     const TUninstPlan plan = PlanUninstall(TUninstInfo(), "C:\\App\\App.del", Machine());
-    EXPECT_EQ(plan.Steps, std::vector<TUninstStep>{Step(TUninstAction::DeleteInfoFile, "C:\\App\\App.del")});
+    EXPECT_EQ(plan.Steps, std::vector<TUninstStep>{Step(TUninstAction::RemoveInfoFile, "C:\\App\\App.del")});
 }
 
 TEST(UninstPlan, PathsOutsideAProductAreRefusedWithTheirCause)
@@ -121,7 +121,7 @@ TEST(UninstPlan, PathsOutsideAProductAreRefusedWithTheirCause)
         const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
         if (*c.cause == '\0') {
             ASSERT_EQ(plan.Steps.size(), 2u) << c.path;
-            EXPECT_EQ(plan.Steps[0], Step(TUninstAction::DeleteFile, c.accepted)) << c.path;
+            EXPECT_EQ(plan.Steps[0], Step(TUninstAction::RemoveFile, c.accepted)) << c.path;
             EXPECT_TRUE(plan.Refusals.empty()) << c.path;
             continue;
         }

@@ -74,6 +74,12 @@ std::string SetupProgramPath()
     return tests.substr(0, tests.find_last_of('\\')) + "\\setup.exe";
 }
 
+std::string UninstallerProgramPath()
+{
+    const std::string tests = TestProgramFolder();
+    return tests.substr(0, tests.find_last_of('\\')) + "\\qxUninst.exe";
+}
+
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package)
 {
     AddResources(path, {{"YB_STORAGE", package}});

@@ -37,6 +37,9 @@ std::string SourceFile(const std::string& relative);
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 
+// qxUninst.exe of the same build, beside setup.exe.
+std::string UninstallerProgramPath();
+
 // A string of the file's version information ("OriginalFilename", ...); empty when absent.
 std::string VersionString(const std::string& path, const std::string& name);
 

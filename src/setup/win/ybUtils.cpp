@@ -30,3 +30,16 @@ void WaitWithPump(int32_t milliseconds, void (*callback)())
             callback();
     }
 }
+
+// DLLs are looked up in the system folder only, never beside the program or in the current
+// folder, so that a DLL planted next to a downloaded setup.exe is not loaded by name.
+void RestrictDllSearch()
+{
+    using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (restrict)
+        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryA("");
+}

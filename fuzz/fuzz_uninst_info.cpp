@@ -16,7 +16,7 @@ void CheckStep(const TUninstStep& step)
     case TUninstAction::RemoveFolder:
         if (step.Path.size() < 4 || (step.Path + "\\").find("\\..\\") != std::string::npos ||
             step.Path.find("\\\\", 1) != std::string::npos || step.Path.find('/') != std::string::npos ||
-            SameText(step.Path.substr(0, 10), "C:\\windows"))
+            SameText((step.Path + "\\").substr(0, 11), "C:\\windows\\"))
             __builtin_trap();
         break;
     case TUninstAction::RemoveKey:

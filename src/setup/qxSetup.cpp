@@ -106,15 +106,6 @@ void WriteSetupLog(const TSetupSwitches& switches)
 
 }  // namespace
 
-// Every error ends in the top-level handler, so an uncaught one cannot happen; the library's
-// own handler would bring its name demangler (some 45 KB) into the download.
-namespace __gnu_cxx {
-void __verbose_terminate_handler()
-{
-    ExitProcess(3);
-}
-}  // namespace __gnu_cxx
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();

@@ -80,15 +80,6 @@ int Uninstall(const TUninstSwitches& switches)
 
 }  // namespace
 
-// Every error ends in the top-level handler; the library's own terminate handler would bring
-// its name demangler into the program.
-namespace __gnu_cxx {
-void __verbose_terminate_handler()
-{
-    ExitProcess(3);
-}
-}  // namespace __gnu_cxx
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();

@@ -37,6 +37,9 @@ std::string SourceFile(const std::string& relative);
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 
+// Removes the folder with everything in it, read-only files too; nothing when it is missing.
+void RemoveTree(const std::string& folder);
+
 // qxUninst.exe of the same build, beside setup.exe.
 std::string UninstallerProgramPath();
 

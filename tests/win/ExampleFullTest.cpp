@@ -22,14 +22,6 @@ namespace {
 
 const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo";
 
-void RemoveTree(const std::string& folder)
-{
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(folder, ignored);
-}
-
 class ExampleFullTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -26,14 +26,6 @@ namespace {
 
 const char* const kFullDemoKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo";
 
-void RemoveTree(const std::string& folder)
-{
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(folder, ignored);
-}
-
 // Every file and folder below the folder, files with their sizes; recursive selects how deep.
 void AddFolderSnapshot(const std::string& folder, bool recursive, std::set<std::string>& entries)
 {

@@ -322,4 +322,45 @@ TEST_F(UninstHostileFileTest, AFileInUseGoesAtTheNextStartAndTheRunExitsWith8)
     EXPECT_NE(pending.find(app + "\\Sub"), std::string::npos);
 }
 
+// The uninstaller with its message boxes, played by the robot: No keeps the product, Yes
+// removes it and ends with the closing message.
+TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
+{
+    const std::string app = temp.File("App");
+    const std::string text = "[Files]\r\n" + app + "\\a.exe\r\n" + app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" +
+                             app + "\\Sub\r\n[General]\r\nProgramName=Robot App\r\n";
+    WriteFileText(Info(), text);
+    const std::string command = "\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"";
+    const TRobot robot(30000);
+    const int kMessageText = 0xFFFF;  // the static text of a message box
+
+    TStartedProgram declined = StartProgram(command);
+    TKernelHandle declinedProcess(declined.Process);
+    HWND question = robot.WaitForWindow({declined.ProcessId, "Uninstall", DialogClass});
+    robot.ExpectControlText(question, kMessageText, "Remove Robot App and all of its files?");
+    robot.Click(question, IDNO);
+    ASSERT_EQ(WaitForSingleObject(declinedProcess.Get(), 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(declinedProcess.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(FileExists(temp.File("App\\a.exe")));
+    EXPECT_TRUE(FileExists(Info()));
+
+    TStartedProgram accepted = StartProgram(command);
+    TKernelHandle acceptedProcess(accepted.Process);
+    question = robot.WaitForWindow({accepted.ProcessId, "Uninstall", DialogClass});
+    robot.ExpectControlText(question, kMessageText, "Remove Robot App and all of its files?");
+    robot.PostClick(question, IDYES);
+    const HWND closing = robot.WaitForWindow({accepted.ProcessId, "Uninstall", DialogClass, question});
+    robot.ExpectControlText(closing, kMessageText, "Robot App was removed.");
+    robot.Click(closing, IDOK);
+    ASSERT_EQ(WaitForSingleObject(acceptedProcess.Get(), 30000), WAIT_OBJECT_0);
+    GetExitCodeProcess(acceptedProcess.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(FileExists(temp.File("App\\a.exe")));
+    EXPECT_FALSE(FolderExistsOnDisk(app));
+    EXPECT_FALSE(FileExists(Info()));
+    ExpectBaitsKept("dialogs");
+}
+
 }  // namespace

@@ -30,18 +30,7 @@ protected:
         CleanUp();
     }
     void TearDown() override { CleanUp(); }
-    void CleanUp()
-    {
-        RemoveTree(Installed(""));
-        RemoveTree(GetTempFolder() + "Full Demo Scratch");
-        RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));
-        TRegistry user;
-        user.DeleteKey("\\Software\\Full Demo");
-        TRegistry machine;
-        machine.SetRootKey(HKEY_LOCAL_MACHINE);
-        machine.DeleteKey(kUninstallKey);
-        RemoveFile("C:\\fulldemo-setup.log");
-    }
+    void CleanUp() { RemoveFullDemoInstallation(); }
     std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
 
     TTempFolder temp;

@@ -130,18 +130,7 @@ protected:
         ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), InstalledUninstaller().c_str(), FALSE));
     }
     void TearDown() override { CleanUp(); }
-    void CleanUp()
-    {
-        RemoveTree(Installed(""));
-        RemoveTree(GetTempFolder() + "Full Demo Scratch");
-        RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));
-        TRegistry user;
-        user.DeleteKey("\\Software\\Full Demo");
-        TRegistry machine;
-        machine.SetRootKey(HKEY_LOCAL_MACHINE);
-        machine.DeleteKey(kFullDemoKey);
-        RemoveFile("C:\\fulldemo-setup.log");
-    }
+    void CleanUp() { RemoveFullDemoInstallation(); }
     std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
     std::string RegisteredCommand(const std::string& value)
     {

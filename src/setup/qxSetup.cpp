@@ -17,19 +17,6 @@
 
 namespace {
 
-// DLLs are looked up in the system folder only, never beside the program or in the current
-// folder, so that a DLL planted next to a downloaded setup.exe is not loaded by name.
-void RestrictDllSearch()
-{
-    using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (restrict)
-        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
-}
-
 // "C:\" and the program's file name with the extension ".log".
 std::string LogFilePath()
 {
@@ -118,15 +105,6 @@ void WriteSetupLog(const TSetupSwitches& switches)
 }
 
 }  // namespace
-
-// Every error ends in the top-level handler, so an uncaught one cannot happen; the library's
-// own handler would bring its name demangler (some 45 KB) into the download.
-namespace __gnu_cxx {
-void __verbose_terminate_handler()
-{
-    ExitProcess(3);
-}
-}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {

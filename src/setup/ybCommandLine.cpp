@@ -111,6 +111,17 @@ size_t TakeRestOfLine(const std::string& line, size_t end, std::string& value)
 
 }  // namespace
 
+std::vector<std::string> CommandLineWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    for (size_t at = SkipBlanks(line, SkipProgramName(line)); at < line.size();) {
+        const TWord word = ReadWord(line, at);
+        words.push_back(word.text);
+        at = SkipBlanks(line, word.end);
+    }
+    return words;
+}
+
 TSetupSwitches ParseCommandLine(const std::string& line)
 {
     TSetupSwitches switches;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TSetupSwitches {
     // The first argument that is no switch: the module whose package is installed; empty for
@@ -25,6 +26,9 @@ struct TSetupSwitches {
 // follow it up to the next switch or the end of the line, so that an unquoted folder with
 // blanks is taken whole. A switch given twice counts as given last.
 TSetupSwitches ParseCommandLine(const std::string& commandLine);
+
+// The arguments after the program's own name, split and unquoted as ParseCommandLine does.
+std::vector<std::string> CommandLineWords(const std::string& commandLine);
 
 // The package password from the file named with /PASSWORDFILE=: its first line, without
 // the line break. Only the start of the file is read, whatever its size. Raises EError with

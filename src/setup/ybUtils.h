@@ -32,6 +32,10 @@ bool RunEndLogged();
 // abort, so that the run can still clean up), shown in a box otherwise.
 void ReportRunError(const std::string& text);
 
+// DLLs are looked up in the system folder only, never beside the program or in the current
+// folder; called first thing by each program.
+void RestrictDllSearch();
+
 // Dispatches at most one waiting window message of the calling thread.
 void PumpMessages();
 // Waits ceil(milliseconds / 50) slices of 50 ms, calling callback after each slice.

@@ -63,6 +63,8 @@ std::string ChildTexts(HWND window)
     return texts;
 }
 
+#include <filesystem>
+
 #include "Embed.h"
 #include "Robot.h"
 #include "rtl/win/Handles.h"
@@ -72,6 +74,20 @@ std::string SetupProgramPath()
 {
     const std::string tests = TestProgramFolder();
     return tests.substr(0, tests.find_last_of('\\')) + "\\setup.exe";
+}
+
+void RemoveTree(const std::string& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string UninstallerProgramPath()
+{
+    const std::string tests = TestProgramFolder();
+    return tests.substr(0, tests.find_last_of('\\')) + "\\qxUninst.exe";
 }
 
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package)

@@ -31,6 +31,12 @@ std::string SourceFile(const std::string& relative);
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
 
+// Removes the folder with everything in it, read-only files too; nothing when it is missing.
+void RemoveTree(const std::string& folder);
+
+// qxUninst.exe of the same build, beside setup.exe.
+std::string UninstallerProgramPath();
+
 // A string of the file's version information ("OriginalFilename", ...); empty when absent.
 std::string VersionString(const std::string& path, const std::string& name);
 

@@ -22,14 +22,6 @@ namespace {
 
 const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo";
 
-void RemoveTree(const std::string& folder)
-{
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(folder, ignored);
-}
-
 // Packed by ybpack's own writer (true) or by the system's resource functions (false): both
 // programs install the same.
 class ExampleFullTest : public ::testing::TestWithParam<bool> {
@@ -40,18 +32,7 @@ protected:
         CleanUp();
     }
     void TearDown() override { CleanUp(); }
-    void CleanUp()
-    {
-        RemoveTree(Installed(""));
-        RemoveTree(GetTempFolder() + "Full Demo Scratch");
-        RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));
-        TRegistry user;
-        user.DeleteKey("\\Software\\Full Demo");
-        TRegistry machine;
-        machine.SetRootKey(HKEY_LOCAL_MACHINE);
-        machine.DeleteKey(kUninstallKey);
-        RemoveFile("C:\\fulldemo-setup.log");
-    }
+    void CleanUp() { RemoveFullDemoInstallation(); }
     std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
 
     TTempFolder temp;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <atomic>
@@ -10,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "install/qxUtils.h"
 #include "install/win/ShLinks.h"
+#include "rtl/FileSystem.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
+#include "support/WinTestSupport.h"
 
 // The lines of a list, for comparisons with a vector.
 inline std::vector<std::string> Lines(const TStringList& list)
@@ -155,4 +159,18 @@ inline void KeepLinksOffTheHostDesktop()
         return SetEnvironmentVariableA("WINEDLLOVERRIDES", (current + "winemenubuilder.exe=d").c_str()) != FALSE;
     }();
     (void)done;
+}
+
+// Removes what installing the full example leaves: its folders, link folder, keys and log.
+inline void RemoveFullDemoInstallation()
+{
+    RemoveTree(GetTempFolder() + "Full Demo");
+    RemoveTree(GetTempFolder() + "Full Demo Scratch");
+    RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));
+    TRegistry user;
+    user.DeleteKey("\\Software\\Full Demo");
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    machine.DeleteKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo");
+    RemoveFile("C:\\fulldemo-setup.log");
 }

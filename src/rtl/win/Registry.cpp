@@ -76,8 +76,11 @@ bool TRegistry::CreateKey(const std::string& key)
 static bool DeleteKeyTree(HKEY parent, const std::string& name)
 {
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
+    LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened);
+    if (result != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(result));
         return false;
+    }
     TKeyHandle key(opened);
     for (;;) {
         char child[256];
@@ -88,7 +91,9 @@ static bool DeleteKeyTree(HKEY parent, const std::string& name)
             return false;
     }
     key.Reset();
-    return RegDeleteKeyA(parent, name.c_str()) == ERROR_SUCCESS;
+    result = RegDeleteKeyA(parent, name.c_str());
+    SetLastError(static_cast<DWORD>(result));
+    return result == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteKey(const std::string& key)
@@ -117,7 +122,9 @@ bool TRegistry::ValueExists(const std::string& name) const
 
 bool TRegistry::DeleteValue(const std::string& name)
 {
-    return current_ && RegDeleteValueA(current_.Get(), name.c_str()) == ERROR_SUCCESS;
+    const LONG result = current_ ? RegDeleteValueA(current_.Get(), name.c_str()) : ERROR_INVALID_HANDLE;
+    SetLastError(static_cast<DWORD>(result));
+    return result == ERROR_SUCCESS;
 }
 
 // Lists names through an enumerator of the form of RegEnumKeyExA / RegEnumValueA.

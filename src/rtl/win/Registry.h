@@ -27,7 +27,8 @@ public:
     bool OpenKey(const std::string& key, bool canCreate);
     void CloseKey();
     bool CreateKey(const std::string& key);
-    // Removes the key with all its subkeys and values.
+    // Removes the key with all its subkeys and values. Both deletions leave the system's
+    // error code for GetLastError.
     bool DeleteKey(const std::string& key);
     bool KeyExists(const std::string& key);
     bool ValueExists(const std::string& name) const;

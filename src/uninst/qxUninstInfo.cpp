@@ -1,0 +1,159 @@
+#include "uninst/qxUninstInfo.h"
+
+#include "rtl/StringList.h"
+#include "rtl/Text.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool HoldsBinaryData(const std::string& text)
+{
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n')
+            return true;
+    }
+    return false;
+}
+
+// A section header "[name]" (blanks around it allowed); false for any other line.
+bool SectionHeader(const std::string& line, std::string& name)
+{
+    if (line.empty() || line[0] != '[')
+        return false;
+    const size_t close = line.find(']');
+    if (close == std::string::npos)
+        return false;
+    name = TrimIf(line.substr(1, close - 1), IsBlank);
+    return true;
+}
+
+// The profile functions drop one pair of quotes around a value.
+std::string Unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+class TInfoReader {
+public:
+    explicit TInfoReader(TUninstInfo& info) : info_(info) {}
+
+    void Line(const std::string& raw, int number)
+    {
+        const std::string line = TrimIf(raw, IsBlank);
+        if (line.empty() || line[0] == ';')
+            return;
+        std::string name;
+        if (SectionHeader(line, name)) {
+            EnterSection(name);
+            return;
+        }
+        switch (section_) {
+        case TSection::Files: info_.Files.push_back(line); break;
+        case TSection::Folders: info_.Folders.push_back(line); break;
+        case TSection::General: GeneralLine(line, number); break;
+        case TSection::Registry: KeyLine(line, number, info_.Registry); break;
+        case TSection::UninstallKey: KeyLine(line, number, info_.UninstallKeys); break;
+        case TSection::Other:
+        case TSection::Repeated:
+        case TSection::Count: break;
+        case TSection::None: Unread(number, "it stands before the first section"); break;
+        }
+    }
+    bool SawGeneral() const { return seen_[static_cast<int>(TSection::General)]; }
+
+private:
+    enum class TSection { None, Files, Folders, General, Registry, UninstallKey, Other, Repeated, Count };
+
+    void EnterSection(const std::string& name)
+    {
+        static const char* const kNames[] = {"", "Files", "Folders", "General", "Registry", "UninstallKey"};
+        section_ = TSection::Other;
+        for (int i = 1; i < 6; ++i)
+            if (SameText(name, kNames[i]))
+                section_ = static_cast<TSection>(i);
+        if (section_ == TSection::Other)
+            return;
+        // The profile functions read the first section of a name; so does the uninstaller.
+        bool& seen = seen_[static_cast<int>(section_)];
+        if (seen) {
+            info_.UnreadLines.push_back("The section \"" + name + "\" appears a second time; only its first part is read");
+            section_ = TSection::Repeated;
+        }
+        seen = true;
+    }
+
+    bool SplitLine(const std::string& line, int number, TIniEntry& entry)
+    {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            Unread(number, "it has no \"=\"");
+            return false;
+        }
+        entry.first = TrimIf(line.substr(0, equals), IsBlank);
+        entry.second = Unquoted(TrimIf(line.substr(equals + 1), IsBlank));
+        return true;
+    }
+
+    void GeneralLine(const std::string& line, int number)
+    {
+        TIniEntry entry;
+        if (!SplitLine(line, number, entry))
+            return;
+        // The first line of a key counts, as with the profile functions.
+        if (SameText(entry.first, "ProgramName"))
+            SetOnce(info_.ProgramName, programNameSet_, entry.second);
+        else if (SameText(entry.first, "AfterUninstall"))
+            SetOnce(info_.AfterUninstall, afterSet_, entry.second);
+        else if (SameText(entry.first, "AfterUninstallParamString"))
+            SetOnce(info_.AfterUninstallParams, paramsSet_, entry.second);
+    }
+
+    static void SetOnce(std::string& field, bool& set, const std::string& value)
+    {
+        if (!set)
+            field = value;
+        set = true;
+    }
+
+    void KeyLine(const std::string& line, int number, std::vector<TIniEntry>& entries)
+    {
+        TIniEntry entry;
+        if (SplitLine(line, number, entry))
+            entries.push_back(entry);
+    }
+
+    void Unread(int number, const std::string& reason)
+    {
+        info_.UnreadLines.push_back("Line " + std::to_string(number) + " is not read: " + reason);
+    }
+
+    TUninstInfo& info_;
+    TSection section_ = TSection::None;
+    bool seen_[static_cast<int>(TSection::Count)] = {};
+    bool programNameSet_ = false, afterSet_ = false, paramsSet_ = false;
+};
+
+}  // namespace
+
+TUninstInfo ParseUninstInfo(const std::string& text)
+{
+    if (HoldsBinaryData(text))
+        throw EUninstInfoError("The file holds binary data: it is not an uninstall information file");
+    TUninstInfo info;
+    TInfoReader reader(info);
+    TStringList lines;
+    lines.SetText(text);
+    int number = 0;
+    for (const std::string& line : lines)
+        reader.Line(line, ++number);
+    if (!reader.SawGeneral())
+        throw EUninstInfoError("The file has no [General] section: it is not an uninstall information file");
+    return info;
+}

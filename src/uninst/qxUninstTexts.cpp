@@ -1,0 +1,54 @@
+#include "uninst/qxUninstTexts.h"
+
+#include "install/qxUtils.h"
+
+const char* const kUninstTitle = "Uninstall";
+
+namespace {
+
+const size_t kListedLines = 15;
+
+void AppendList(std::string& text, const std::vector<std::string>& lines)
+{
+    for (size_t i = 0; i < lines.size() && i < kListedLines; ++i)
+        text += "\r\n" + lines[i];
+    if (lines.size() > kListedLines)
+        text += "\r\n... and " + std::to_string(lines.size() - kListedLines) + " more.";
+}
+
+}  // namespace
+
+std::string ConfirmRemovalText(const std::string& programName)
+{
+    return "Remove " + programName + " and all of its files?";
+}
+
+std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,
+                        const std::vector<std::string>& kept)
+{
+    std::string text;
+    if (notRemoved.empty()) {
+        text = programName + " was removed.";
+    } else {
+        text = programName + " was removed, but some items could not be removed:\r\n";
+        AppendList(text, notRemoved);
+    }
+    if (!kept.empty()) {
+        text += "\r\n\r\n";
+        AppendList(text, kept);
+    }
+    return text;
+}
+
+std::string RunEndText(bool complete)
+{
+    return complete ? "Uninstall completed." : "Uninstall completed, but some items could not be removed.";
+}
+
+std::string UninstLogPath(const std::string& infoPath)
+{
+    const std::string name = FileNamePart(infoPath);
+    const size_t dot = name.find_last_of('.');
+    return infoPath.substr(0, infoPath.size() - name.size()) + (dot == std::string::npos ? name : name.substr(0, dot)) +
+           ".log";
+}

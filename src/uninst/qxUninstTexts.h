@@ -1,0 +1,18 @@
+// The texts the uninstaller shows and logs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The question before anything is removed.
+std::string ConfirmRemovalText(const std::string& programName);
+// The closing message: the product is gone, or what could not be removed (at most a screenful;
+// the rest is counted) and what was kept.
+std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,
+                        const std::vector<std::string>& kept);
+// The last entry of a silent run's log.
+std::string RunEndText(bool complete);
+// The log beside the information file: its name with ".log" in place of its extension.
+std::string UninstLogPath(const std::string& infoPath);
+
+extern const char* const kUninstTitle;

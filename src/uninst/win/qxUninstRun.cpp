@@ -1,0 +1,216 @@
+#include "uninst/win/qxUninstRun.h"
+
+#include <windows.h>
+
+#include "install/qxUtils.h"
+#include "install/win/qxWinUtils.h"
+#include "rtl/FileSystem.h"
+#include "rtl/win/OSError.h"
+#include "rtl/Text.h"
+#include "rtl/win/Registry.h"
+#include "setup/ybUtils.h"
+
+namespace {
+
+const char* const kErrorTitle = "Uninstall Error";
+const char* const kMessageTitle = "Uninstall Message";
+
+std::string SystemFolder(UINT (WINAPI* query)(LPSTR, UINT))
+{
+    char path[MAX_PATH];
+    const UINT length = query(path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
+std::string EnvironmentFolder(const char* name)
+{
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA(name, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
+HKEY RootKey(TRegRoot root)
+{
+    switch (root) {
+    case TRegRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case TRegRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case TRegRoot::CurrentUser: return HKEY_CURRENT_USER;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+bool IsMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+class TUninstaller {
+public:
+    explicit TUninstaller(TUninstOutcome& outcome) : outcome_(outcome) {}
+
+    void Run(const TUninstStep& step)
+    {
+        switch (step.Action) {
+        case TUninstAction::RemoveFile:
+        case TUninstAction::RemoveInfoFile: DeleteOneFile(step.Path); break;
+        case TUninstAction::RemoveFolder: RemoveOneFolder(step.Path); break;
+        case TUninstAction::RemoveKey: DeleteOneKey(step); break;
+        case TUninstAction::RemoveValue: DeleteOneValue(step); break;
+        case TUninstAction::RunAfter: RunCommand(step); break;
+        }
+    }
+
+    void Problem(const std::string& text)
+    {
+        outcome_.NotRemoved.push_back(text);
+        AppendLogEntry(8, kErrorTitle, text);
+    }
+
+private:
+    void DeleteOneFile(const std::string& path)
+    {
+        if (DeleteFileA(path.c_str()))
+            return;
+        DWORD error = GetLastError();
+        if (IsMissing(error))
+            return;
+        // A file the setup made read-only is still the product's.
+        if (error == ERROR_ACCESS_DENIED && SetArchiveAttributeOnly(path)) {
+            if (DeleteFileA(path.c_str()))
+                return;
+            error = GetLastError();
+        }
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) {
+            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)));
+            return;
+        }
+        TStringList files;
+        files.Add(path);
+        try {
+            ReplaceAtReboot(files, nullptr);
+        } catch (const EError& failure) {
+            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)) + "; " +
+                    failure.Message());
+            return;
+        }
+        scheduled_.Add(path);
+        Problem(WithCause("The file \"" + path + "\" is in use; it will be removed at the next start",
+                          OSErrorCause(error)));
+    }
+
+    void RemoveOneFolder(const std::string& path)
+    {
+        if (RemoveDirectoryA(path.c_str()))
+            return;
+        const DWORD error = GetLastError();
+        if (IsMissing(error))
+            return;
+        if (error != ERROR_DIR_NOT_EMPTY) {
+            Problem(WithCause("Cannot remove the folder \"" + path + "\"", OSErrorCause(error)));
+            return;
+        }
+        if (HoldsScheduledFile(path)) {
+            // Empty once the files in use are gone: the folder goes with them.
+            TStringList folders;
+            folders.Add(path);
+            try {
+                ReplaceAtReboot(folders, nullptr);
+            } catch (const EError&) {
+                // The files in use are reported already; the empty folder stays.
+            }
+            return;
+        }
+        const std::string text = "The folder \"" + path + "\" is kept: it holds files that the product did not install";
+        outcome_.Kept.push_back(text);
+        AppendLogEntry(0, kMessageTitle, text);
+    }
+
+    bool HoldsScheduledFile(const std::string& folder) const
+    {
+        const std::string prefix = StripTrailingBackslash(folder) + "\\";
+        for (const std::string& file : scheduled_)
+            if (file.size() > prefix.size() && SameText(file.substr(0, prefix.size()), prefix))
+                return true;
+        return false;
+    }
+
+    void DeleteOneKey(const TUninstStep& step)
+    {
+        TRegistry registry;
+        registry.SetRootKey(RootKey(step.Root));
+        if (!registry.KeyExists(step.Key))
+            return;
+        if (!registry.DeleteKey(step.Key))
+            Problem(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"", OSErrorCause(GetLastError())));
+    }
+
+    void DeleteOneValue(const TUninstStep& step)
+    {
+        TRegistry registry;
+        registry.SetRootKey(RootKey(step.Root));
+        if (!registry.KeyExists(step.Key))
+            return;
+        if (!registry.OpenKey(step.Key, false)) {
+            Problem(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
+                              OSErrorCause(GetLastError())));
+            return;
+        }
+        if (registry.ValueExists(step.ValueName) && !registry.DeleteValue(step.ValueName))
+            Problem(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(GetLastError())));
+    }
+
+    void RunCommand(const TUninstStep& step)
+    {
+        const TCommandLine command = BuildCommandLine(step.Path, step.ValueName, std::string());
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        std::string line = command.commandLine;
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            command.workingFolder.empty() ? nullptr : command.workingFolder.c_str(), &startup, &process)) {
+            Problem(WithCause("Cannot run \"" + command.commandLine + "\" after the removal", OSErrorCause(GetLastError())));
+            return;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+
+    TUninstOutcome& outcome_;
+    TStringList scheduled_;
+};
+
+}  // namespace
+
+TSystemFolders MachineFolders()
+{
+    TSystemFolders folders;
+    folders.Windows = {SystemFolder(GetWindowsDirectoryA), SystemFolder(GetSystemDirectoryA),
+                       SystemFolder(GetSystemWow64DirectoryA)};
+    // Both views of a 64-bit system: the registry's and the process environment's.
+    folders.Shared = {ExpandMacros("<ProgramFilesDir>"), ExpandMacros("<CommonFilesDir>"),
+                      EnvironmentFolder("ProgramFiles"),  EnvironmentFolder("ProgramFiles(x86)"),
+                      EnvironmentFolder("ProgramW6432"),  EnvironmentFolder("CommonProgramFiles"),
+                      EnvironmentFolder("CommonProgramFiles(x86)"), EnvironmentFolder("CommonProgramW6432")};
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        folders.Uninstaller = std::string(path, length);
+    return folders;
+}
+
+TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::string>& unreadLines,
+                            const TUninstProgress& progress)
+{
+    TUninstOutcome outcome;
+    TUninstaller uninstaller(outcome);
+    for (const std::string& line : unreadLines)
+        uninstaller.Problem(line);
+    for (const std::string& refusal : plan.Refusals)
+        uninstaller.Problem(refusal);
+    for (size_t i = 0; i < plan.Steps.size(); ++i) {
+        uninstaller.Run(plan.Steps[i]);
+        if (progress)
+            progress(i + 1, plan.Steps.size());
+    }
+    return outcome;
+}

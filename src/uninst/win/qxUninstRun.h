@@ -1,0 +1,25 @@
+// Carries out an uninstall plan on this machine and keeps the log of what could not be done.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uninst/qxUninstPlan.h"
+
+// The folders of this machine that no product owns, and the running uninstaller.
+TSystemFolders MachineFolders();
+
+struct TUninstOutcome {
+    std::vector<std::string> NotRemoved;  // each with its cause; makes the exit code 8
+    std::vector<std::string> Kept;        // folders left because they hold other files
+};
+
+// Called after each step with the steps done and the steps in all.
+using TUninstProgress = std::function<void(size_t done, size_t total)>;
+
+// Removes what the plan lists, in its order. A missing entry is not a problem; a file the
+// system holds goes at the next start and is reported. Refusals of the plan, lines of the
+// information file that could not be read, and every failure are logged as problems.
+TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::string>& unreadLines,
+                            const TUninstProgress& progress);

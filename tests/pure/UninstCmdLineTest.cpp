@@ -1,0 +1,42 @@
+// The command lines the uninstall registration stores, and the ones a user may type.
+#include <gtest/gtest.h>
+
+#include "install/qxUninstInt.h"
+#include "uninst/qxUninstCmdLine.h"
+
+namespace {
+
+TEST(UninstCmdLine, TheRegisteredCommandsAreUnderstood)
+{
+    const std::string program = "C:\\Program Files\\Common Files\\Orvelt\\qxUninst.exe";
+    const std::string info = "C:\\users\\me\\Temp\\Full Demo\\Full Demo.del";
+    TUninstSwitches switches = ParseUninstCommandLine(SilentUninstallCommandText(program, info));
+    EXPECT_TRUE(switches.Silent);
+    EXPECT_EQ(switches.InfoPath, info);
+    EXPECT_EQ(switches.Error, "");
+    switches = ParseUninstCommandLine(UninstallCommandText(program, "C:\\App\\App.del"));
+    EXPECT_FALSE(switches.Silent);
+    EXPECT_EQ(switches.InfoPath, "C:\\App\\App.del");
+    EXPECT_EQ(switches.Error, "");
+}
+
+TEST(UninstCmdLine, LinesWithoutExactlyOneFileAreRefused)
+{
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"qxUninst.exe", "No uninstall information file is named"},
+        {"qxUninst.exe /SILENT", "No uninstall information file is named"},
+        {"qxUninst.exe \"\"", "No uninstall information file is named"},
+        {"qxUninst.exe a.del b.del", "More than one file is named"},
+        {"qxUninst.exe /quiet a.del", "Unknown switch \"/quiet\""},
+        {"qxUninst.exe /silent=yes a.del", "Unknown switch \"/silent=yes\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseUninstCommandLine(c.line).Error, c.error) << c.line;
+    EXPECT_EQ(ParseUninstCommandLine("\"C:\\x y\\qxUninst.exe\" /Silent \"C:\\My App\\a.del\"").InfoPath,
+              "C:\\My App\\a.del");
+}
+
+}  // namespace

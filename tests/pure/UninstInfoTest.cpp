@@ -1,0 +1,102 @@
+// The uninstaller's reading of the information file the setup writes, and of files that no
+// setup wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "uninst/qxUninstInfo.h"
+
+namespace {
+
+TEST(UninstInfo, ReadsEverySectionAsTheSetupWritesIt)
+{
+    const std::string text =
+        "[Files]\r\nC:\\App\\a.exe\r\nC:\\App\\odd=name.txt\r\n"
+        "[Folders]\r\nC:\\App\r\nC:\\App\\Sub\r\n"
+        "[General]\r\nProgramName=My App\r\nAfterUninstall=\"C:\\App Tools\\bye.exe\"\r\nAfterUninstallParamString=-q\r\n"
+        "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Firm\\App=*\r\nHKEY_CURRENT_USER\\Software\\Firm=Setting\r\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Other=\r\n"
+        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My App=*\r\n";
+    const TUninstInfo info = ParseUninstInfo(text);
+    EXPECT_EQ(info.ProgramName, "My App");
+    EXPECT_EQ(info.AfterUninstall, "C:\\App Tools\\bye.exe");
+    EXPECT_EQ(info.AfterUninstallParams, "-q");
+    EXPECT_EQ(info.Files, (std::vector<std::string>{"C:\\App\\a.exe", "C:\\App\\odd=name.txt"}));
+    EXPECT_EQ(info.Folders, (std::vector<std::string>{"C:\\App", "C:\\App\\Sub"}));
+    const std::vector<TIniEntry> registry = {{"HKEY_CURRENT_USER\\Software\\Firm\\App", "*"},
+                                             {"HKEY_CURRENT_USER\\Software\\Firm", "Setting"},
+                                             {"HKEY_LOCAL_MACHINE\\Software\\Other", ""}};
+    EXPECT_EQ(info.Registry, registry);
+    ASSERT_EQ(info.UninstallKeys.size(), 1u);
+    EXPECT_EQ(info.UninstallKeys[0].second, "*");
+    EXPECT_TRUE(info.UnreadLines.empty());
+}
+
+TEST(UninstInfo, SectionsInAnyOrderAndCaseAfterASecondInstallation)
+{
+    // A second installation moves Files and Folders to the end; blanks and comments are allowed.
+    const std::string text =
+        "; comment\n[general]\nprogramname = Tool \n[registry]\n  HKEY_CURRENT_USER\\Software\\T = * \n\n"
+        "[FOLDERS]\nC:\\T\n[files]\nC:\\T\\t.exe\r\n";
+    const TUninstInfo info = ParseUninstInfo(text);
+    EXPECT_EQ(info.ProgramName, "Tool");
+    EXPECT_EQ(info.Registry, (std::vector<TIniEntry>{{"HKEY_CURRENT_USER\\Software\\T", "*"}}));
+    EXPECT_EQ(info.Folders, std::vector<std::string>{"C:\\T"});
+    EXPECT_EQ(info.Files, std::vector<std::string>{"C:\\T\\t.exe"});
+}
+
+TEST(UninstInfo, LinesThatSayNothingAreReportedNotGuessed)
+{
+    const std::string text =
+        "C:\\before\\any.section\r\n[General]\r\nProgramName=A\r\nProgramName=B\r\n[Registry]\r\nHKEY_CURRENT_USER\\Software\\X\r\n"
+        "[Files]\r\nC:\\A\\1\r\n[Files]\r\nC:\\A\\2\r\n[Unknown]\r\nC:\\Elsewhere\r\n";
+    const TUninstInfo info = ParseUninstInfo(text);
+    EXPECT_EQ(info.ProgramName, "A");
+    EXPECT_TRUE(info.Registry.empty());
+    EXPECT_EQ(info.Files, std::vector<std::string>{"C:\\A\\1"});
+    ASSERT_EQ(info.UnreadLines.size(), 3u);
+    EXPECT_EQ(info.UnreadLines[0], "Line 1 is not read: it stands before the first section");
+    EXPECT_EQ(info.UnreadLines[1], "Line 6 is not read: it has no \"=\"");
+    EXPECT_NE(info.UnreadLines[2].find("\"Files\" appears a second time"), std::string::npos);
+}
+
+// The whole literal, NUL bytes included.
+template <size_t N>
+std::string Bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+TEST(UninstInfo, TextsThatNoSetupWroteAreRefusedWhole)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "no [General] section"},
+        {"no General", "[Files]\r\nC:\\App\\a.exe\r\n", "no [General] section"},
+        {"binary", Bytes("[General]\r\nProgramName=A\r\n\x01\x02\0\xff"), "binary data"},
+        {"NUL inside a path", Bytes("[General]\r\n[Files]\r\nC:\\a\0b\r\n"), "binary data"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseUninstInfo(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EUninstInfoError& error) {
+            EXPECT_NE(error.Message().find(c.message), std::string::npos) << c.name << ": " << error.Message();
+        }
+    }
+}
+
+TEST(UninstInfo, AHundredThousandFilesAreRead)
+{
+    std::string text = "[General]\r\nProgramName=Big\r\n[Files]\r\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "C:\\Big\\file" + std::to_string(i) + ".dat\r\n";
+    const TUninstInfo info = ParseUninstInfo(text);
+    ASSERT_EQ(info.Files.size(), 100000u);
+    EXPECT_EQ(info.Files.back(), "C:\\Big\\file99999.dat");
+}
+
+}  // namespace

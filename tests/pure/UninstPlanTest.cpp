@@ -1,0 +1,210 @@
+// What the uninstaller plans to remove from an information file, in which order, and what it
+// refuses to touch whatever the file says.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "uninst/qxUninstPlan.h"
+
+namespace {
+
+TSystemFolders Machine()
+{
+    TSystemFolders folders;
+    folders.Windows = {"C:\\windows", "C:\\windows\\system32"};
+    folders.Shared = {"C:\\Program Files", "C:\\Program Files\\Common Files", "C:\\Program Files (x86)\\"};
+    folders.Uninstaller = "C:\\Program Files\\Common Files\\Orvelt\\qxUninst.exe";
+    return folders;
+}
+
+TUninstStep Step(TUninstAction action, const std::string& path, const std::string& parameters = "")
+{
+    return TUninstStep::OnPath(action, path, parameters);
+}
+
+TUninstStep RegStep(TUninstAction action, TRegRoot root, const std::string& key, const std::string& value = "")
+{
+    return TUninstStep::OnRegistry(action, root, key, value);
+}
+
+TEST(UninstPlan, RemovesInTheOrderTheFormatImplies)
+{
+    TUninstInfo info;
+    info.ProgramName = "App";
+    info.AfterUninstall = "C:\\Tools\\bye.exe";
+    info.AfterUninstallParams = "-q";
+    info.Files = {"C:\\App\\a.exe", "C:\\App\\Sub\\b.dll"};
+    info.Folders = {"C:\\App", "C:\\App\\Sub"};
+    info.Registry = {{"HKEY_CURRENT_USER\\Software\\Firm\\App", "*"}, {"HKEY_CLASSES_ROOT\\.app", "Content Type"}};
+    info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "*"}};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
+    const std::vector<TUninstStep> expected = {
+        Step(TUninstAction::RemoveFile, "C:\\App\\a.exe"),
+        Step(TUninstAction::RemoveFile, "C:\\App\\Sub\\b.dll"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
+        Step(TUninstAction::RemoveFolder, "C:\\App"),
+        RegStep(TUninstAction::RemoveKey, TRegRoot::CurrentUser, "Software\\Firm\\App"),
+        RegStep(TUninstAction::RemoveValue, TRegRoot::ClassesRoot, ".app", "Content Type"),
+        RegStep(TUninstAction::RemoveKey, TRegRoot::LocalMachine,
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App"),
+        RegStep(TUninstAction::RemoveValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\Uninstall\\App.del"),
+        Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe", "-q"),
+    };
+    EXPECT_EQ(plan.Steps, expected);
+    EXPECT_TRUE(plan.Refusals.empty());
+}
+
+TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
+{
+    TUninstInfo info;
+    info.Folders = {"C:\\App", "C:\\App\\Sub", "C:\\App\\Uninstall"};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\App\\Uninstall\\App.del", Machine());
+    const std::vector<TUninstStep> expected = {
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\App\\Uninstall\\App.del"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Uninstall"),
+        Step(TUninstAction::RemoveFolder, "C:\\App"),
+    };
+    EXPECT_EQ(plan.Steps, expected);
+}
+
+TEST(UninstPlan, WithoutProgramNameOrCommandNothingIsAddedForThem)
+{
+    const TUninstPlan plan = PlanUninstall(TUninstInfo(), "C:\\App\\App.del", Machine());
+    EXPECT_EQ(plan.Steps, std::vector<TUninstStep>{Step(TUninstAction::RemoveInfoFile, "C:\\App\\App.del")});
+}
+
+TEST(UninstPlan, PathsOutsideAProductAreRefusedWithTheirCause)
+{
+    const struct {
+        const char* path;
+        const char* cause;  // empty: accepted as the plain path in accepted
+        const char* accepted;
+    } cases[] = {
+        {"C:\\App\\a.exe", "", "C:\\App\\a.exe"},
+        {"c:/App/Sub/", "", "c:\\App\\Sub"},
+        {"\\\\server\\share\\App\\a.exe", "", "\\\\server\\share\\App\\a.exe"},
+        {"C:\\Program Files\\App", "", "C:\\Program Files\\App"},
+        {"C:\\windowsfan\\a.txt", "", "C:\\windowsfan\\a.txt"},
+        {"C:\\", "drive root", ""},
+        {"C:", "drive root", ""},
+        {"d:\\\\App", "empty name", ""},
+        {"d:\\\\", "drive root", ""},
+        {"\\\\server\\share", "root of a network share", ""},
+        {"\\\\server\\share\\", "root of a network share", ""},
+        {"App\\a.exe", "not a full path", ""},
+        {"\\App\\a.exe", "not a full path", ""},
+        {"C:App\\a.exe", "not a full path", ""},
+        {"", "not a full path", ""},
+        {"C:\\App\\..\\windows\\win.ini", "climbs", ""},
+        {"C:\\App\\.\\a.exe", "climbs", ""},
+        {"C:\\App\\..", "climbs", ""},
+        {"C:\\App\\a.exe.", "ends in a dot or a blank", ""},
+        {"C:\\windows. \\a.exe", "ends in a dot or a blank", ""},
+        {"C:\\App\\a?.exe", "character", ""},
+        {"C:\\App\\a.exe:stream", "character", ""},
+        {"\\\\?\\C:\\windows", "character", ""},
+        {"\\\\.\\C:", "climbs", ""},
+        {"C:\\Windows", "Windows folder", ""},
+        {"C:\\WINDOWS\\system32\\kernel32.dll", "Windows folder", ""},
+        {"C:\\windows\\Fonts\\", "Windows folder", ""},
+        {"C:\\Program Files", "every program shares", ""},
+        {"C:\\program files\\", "every program shares", ""},
+        {"C:\\Program Files (x86)", "every program shares", ""},
+        {"C:\\Program Files\\Common Files", "every program shares", ""},
+        {"C:\\Program Files\\Common Files\\Orvelt\\qxUninst.exe", "uninstaller", ""},
+    };
+    for (const auto& c : cases) {
+        TUninstInfo info;
+        info.Files = {c.path};
+        const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
+        if (*c.cause == '\0') {
+            ASSERT_EQ(plan.Steps.size(), 2u) << c.path;
+            EXPECT_EQ(plan.Steps[0], Step(TUninstAction::RemoveFile, c.accepted)) << c.path;
+            EXPECT_TRUE(plan.Refusals.empty()) << c.path;
+            continue;
+        }
+        EXPECT_EQ(plan.Steps.size(), 1u) << c.path;  // the information file alone
+        ASSERT_EQ(plan.Refusals.size(), 1u) << c.path;
+        EXPECT_EQ(plan.Refusals[0].find("\"" + std::string(c.path) + "\" is not removed: "), 0u) << plan.Refusals[0];
+        EXPECT_NE(plan.Refusals[0].find(c.cause), std::string::npos) << plan.Refusals[0];
+    }
+}
+
+TEST(UninstPlan, FoldersFollowTheSameRules)
+{
+    TUninstInfo info;
+    info.Folders = {"C:\\", "C:\\App", "C:\\windows\\App", "C:\\App\\..\\.."};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
+    EXPECT_EQ(plan.Steps[0], Step(TUninstAction::RemoveFolder, "C:\\App"));
+    EXPECT_EQ(plan.Steps.size(), 2u);
+    EXPECT_EQ(plan.Refusals.size(), 3u);
+}
+
+TEST(UninstPlan, RegistryEntriesOutsideAProductAreRefusedWithTheirCause)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* cause;  // empty: accepted
+    } cases[] = {
+        {"HKEY_CURRENT_USER\\Software\\Firm", "*", ""},
+        {"hkey_local_machine\\SOFTWARE\\Firm\\App", "*", ""},
+        {"HKEY_CLASSES_ROOT\\.app", "*", ""},
+        {"HKEY_LOCAL_MACHINE\\Software", "Value", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "Value", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\Sub", "*", ""},
+        {"HKEY_LOCAL_MACHINE\\Software", "*", "every program shares"},
+        {"HKEY_CURRENT_USER\\software", "*", "every program shares"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Classes", "*", "every program shares"},
+        {"HKEY_LOCAL_MACHINE\\System", "*", "hive of the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "*", "other products"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft", "*", "other products"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Orvelt", "*", "other products"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons", "*", "other products"},
+        {"HKEY_LOCAL_MACHINE", "*", "registry root"},
+        {"HKEY_LOCAL_MACHINE\\", "Value", "registry root"},
+        {"HKEY_USERS\\.DEFAULT\\Software\\Firm", "*", "does not start with"},
+        {"HKLM\\Software\\Firm", "*", "does not start with"},
+        {"Software\\Firm", "*", "does not start with"},
+        {"HKEY_CURRENT_USER\\Software\\\\Firm", "*", "empty key name"},
+        {"HKEY_CURRENT_USER\\Software\\Firm\\", "Value", "empty key name"},
+    };
+    for (const auto& c : cases) {
+        TUninstInfo info;
+        info.Registry = {{c.key, c.value}};
+        const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
+        if (*c.cause == '\0') {
+            EXPECT_EQ(plan.Steps.size(), 2u) << c.key;
+            EXPECT_TRUE(plan.Refusals.empty()) << c.key << ": " << plan.Refusals[0];
+            continue;
+        }
+        EXPECT_EQ(plan.Steps.size(), 1u) << c.key;
+        ASSERT_EQ(plan.Refusals.size(), 1u) << c.key;
+        EXPECT_NE(plan.Refusals[0].find(c.cause), std::string::npos) << plan.Refusals[0];
+    }
+}
+
+TEST(UninstPlan, OnlyTheRegistrationOfOneProductIsTakenFromUninstallKey)
+{
+    const char* const refused[] = {
+        "HKEY_LOCAL_MACHINE\\Software",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App\\Sub",
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+    };
+    for (const char* key : refused) {
+        TUninstInfo info;
+        info.UninstallKeys = {{key, "*"}};
+        const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
+        EXPECT_EQ(plan.Steps.size(), 1u) << key;
+        EXPECT_EQ(plan.Refusals.size(), 1u) << key;
+    }
+    TUninstInfo info;
+    info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "Value"}};
+    EXPECT_EQ(PlanUninstall(info, "C:\\App\\App.del", Machine()).Refusals.size(), 1u);
+}
+
+}  // namespace

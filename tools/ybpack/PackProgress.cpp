@@ -1,14 +1,24 @@
 #include "PackProgress.h"
 
+#include <cstdio>
+
 #include "rtl/Text.h"
 
 namespace {
 
 constexpr double kInterval = 0.1;  // seconds between two updates of the line
 
+// One decimal; Format takes no floating point (the setup program needs none).
+std::string OneDecimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
 std::string Megabytes(int64_t bytes)
 {
-    return Format("%.1f", static_cast<double>(bytes) / 1e6);
+    return OneDecimal(static_cast<double>(bytes) / 1e6);
 }
 
 }  // namespace
@@ -29,9 +39,9 @@ std::string ProgressLine(int filesDone, int files, int64_t bytesDone, int64_t by
 std::string ResultLine(const std::string& output, uint64_t outputSize, int files, int64_t raw, int64_t stored)
 {
     const double ratio = raw > 0 ? 100.0 * static_cast<double>(stored) / static_cast<double>(raw) : 100.0;
-    return Format("wrote %s (%llu bytes); package of %d files: %lld bytes stored in %lld bytes (%.1f %%)",
+    return Format("wrote %s (%llu bytes); package of %d files: %lld bytes stored in %lld bytes (%s %%)",
                   output.c_str(), static_cast<unsigned long long>(outputSize), files, static_cast<long long>(raw),
-                  static_cast<long long>(stored), ratio);
+                  static_cast<long long>(stored), OneDecimal(ratio).c_str());
 }
 
 std::string FileLine(const TFileInfo& entry)

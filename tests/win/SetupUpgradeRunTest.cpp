@@ -1,0 +1,126 @@
+// The upgrade path as a user meets it: version 1 of a product installed, then version 2's
+// setup finds it registered, removes it with the registered uninstaller when the user agrees,
+// and installs itself. Nothing of version 1 that version 2 does not bring is left.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "InfTestSupport.h"
+#include "PackageWriter.h"
+#include "SetupProcess.h"
+#include "install/qxUtils.h"
+#include "install/win/qxWinUtils.h"
+#include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/win/Registry.h"
+#include "setup/ybTypes.h"
+#include "support/TestSupport.h"
+#include "support/WinTestSupport.h"
+#include "ybDialogIDs.h"
+
+namespace {
+
+// The maker's uninstaller where the registration looks for it.
+void ProvideUninstaller()
+{
+    const std::string installed = ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
+    ASSERT_TRUE(ForceFolders(FolderPart(installed)));
+    ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), installed.c_str(), FALSE));
+}
+
+class SetupUpgradeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        product = "ybtests upgrade " + std::to_string(GetCurrentProcessId());
+        ProvideUninstaller();
+    }
+    void TearDown() override
+    {
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        machine.DeleteKey(UninstallKey());
+        RemoveFile("C:\\ybupgrade-v1.log");
+    }
+    std::string UninstallKey() const { return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product; }
+    std::string App(const std::string& name) const { return temp.File("app\\" + name); }
+    std::string Info() const { return temp.File(product + ".del"); }
+
+    // A version of the product whose files go to the recorded folder "app".
+    void Version(TPackageContent& content, uint16_t flags,
+                 const std::vector<std::pair<std::string, std::string>>& files) const
+    {
+        content.messages = DefaultMessages();
+        content.messages[msgWelcomeText] = "";
+        content.messages[msgProductName] = product;
+        content.header.Flags = flags | pfUninstall | pfDefaultFolder;
+        content.header.DefaultFolder = temp.File("app");
+        content.header.TargetFolders.Add(temp.File("app"));
+        content.header.FolderMask = 1;
+        content.header.UninstallDir = temp.Path();
+        for (const auto& file : files)
+            content.files.push_back({file.first, std::vector<uint8_t>(file.second.begin(), file.second.end()), true, 0});
+    }
+
+    TTempFolder temp;
+    std::string product;
+};
+
+TEST_F(SetupUpgradeRunTest, VersionTwoRemovesVersionOneThroughItsRegistrationAndInstalls)
+{
+    TPackageContent first;
+    Version(first, pfSilent, {{"old.txt", "only in version 1"}, {"common.txt", "version 1"}});
+    const std::string firstProgram = temp.File("ybupgrade-v1.exe");
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
+    EmbedPackage(firstProgram, BuildPackage(first));
+    ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
+    ASSERT_TRUE(FileExists(App("old.txt")));
+    ASSERT_NE(ReadRegText(HKEY_LOCAL_MACHINE, UninstallKey().substr(1), "SilentUninstall").find("/silent"),
+              std::string::npos);
+
+    TPackageContent second;
+    Version(second, 0, {{"common.txt", "version 2"}, {"new.txt", "only in version 2"}});
+    second.header.EarlierProducts.Add("<ProductName>");
+    TSetupProcess setup(temp, second);
+    HWND question = setup.Window(second.messages[msgSetupName]);
+    EXPECT_EQ(setup.robot.ControlText(question, IDC_DLG_TEXT),
+              "Do you want setup to remove existing " + product + " from your system before continue? (recommended)");
+    setup.robot.Click(question, IDYES);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+
+    EXPECT_FALSE(FileExists(App("old.txt")));
+    EXPECT_EQ(ReadFileText(App("common.txt")), "version 2");
+    EXPECT_EQ(ReadFileText(App("new.txt")), "only in version 2");
+    const std::string uninstallLog = ReadFileText(temp.File(product + ".log"));
+    EXPECT_NE(uninstallLog.find("Uninstall completed."), std::string::npos) << uninstallLog;
+    // The registration and the information file are version 2's alone.
+    const std::string info = ReadFileText(Info());
+    EXPECT_NE(info.find(App("new.txt")), std::string::npos) << info;
+    EXPECT_EQ(info.find(App("old.txt")), std::string::npos) << info;
+    EXPECT_NE(ReadRegText(HKEY_LOCAL_MACHINE, UninstallKey().substr(1), "SilentUninstall").find(Info()),
+              std::string::npos);
+}
+
+TEST_F(SetupUpgradeRunTest, DecliningTheRemovalKeepsVersionOneBesideVersionTwo)
+{
+    TPackageContent first;
+    Version(first, pfSilent, {{"old.txt", "only in version 1"}});
+    const std::string firstProgram = temp.File("ybupgrade-v1.exe");
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
+    EmbedPackage(firstProgram, BuildPackage(first));
+    ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
+
+    TPackageContent second;
+    Version(second, 0, {{"new.txt", "only in version 2"}});
+    second.header.EarlierProducts.Add("<ProductName>");
+    TSetupProcess setup(temp, second);
+    setup.robot.Click(setup.Window(second.messages[msgSetupName]), IDNO);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_TRUE(FileExists(App("old.txt")));
+    EXPECT_TRUE(FileExists(App("new.txt")));
+    EXPECT_FALSE(FileExists(temp.File(product + ".log")));
+}
+
+}  // namespace

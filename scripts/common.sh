@@ -72,16 +72,23 @@ build_native()  { configure_build native "${NATIVE_OPTIONS[@]}"; }
 build_asan()    { configure_build asan -DCMAKE_BUILD_TYPE=Debug -DYB_SANITIZE=ON; }
 build_fuzz()    { CC=clang CXX=clang++ configure_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYB_TESTS=OFF -DYB_FUZZ=ON; }
 build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OFF -DYB_BENCH=ON; }
-build_win64()   { configure_build win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel; }
-build_win32()   { configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=OFF; }
+# The Windows builds pack the uninstaller into its storage file with the native stgwriter.
+HOST_STGWRITER=(-DYB_HOST_STGWRITER="$BUILD/native/tools/stgwriter/stgwriter")
+build_win64()   { build_tool stgwriter && configure_build win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel "${HOST_STGWRITER[@]}"; }
+build_win32()   { build_tool stgwriter && configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=OFF "${HOST_STGWRITER[@]}"; }
 
-# Only the programs (setup.exe and ybpack) of a configured build, so that a half-done change
-# elsewhere in the tree does not stop packing or running; a new build folder builds all.
+# Only the programs (setup.exe, ybpack, the uninstaller's storage file) of a configured build,
+# so that a half-done change elsewhere in the tree does not stop packing or running; a new
+# build folder builds all.
 build_programs() {
-  local name=$1
+  local name=$1 targets=(ybpack setup)
   if [ -f "$BUILD/$name/build.ninja" ]; then
     log "building the programs of $name"
-    ninja -C "$BUILD/$name" ybpack setup >"$BUILD/$name.programs.log" 2>&1 ||
+    if ninja -C "$BUILD/$name" -t query uninst_storage >/dev/null 2>&1; then
+      build_tool stgwriter || return 1
+      targets+=(uninst_storage)
+    fi
+    ninja -C "$BUILD/$name" "${targets[@]}" >"$BUILD/$name.programs.log" 2>&1 ||
       { tail -n 40 "$BUILD/$name.programs.log" >&2; return 1; }
   else
     "build_$name"

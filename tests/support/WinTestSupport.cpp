@@ -64,6 +64,7 @@ std::string ChildTexts(HWND window)
 }
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "Embed.h"
 #include "Robot.h"
@@ -88,6 +89,19 @@ std::string UninstallerProgramPath()
 {
     const std::string tests = TestProgramFolder();
     return tests.substr(0, tests.find_last_of('\\')) + "\\qxUninst.exe";
+}
+
+std::string UninstallerStoragePath()
+{
+    const std::string tests = TestProgramFolder();
+    return tests.substr(0, tests.find_last_of('\\')) + "\\qxUninst.stg";
+}
+
+void PutUninstallerStorageBeside(const std::string& program)
+{
+    const std::string storage = program.substr(0, program.find_last_of('\\')) + "\\qxUninst.stg";
+    if (!CopyFileA(UninstallerStoragePath().c_str(), storage.c_str(), FALSE))
+        throw std::runtime_error("Cannot copy \"" + UninstallerStoragePath() + "\" to \"" + storage + "\"");
 }
 
 void EmbedPackage(const std::string& path, const std::vector<uint8_t>& package)

@@ -36,6 +36,10 @@ void RemoveTree(const std::string& folder);
 
 // qxUninst.exe of the same build, beside setup.exe.
 std::string UninstallerProgramPath();
+// The storage file that delivers it, made by the build beside it.
+std::string UninstallerStoragePath();
+// Copies that storage file into the folder of program, where the examples look for it.
+void PutUninstallerStorageBeside(const std::string& program);
 
 // A string of the file's version information ("OriginalFilename", ...); empty when absent.
 std::string VersionString(const std::string& path, const std::string& name);

@@ -13,6 +13,7 @@
 
 #include "install/qxUtils.h"
 #include "install/win/ShLinks.h"
+#include "install/win/qxWinUtils.h"
 #include "rtl/FileSystem.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
@@ -162,8 +163,16 @@ inline void KeepLinksOffTheHostDesktop()
 }
 
 // Removes what installing the full example leaves: its folders, link folder, keys and log.
+// Where the products' registrations look for the maker's uninstaller.
+inline std::string InstalledUninstallerPath()
+{
+    return ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
+}
+
+// The full example's installation, the uninstaller it delivers included.
 inline void RemoveFullDemoInstallation()
 {
+    RemoveTree(FolderPart(InstalledUninstallerPath()));
     RemoveTree(GetTempFolder() + "Full Demo");
     RemoveTree(GetTempFolder() + "Full Demo Scratch");
     RemoveTree(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo"));

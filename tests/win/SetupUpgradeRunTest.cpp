@@ -20,20 +20,12 @@
 
 namespace {
 
-// The maker's uninstaller where the registration looks for it.
-void ProvideUninstaller()
-{
-    const std::string installed = ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
-    ASSERT_TRUE(ForceFolders(FolderPart(installed)));
-    ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), installed.c_str(), FALSE));
-}
-
 class SetupUpgradeRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         product = "ybtests upgrade " + std::to_string(GetCurrentProcessId());
-        ProvideUninstaller();
+        RemoveTree(FolderPart(InstalledUninstallerPath()));
     }
     void TearDown() override
     {
@@ -41,6 +33,7 @@ protected:
         machine.SetRootKey(HKEY_LOCAL_MACHINE);
         machine.DeleteKey(UninstallKey());
         RemoveFile("C:\\ybupgrade-v1.log");
+        RemoveTree(FolderPart(InstalledUninstallerPath()));
     }
     std::string UninstallKey() const { return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product; }
     std::string App(const std::string& name) const { return temp.File("app\\" + name); }
@@ -58,6 +51,9 @@ protected:
         content.header.TargetFolders.Add(temp.File("app"));
         content.header.FolderMask = 1;
         content.header.UninstallDir = temp.Path();
+        // The uninstaller comes with the product, as the full example brings it.
+        content.header.Components.Add("Orvelt Uninstaller");
+        content.header.ComponentInfLines.SetText(ReadFileText(SourceFile("examples/full/components.ini")));
         for (const auto& file : files)
             content.files.push_back({file.first, std::vector<uint8_t>(file.second.begin(), file.second.end()), true, 0});
     }
@@ -73,8 +69,10 @@ TEST_F(SetupUpgradeRunTest, VersionTwoRemovesVersionOneThroughItsRegistrationAnd
     const std::string firstProgram = temp.File("ybupgrade-v1.exe");
     ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
     EmbedPackage(firstProgram, BuildPackage(first));
+    PutUninstallerStorageBeside(firstProgram);
     ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
     ASSERT_TRUE(FileExists(App("old.txt")));
+    ASSERT_TRUE(FileExists(InstalledUninstallerPath()));
     ASSERT_NE(ReadRegText(HKEY_LOCAL_MACHINE, UninstallKey().substr(1), "SilentUninstall").find("/silent"),
               std::string::npos);
 
@@ -109,6 +107,7 @@ TEST_F(SetupUpgradeRunTest, DecliningTheRemovalKeepsVersionOneBesideVersionTwo)
     const std::string firstProgram = temp.File("ybupgrade-v1.exe");
     ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
     EmbedPackage(firstProgram, BuildPackage(first));
+    PutUninstallerStorageBeside(firstProgram);
     ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
 
     TPackageContent second;

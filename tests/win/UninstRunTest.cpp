@@ -115,19 +115,12 @@ std::string Missing(const std::set<std::string>& a, const std::set<std::string>&
     return text;
 }
 
-std::string InstalledUninstaller()
-{
-    return ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
-}
-
 class UninstRoundTripTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         KeepLinksOffTheHostDesktop();
         CleanUp();
-        ASSERT_TRUE(ForceFolders(FolderPart(InstalledUninstaller())));
-        ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), InstalledUninstaller().c_str(), FALSE));
     }
     void TearDown() override { CleanUp(); }
     void CleanUp() { RemoveFullDemoInstallation(); }
@@ -147,6 +140,7 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     const std::string program = temp.File("fulldemo-setup.exe");
     ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
     AddResources(program, BuildFromManifestFile(SourceFile("examples/full/manifest.ini")));
+    PutUninstallerStorageBeside(program);
     const std::set<std::string> before = MachineSnapshot();
 
     ASSERT_EQ(RunAndWait(program, ""), 0);
@@ -158,8 +152,10 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     // What remains is what no setup step records: the setup's log, its self-copy, the emptied
     // temporary folder, the subfolder a file name brings (and so its target folder), the
     // shared key of the icons, and the user's file with the folder that holds it, where the
-    // uninstaller's log goes too.
+    // uninstaller's log goes too; and the uninstaller, which the install delivered and every
+    // product of the maker shares.
     const std::string demo = GetTempFolder() + "Full Demo\\";
+    const std::string uninstaller = InstalledUninstallerPath();
     const std::set<std::string> after = MachineSnapshot();
     const std::set<std::string> leftovers = {
         "C:\\fulldemo-setup.log (" + std::to_string(ReadFileText("C:\\fulldemo-setup.log").size()) + " bytes)",
@@ -173,6 +169,8 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
         demo + "my notes.txt (19 bytes)",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\",
+        FolderPart(uninstaller) + "\\",
+        uninstaller + " (" + std::to_string(ReadFileText(UninstallerProgramPath()).size()) + " bytes)",
     };
     EXPECT_EQ(Missing(before, after), "");
     EXPECT_EQ(Missing(after, before), Missing(leftovers, before));
@@ -180,7 +178,7 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     EXPECT_NE(log.find("Hidden Message (Uninstall Message): \r\n\r\nThe folder \"" + demo + "Shared\" is kept"),
               std::string::npos) << log;
     EXPECT_NE(log.find("Uninstall completed."), std::string::npos) << log;
-    EXPECT_TRUE(FileExists(InstalledUninstaller()));
+    EXPECT_TRUE(ReadFileText(uninstaller) == ReadFileText(UninstallerProgramPath()));
 }
 
 // A product of two files in a temporary folder, a bait file beside it that no uninstall may

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dialogs/win/ybDialogs.h"
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
@@ -43,6 +44,26 @@ void WriteUninstLog(const std::string& infoPath)
     }
 }
 
+// The removal under a progress dialog, which pumps the window's messages between the steps.
+TUninstOutcome RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const std::string& name)
+{
+    TUninstOutcome outcome;
+    TProgressDlg dialog(nullptr, kUninstTitle, RemovingText(name), std::string(), [&](TProgressDlg& shown) {
+        int shownPercent = -1;
+        outcome = RunUninstall(plan, info.UnreadLines, [&](size_t done, size_t total) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent != shownPercent) {
+                shown.SetPosition(percent);
+                shownPercent = percent;
+            }
+            PumpMessages();
+        });
+        shown.CloseProgress(true);
+    });
+    dialog.ShowModal();
+    return outcome;
+}
+
 void ShowMessage(const std::string& text, UINT icon)
 {
     MessageBoxA(nullptr, text.c_str(), kUninstTitle, icon | MB_OK | MB_SETFOREGROUND);
@@ -69,7 +90,8 @@ int Uninstall(const TUninstSwitches& switches)
                     MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES)
         return 0;
     const TUninstPlan plan = PlanUninstall(info, infoPath, MachineFolders());
-    const TUninstOutcome outcome = RunUninstall(plan, info.UnreadLines, nullptr);
+    const TUninstOutcome outcome =
+        switches.Silent ? RunUninstall(plan, info.UnreadLines, nullptr) : RunWithProgress(plan, info, name);
     const bool complete = outcome.NotRemoved.empty();
     if (switches.Silent)
         AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));

@@ -23,6 +23,11 @@ std::string ConfirmRemovalText(const std::string& programName)
     return "Remove " + programName + " and all of its files?";
 }
 
+std::string RemovingText(const std::string& programName)
+{
+    return "Removing " + programName + "...";
+}
+
 std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,
                         const std::vector<std::string>& kept)
 {

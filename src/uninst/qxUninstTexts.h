@@ -6,6 +6,8 @@
 
 // The question before anything is removed.
 std::string ConfirmRemovalText(const std::string& programName);
+// The progress dialog's text while the product goes.
+std::string RemovingText(const std::string& programName);
 // The closing message: the product is gone, or what could not be removed (at most a screenful;
 // the rest is counted) and what was kept.
 std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,

@@ -21,6 +21,7 @@
 #include "rtl/win/Registry.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
+#include "ybDialogIDs.h"
 
 namespace {
 
@@ -338,8 +339,8 @@ TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
     question = robot.WaitForWindow({accepted.ProcessId, "Uninstall", DialogClass});
     robot.ExpectControlText(question, kMessageText, "Remove Robot App and all of its files?");
     robot.PostClick(question, IDYES);
-    const HWND closing = robot.WaitForWindow({accepted.ProcessId, "Uninstall", DialogClass, question});
-    robot.ExpectControlText(closing, kMessageText, "Robot App was removed.");
+    // The progress dialog has the same caption: the closing message is the one with this text.
+    const HWND closing = robot.WaitForDialogShowing("Uninstall", "Robot App was removed.", false, question);
     robot.Click(closing, IDOK);
     ASSERT_EQ(WaitForSingleObject(acceptedProcess.Get(), 30000), WAIT_OBJECT_0);
     GetExitCodeProcess(acceptedProcess.Get(), &exitCode);
@@ -348,6 +349,38 @@ TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
     EXPECT_FALSE(FolderExistsOnDisk(app));
     EXPECT_FALSE(FileExists(Info()));
     ExpectBaitsKept("dialogs");
+}
+
+// While the files go, a progress dialog says what is being removed and closes by itself; the
+// closing message follows. Thirty thousand entries (already gone from the disk) keep the
+// dialog up for seconds.
+TEST_F(UninstHostileFileTest, AProgressDialogShowsWhileRemoving)
+{
+    const std::string app = temp.File("App");
+    std::string text = "[General]\r\nProgramName=Robot App\r\n[Files]\r\n" + app + "\\a.exe\r\n";
+    for (int i = 0; i < 30000; ++i)
+        text += app + "\\gone" + std::to_string(i) + ".dat\r\n";
+    text += app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" + app + "\\Sub\r\n";
+    WriteFileText(Info(), text);
+    const TRobot robot(60000);
+
+    TStartedProgram started = StartProgram("\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"");
+    TKernelHandle process(started.Process);
+    const HWND question = robot.WaitForWindow({started.ProcessId, "Uninstall", DialogClass});
+    robot.PostClick(question, IDYES);
+    const HWND progress = robot.WaitForDialogShowing("Uninstall", "Removing Robot App...", false, question);
+    const int position = robot.ProgressPosition(progress, IDC_PROGRESS_BAR);
+    EXPECT_GE(position, 0);
+    EXPECT_LE(position, 100);
+    robot.WaitUntilGone(progress);
+    robot.Click(robot.WaitForDialogShowing("Uninstall", "Robot App was removed.", false, progress), IDOK);
+    ASSERT_EQ(WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(FolderExistsOnDisk(app));
+    EXPECT_FALSE(FileExists(Info()));
+    ExpectBaitsKept("progress");
 }
 
 }  // namespace

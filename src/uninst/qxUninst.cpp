@@ -45,10 +45,13 @@ void WriteUninstLog(const std::string& infoPath)
 }
 
 // The removal under a progress dialog, which pumps the window's messages between the steps.
+// Where the dialog cannot be shown the removal still runs, without it.
 TUninstOutcome RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const std::string& name)
 {
     TUninstOutcome outcome;
+    bool ran = false;
     TProgressDlg dialog(nullptr, kUninstTitle, RemovingText(name), std::string(), [&](TProgressDlg& shown) {
+        ran = true;
         int shownPercent = -1;
         outcome = RunUninstall(plan, info.UnreadLines, [&](size_t done, size_t total) {
             const int percent = static_cast<int>(done * 100 / total);
@@ -61,7 +64,7 @@ TUninstOutcome RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info,
         shown.CloseProgress(true);
     });
     dialog.ShowModal();
-    return outcome;
+    return ran ? outcome : RunUninstall(plan, info.UnreadLines, nullptr);
 }
 
 void ShowMessage(const std::string& text, UINT icon)
@@ -75,7 +78,9 @@ int Uninstall(const TUninstSwitches& switches)
     const std::string infoPath = FullPath(switches.InfoPath);
     TUninstInfo info;
     try {
-        info = ParseUninstInfo(ReadFileText(infoPath));
+        // Nobody changes the file while it is read.
+        TFileStream file(infoPath, TFileMode::OpenRead, TFileShare::DenyWrite);
+        info = ReadUninstInfo(file);
     } catch (const EError& error) {
         const std::string text = WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message());
         if (switches.Silent)

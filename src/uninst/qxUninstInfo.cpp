@@ -1,6 +1,7 @@
 #include "uninst/qxUninstInfo.h"
 
-#include "rtl/StringList.h"
+#include <cstdint>
+
 #include "rtl/Text.h"
 
 namespace {
@@ -10,14 +11,9 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool HoldsBinaryData(const std::string& text)
+bool IsBinary(char c)
 {
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n')
-            return true;
-    }
-    return false;
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
 }
 
 // A section header "[name]" (blanks around it allowed); false for any other line.
@@ -140,20 +136,74 @@ private:
     bool programNameSet_ = false, afterSet_ = false, paramsSet_ = false;
 };
 
+// Cuts a stream into lines as it arrives, through one fixed buffer: CR LF, a lone CR or a
+// lone LF ends a line. A line beyond the longest the reader keeps is cut there and marked.
+class TLineSplitter {
+public:
+    explicit TLineSplitter(TStream& source) : source_(source) {}
+
+    // The next line; false at the end of the stream. Raises on binary data.
+    bool Next(std::string& line, bool& overlong)
+    {
+        line.clear();
+        overlong = false;
+        for (;;) {
+            if (at_ == filled_ && !Fill())
+                return !line.empty() || overlong;
+            const char c = buffer_[at_++];
+            if (c == '\n' && afterCr_) {
+                afterCr_ = false;
+                continue;
+            }
+            afterCr_ = c == '\r';
+            if (c == '\r' || c == '\n')
+                return true;
+            if (IsBinary(c))
+                throw EUninstInfoError("The file holds binary data: it is not an uninstall information file");
+            if (line.size() < kMaxUninstInfoLine)
+                line += c;
+            else
+                overlong = true;
+        }
+    }
+
+private:
+    bool Fill()
+    {
+        at_ = 0;
+        filled_ = source_.Read(buffer_, sizeof buffer_);
+        return filled_ > 0;
+    }
+
+    TStream& source_;
+    char buffer_[65536];
+    int32_t at_ = 0, filled_ = 0;
+    bool afterCr_ = false;
+};
+
 }  // namespace
 
-TUninstInfo ParseUninstInfo(const std::string& text)
+TUninstInfo ReadUninstInfo(TStream& source)
 {
-    if (HoldsBinaryData(text))
-        throw EUninstInfoError("The file holds binary data: it is not an uninstall information file");
     TUninstInfo info;
     TInfoReader reader(info);
-    TStringList lines;
-    lines.SetText(text);
-    int number = 0;
-    for (const std::string& line : lines)
-        reader.Line(line, ++number);
+    TLineSplitter lines(source);
+    std::string line;
+    bool overlong = false;
+    for (int number = 1; lines.Next(line, overlong); ++number) {
+        if (overlong)
+            info.UnreadLines.push_back("Line " + std::to_string(number) + " is not read: it is longer than " +
+                                       std::to_string(kMaxUninstInfoLine) + " characters");
+        else
+            reader.Line(line, number);
+    }
     if (!reader.SawGeneral())
         throw EUninstInfoError("The file has no [General] section: it is not an uninstall information file");
     return info;
+}
+
+TUninstInfo ParseUninstInfo(const std::string& text)
+{
+    TReadOnlyMemoryStream source(text.data(), static_cast<int64_t>(text.size()));
+    return ReadUninstInfo(source);
 }

@@ -7,6 +7,7 @@
 
 #include "install/qxUninstInt.h"
 #include "rtl/Errors.h"
+#include "rtl/Streams.h"
 
 // The file is not an uninstall information file at all: nothing may be removed.
 class EUninstInfoError : public EError {
@@ -25,6 +26,11 @@ struct TUninstInfo {
     std::vector<std::string> UnreadLines;   // lines that say nothing usable, with the reason
 };
 
-// Reads the text of an information file. Raises EUninstInfoError when the text holds binary
-// data or has no "General" section: no setup wrote it.
+// The longest line kept; a longer one is not read (no path or registry name comes near it).
+constexpr size_t kMaxUninstInfoLine = 32768;
+
+// Reads an information file line by line through a fixed buffer. Raises EUninstInfoError when
+// it holds binary data or has no "General" section: no setup wrote it.
+TUninstInfo ReadUninstInfo(TStream& source);
+// The same for the text of a file.
 TUninstInfo ParseUninstInfo(const std::string& text);

@@ -99,4 +99,51 @@ TEST(UninstInfo, AHundredThousandFilesAreRead)
     EXPECT_EQ(info.Files.back(), "C:\\Big\\file99999.dat");
 }
 
+// A stream that hands out at most a few bytes a read, as a slow disk may: line ends split
+// between two reads must read as at one go.
+class TTrickleStream : public TReadOnlyMemoryStream {
+public:
+    TTrickleStream(const std::string& text, int32_t most) : TReadOnlyMemoryStream(text.data(), text.size()), most_(most) {}
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        return TReadOnlyMemoryStream::Read(buffer, count < most_ ? count : most_);
+    }
+
+private:
+    int32_t most_;
+};
+
+TEST(UninstInfo, ReadPieceByPieceAsAtOneGo)
+{
+    const std::string text =
+        "[General]\r\nProgramName=Piece\r\n[Files]\rC:\\P\\a.exe\nC:\\P\\b.exe\r\n\r\nC:\\P\\c.exe\r\n[Registry]\r\n"
+        "HKEY_CURRENT_USER\\Software\\P=*\r\nno equals\r\nC:\\P\\last.exe";
+    const TUninstInfo whole = ParseUninstInfo(text);
+    EXPECT_EQ(whole.Files, (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\b.exe", "C:\\P\\c.exe"}));
+    EXPECT_EQ(whole.UnreadLines, (std::vector<std::string>{"Line 10 is not read: it has no \"=\"",
+                                                           "Line 11 is not read: it has no \"=\""}));
+    for (int32_t most : {1, 2, 3, 7}) {
+        TTrickleStream source(text, most);
+        const TUninstInfo pieces = ReadUninstInfo(source);
+        EXPECT_EQ(pieces.ProgramName, whole.ProgramName) << most;
+        EXPECT_EQ(pieces.Files, whole.Files) << most;
+        EXPECT_EQ(pieces.Registry, whole.Registry) << most;
+        EXPECT_EQ(pieces.UnreadLines, whole.UnreadLines) << most;
+    }
+}
+
+TEST(UninstInfo, ALineBeyondTheLongestKeptIsReportedAndTheNextOnesRead)
+{
+    // However long a line, the reader holds no more of it than the longest line it keeps.
+    const std::string text = "[General]\r\nProgramName=Long\r\n[Files]\r\nC:\\" + std::string(5000000, 'x') +
+                             "\r\nC:\\Long\\a.exe\r\nC:\\" + std::string(kMaxUninstInfoLine - 3, 'y') + "\r\n";
+    const TUninstInfo info = ParseUninstInfo(text);
+    ASSERT_EQ(info.Files.size(), 2u);
+    EXPECT_EQ(info.Files[0], "C:\\Long\\a.exe");
+    EXPECT_EQ(info.Files[1].size(), kMaxUninstInfoLine);
+    EXPECT_EQ(info.UnreadLines,
+              (std::vector<std::string>{"Line 4 is not read: it is longer than " + std::to_string(kMaxUninstInfoLine) +
+                                        " characters"}));
+}
+
 }  // namespace

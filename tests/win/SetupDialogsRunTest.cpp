@@ -207,10 +207,7 @@ TEST_F(SetupDialogsRunTest, AnEarlierVersionIsRemovedWhenTheUserAgrees)
     content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
     TSetupProcess setup(temp, content);
 
-    HWND question = setup.Window(content.messages[msgSetupName]);
-    EXPECT_EQ(setup.robot.ControlText(question, IDC_DLG_TEXT),
-              "Do you want setup to remove existing " + product + " from your system before continue? (recommended)");
-    setup.robot.Click(question, IDYES);
+    setup.AnswerEarlierVersion(content.messages[msgSetupName], product, IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_EQ(ReadFileText(trace), "gone");

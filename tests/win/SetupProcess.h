@@ -51,6 +51,16 @@ public:
         robot.PressKey(notify, VK_RETURN);
         return text;
     }
+    // Checks the question about an earlier installed product and answers it with button
+    // (IDYES or IDNO).
+    void AnswerEarlierVersion(const std::string& caption, const std::string& product, int button) const
+    {
+        HWND question = Window(caption);
+        const std::string expected =
+            "Do you want setup to remove existing " + product + " from your system before continue? (recommended)";
+        robot.ExpectControlText(question, IDC_DLG_TEXT, expected);
+        robot.Click(question, button);
+    }
     int ExitCode() const
     {
         if (WaitForSingleObject(process_.Get(), 20000) != WAIT_OBJECT_0)

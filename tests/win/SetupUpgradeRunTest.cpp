@@ -80,10 +80,7 @@ TEST_F(SetupUpgradeRunTest, VersionTwoRemovesVersionOneThroughItsRegistrationAnd
     Version(second, 0, {{"common.txt", "version 2"}, {"new.txt", "only in version 2"}});
     second.header.EarlierProducts.Add("<ProductName>");
     TSetupProcess setup(temp, second);
-    HWND question = setup.Window(second.messages[msgSetupName]);
-    EXPECT_EQ(setup.robot.ControlText(question, IDC_DLG_TEXT),
-              "Do you want setup to remove existing " + product + " from your system before continue? (recommended)");
-    setup.robot.Click(question, IDYES);
+    setup.AnswerEarlierVersion(second.messages[msgSetupName], product, IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
 
@@ -114,7 +111,7 @@ TEST_F(SetupUpgradeRunTest, DecliningTheRemovalKeepsVersionOneBesideVersionTwo)
     Version(second, 0, {{"new.txt", "only in version 2"}});
     second.header.EarlierProducts.Add("<ProductName>");
     TSetupProcess setup(temp, second);
-    setup.robot.Click(setup.Window(second.messages[msgSetupName]), IDNO);
+    setup.AnswerEarlierVersion(second.messages[msgSetupName], product, IDNO);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_TRUE(FileExists(App("old.txt")));

@@ -40,8 +40,9 @@ protected:
     std::string Info() const { return temp.File(product + ".del"); }
 
     // A version of the product whose files go to the recorded folder "app".
-    void Version(TPackageContent& content, uint16_t flags,
-                 const std::vector<std::pair<std::string, std::string>>& files) const
+    using TFiles = std::vector<std::pair<std::string, std::string>>;  // name, content
+
+    void Version(TPackageContent& content, uint16_t flags, const TFiles& files) const
     {
         content.messages = DefaultMessages();
         content.messages[msgWelcomeText] = "";
@@ -58,31 +59,44 @@ protected:
             content.files.push_back({file.first, std::vector<uint8_t>(file.second.begin(), file.second.end()), true, 0});
     }
 
+    // Installs version 1 silently, with the uninstaller as its component; its exit code.
+    int InstallVersionOne(const TFiles& files)
+    {
+        TPackageContent first;
+        Version(first, pfSilent, files);
+        const std::string program = temp.File("ybupgrade-v1.exe");
+        CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE);
+        EmbedPackage(program, BuildPackage(first));
+        PutUninstallerStorageBeside(program);
+        return RunAndWait(program, "");
+    }
+    // Runs version 2 with its dialogs, answers the question about version 1 with button and
+    // confirms the closing message, which must say that setup completed.
+    void InstallVersionTwo(const TFiles& files, int button)
+    {
+        TPackageContent second;
+        Version(second, 0, files);
+        second.header.EarlierProducts.Add("<ProductName>");
+        TSetupProcess setup(temp, second);
+        setup.AnswerEarlierVersion(second.messages[msgSetupName], product, button);
+        EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+        EXPECT_EQ(setup.ExitCode(), 0);
+    }
+
     TTempFolder temp;
     std::string product;
 };
 
 TEST_F(SetupUpgradeRunTest, VersionTwoRemovesVersionOneThroughItsRegistrationAndInstalls)
 {
-    TPackageContent first;
-    Version(first, pfSilent, {{"old.txt", "only in version 1"}, {"common.txt", "version 1"}});
-    const std::string firstProgram = temp.File("ybupgrade-v1.exe");
-    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
-    EmbedPackage(firstProgram, BuildPackage(first));
-    PutUninstallerStorageBeside(firstProgram);
-    ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
+    ASSERT_EQ(InstallVersionOne({{"old.txt", "only in version 1"}, {"common.txt", "version 1"}}), 0)
+        << ReadFileText("C:\\ybupgrade-v1.log");
     ASSERT_TRUE(FileExists(App("old.txt")));
     ASSERT_TRUE(FileExists(InstalledUninstallerPath()));
     ASSERT_NE(ReadRegText(HKEY_LOCAL_MACHINE, UninstallKey().substr(1), "SilentUninstall").find("/silent"),
               std::string::npos);
 
-    TPackageContent second;
-    Version(second, 0, {{"common.txt", "version 2"}, {"new.txt", "only in version 2"}});
-    second.header.EarlierProducts.Add("<ProductName>");
-    TSetupProcess setup(temp, second);
-    setup.AnswerEarlierVersion(second.messages[msgSetupName], product, IDYES);
-    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    InstallVersionTwo({{"common.txt", "version 2"}, {"new.txt", "only in version 2"}}, IDYES);
 
     EXPECT_FALSE(FileExists(App("old.txt")));
     EXPECT_EQ(ReadFileText(App("common.txt")), "version 2");
@@ -99,21 +113,8 @@ TEST_F(SetupUpgradeRunTest, VersionTwoRemovesVersionOneThroughItsRegistrationAnd
 
 TEST_F(SetupUpgradeRunTest, DecliningTheRemovalKeepsVersionOneBesideVersionTwo)
 {
-    TPackageContent first;
-    Version(first, pfSilent, {{"old.txt", "only in version 1"}});
-    const std::string firstProgram = temp.File("ybupgrade-v1.exe");
-    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), firstProgram.c_str(), FALSE));
-    EmbedPackage(firstProgram, BuildPackage(first));
-    PutUninstallerStorageBeside(firstProgram);
-    ASSERT_EQ(RunAndWait(firstProgram, ""), 0) << ReadFileText("C:\\ybupgrade-v1.log");
-
-    TPackageContent second;
-    Version(second, 0, {{"new.txt", "only in version 2"}});
-    second.header.EarlierProducts.Add("<ProductName>");
-    TSetupProcess setup(temp, second);
-    setup.AnswerEarlierVersion(second.messages[msgSetupName], product, IDNO);
-    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    ASSERT_EQ(InstallVersionOne({{"old.txt", "only in version 1"}}), 0) << ReadFileText("C:\\ybupgrade-v1.log");
+    InstallVersionTwo({{"new.txt", "only in version 2"}}, IDNO);
     EXPECT_TRUE(FileExists(App("old.txt")));
     EXPECT_TRUE(FileExists(App("new.txt")));
     EXPECT_FALSE(FileExists(temp.File(product + ".log")));

@@ -8,7 +8,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libssl-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 libz-mingw-w64-dev
   wine wine64 fonts-wine xvfb xauth imagemagick procps python3 openssl osslsigncode
 )
 

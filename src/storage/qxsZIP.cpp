@@ -37,7 +37,8 @@ void TZipFilter::Open(uint8_t mode)
     if (mode & 1)
         decompressor_ = std::make_unique<TZDecompressionStream>(*memory_);
     else
-        compressor_ = std::make_unique<TZCompressionStream>(*memory_);
+        compressor_ = CreateMemberCompressor(*memory_);
+    wroteBytes_ = false;
     TDataFilter::Open(mode);
 }
 
@@ -45,16 +46,19 @@ int32_t TZipFilter::Write(const void* buffer, int32_t count)
 {
     if (!compressor_)
         RaiseInvalidOperation();
-    const int32_t n = compressor_->Write(buffer, count);
+    if (count <= 0)
+        return 0;
+    compressor_->Write(buffer, count);
     MutableHeader().InSize += count;
-    return n;
+    wroteBytes_ = true;
+    return count;
 }
 
 void TZipFilter::FinishCompression()
 {
     if (!compressor_)
         return;
-    if (compressor_->BytesIn() > 0)
+    if (wroteBytes_)
         compressor_->Finish();
     compressor_.reset();
 }

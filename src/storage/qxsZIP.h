@@ -7,6 +7,20 @@
 #include "rtl/ZStreams.h"
 #include "storage/qxsPipe.h"
 
+// Compresses a member being written: Write, then Finish once after the last byte.
+class TMemberCompressor {
+public:
+    virtual ~TMemberCompressor() = default;
+    virtual void Write(const void* buffer, int32_t count) = 0;
+    virtual void Finish() = 0;
+};
+
+// The compressor of members being written. Two libraries define it: yb_storage_write with
+// zlib's deflate, for the programs that write storage files, and yb_storage_readonly, which
+// refuses, for the programs that only read them and so carry no deflate code. A program
+// links one of the two.
+std::unique_ptr<TMemberCompressor> CreateMemberCompressor(TStream& target);
+
 // The outermost filter: holds a member's whole compressed form in memory. InSize counts the
 // plain bytes, OutSize the compressed ones; an empty member stores no zlib bytes at all.
 class TZipFilter : public TDataFilter {
@@ -25,6 +39,7 @@ private:
     void LoadCompressedMember();
 
     std::unique_ptr<TMemoryStream> memory_;
-    std::unique_ptr<TZCompressionStream> compressor_;
+    std::unique_ptr<TMemberCompressor> compressor_;
+    bool wroteBytes_ = false;
     std::unique_ptr<TZDecompressionStream> decompressor_;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "ParallelEncoder.h"
 #include "crypto/qxStream.h"
@@ -223,7 +222,7 @@ void WritePackage(TPackageContent& content, TStream& output)
     const std::vector<uint8_t> placeholder = PackageHead(content);
     output.WriteBuffer(placeholder.data(), static_cast<int32_t>(placeholder.size()));
     const unsigned threads = content.threads >= 0 ? static_cast<unsigned>(content.threads)
-                                                  : std::max(1u, std::thread::hardware_concurrency());
+                                                  : HardwareThreads();
     TParallelEncoder encoder(content, threads, kAheadBudget);
     TPackObserver* observer = content.observer;
     for (size_t i = 0; i < content.files.size(); ++i) {

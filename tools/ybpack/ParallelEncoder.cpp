@@ -41,7 +41,7 @@ TParallelEncoder::TParallelEncoder(const TPackageContent& content, unsigned thre
 {
     try {
         for (unsigned i = 0; i < threads && i < content.files.size(); ++i)
-            threads_.emplace_back([this] { Work(); });
+            threads_.Start([this] { Work(); });
     } catch (...) {
         Stop();
         throw;
@@ -56,14 +56,11 @@ TParallelEncoder::~TParallelEncoder()
 void TParallelEncoder::Stop()
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<TEncoderLock> guard(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
-    for (std::thread& thread : threads_)
-        if (thread.joinable())
-            thread.join();
-    threads_.clear();
+    changed_.NotifyAll();
+    threads_.JoinAll();
 }
 
 long TParallelEncoder::NextForThread()
@@ -86,13 +83,13 @@ long TParallelEncoder::NextForThread()
 
 void TParallelEncoder::Work()
 {
-    std::unique_lock<std::mutex> guard(lock_);
+    TEncoderGuard guard(lock_);
     while (!stopping_) {
         const long index = NextForThread();
         if (index < 0) {
             if (next_ >= slots_.size())
                 return;
-            changed_.wait(guard);
+            changed_.Wait(guard);
             continue;
         }
         TSlot& slot = slots_[static_cast<size_t>(index)];
@@ -109,25 +106,25 @@ void TParallelEncoder::Work()
         }
         guard.lock();
         slot.state = TState::Done;
-        changed_.notify_all();
+        changed_.NotifyAll();
     }
 }
 
 bool TParallelEncoder::Take(size_t i, std::vector<uint8_t>& stored, TFileInfo& entry)
 {
-    std::unique_lock<std::mutex> guard(lock_);
+    TEncoderGuard guard(lock_);
     TSlot& slot = slots_[i];
-    if (threads_.empty() && slot.state == TState::Waiting) {
+    if (threads_.Empty() && slot.state == TState::Waiting) {
         slot.state = TState::Writer;
         ++next_;
     }
     // Every file within the budget is the threads' (they never wait for the writer at a file
     // it has not reached, so they get there), a larger one the writer's.
-    changed_.wait(guard, [&slot] { return slot.state == TState::Done || slot.state == TState::Writer; });
+    changed_.Wait(guard, [&slot] { return slot.state == TState::Done || slot.state == TState::Writer; });
     if (slot.state == TState::Writer)
         return false;
     ahead_ -= PlannedSize(content_.files[i]);
-    changed_.notify_all();
+    changed_.NotifyAll();
     std::exception_ptr error = slot.error;
     stored = std::move(slot.stored);
     slot.stored.clear();

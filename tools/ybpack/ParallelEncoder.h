@@ -3,13 +3,11 @@
 // not depend on the number of threads; the writer takes the results in the package's order.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "EncoderSync.h"
 #include "PackageWriter.h"
 
 class TParallelEncoder {
@@ -45,12 +43,12 @@ private:
     const TPackageContent& content_;
     const int64_t budget_;
     std::vector<TSlot> slots_;
-    std::mutex lock_;
-    std::condition_variable changed_;
+    TEncoderLock lock_;
+    TEncoderSignal changed_;
     size_t next_ = 0;       // the first file nobody took yet
     int64_t ahead_ = 0;     // bytes of files taken by threads and not yet handed over
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    TEncoderThreads threads_;
 };
 
 // The planned size of a file (for budgets and progress).

@@ -7,8 +7,10 @@
 #include "rtl/ZStreams.h"
 #include "storage/qxsPipe.h"
 
-// The outermost filter: holds a member's whole compressed form in memory. InSize counts the
-// plain bytes, OutSize the compressed ones; an empty member stores no zlib bytes at all.
+// The outermost filter. Writing, it holds the member's whole compressed form in memory until
+// the flush; reading, it inflates the compressed bytes as they come from the inner filter,
+// through fixed buffers. InSize counts the plain bytes, OutSize the compressed ones; an empty
+// member stores no zlib bytes at all.
 class TZipFilter : public TDataFilter {
 public:
     explicit TZipFilter(std::unique_ptr<TDataFilter> inner);
@@ -22,9 +24,9 @@ public:
 
 private:
     void FinishCompression();
-    void LoadCompressedMember();
 
     std::unique_ptr<TMemoryStream> memory_;
     std::unique_ptr<TZCompressionStream> compressor_;
+    std::unique_ptr<TStream> compressed_;  // reading: the inner filter's bytes, piece by piece
     std::unique_ptr<TZDecompressionStream> decompressor_;
 };

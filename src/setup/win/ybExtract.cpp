@@ -272,16 +272,28 @@ void TYBExtractor::SkipEntryData(const TFileInfo& entry)
     PackageStream->Seek(entry.StoredSize, soCurrent);
 }
 
+TEntryDecoder& TYBExtractor::Decoder()
+{
+    if (!decoder_ || decoder_->Password() != Password)
+        decoder_ = std::make_unique<TEntryDecoder>(Password);
+    return *decoder_;
+}
+
 void TYBExtractor::DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead)
 {
     TFileStream file(temp, TFileMode::Create, TFileShare::Exclusive);
-    const size_t size = static_cast<size_t>(entry.StoredSize);
-    if (entryData_.size() < size)
-        entryData_.resize(size);
-    PackageStream->ReadBuffer(entryData_.data(), entry.StoredSize);
+    // The entry is decoded where it lies in the package, piece by piece; whatever happens,
+    // the package stream goes on after its data.
+    const int64_t next = PackageStream->Position() + entry.StoredSize;
     dataRead = true;
-    TReadOnlyMemoryStream source(entryData_.data(), entry.StoredSize);
-    DecodeEntry(source, file, Password, entry);
+    try {
+        TStreamWindow data(*PackageStream, entry.StoredSize);
+        Decoder().Decode(data, file, entry);
+    } catch (...) {
+        PackageStream->SetPosition(next);
+        throw;
+    }
+    PackageStream->SetPosition(next);
     file.Close();
 }
 

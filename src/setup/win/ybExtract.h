@@ -12,6 +12,7 @@
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
 #include "setup/ybCommandLine.h"
+#include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 
 // Where the extraction loop reports its progress: the progress dialog in a run.
@@ -96,8 +97,8 @@ private:
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);
 
-    // The stored bytes of the entry being written, kept from entry to entry and only ever
-    // grown. A large block freed goes back to the system (so under Wine), and one allocated
-    // anew for every entry faulted in page by page took about a third of the extraction time.
-    std::vector<uint8_t> entryData_;
+    // The one decoder of the run, for the current password.
+    TEntryDecoder& Decoder();
+
+    std::unique_ptr<TEntryDecoder> decoder_;
 };

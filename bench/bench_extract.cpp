@@ -83,21 +83,20 @@ int Extract(const std::string& mode, const std::string& path, const std::string&
     int64_t written = 0;
 
     const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> work, inflated, entryData;
+    std::vector<uint8_t> work, inflated;
+    TEntryDecoder decoder(password);
     for (size_t i = 0; i < header.Files.size(); ++i) {
         const TFileInfo& entry = *header.Files[i];
         const std::string target = folder + "\\" + std::to_string(i) + ".bin";
         const uint8_t* stored = bytes + position;
         position += static_cast<size_t>(entry.StoredSize);
         if (mode == "decode") {
-            // As the extraction loop does: the entry's bytes in memory, in one buffer kept
-            // from entry to entry, decoded into the file.
-            if (entryData.size() < static_cast<size_t>(entry.StoredSize))
-                entryData.resize(static_cast<size_t>(entry.StoredSize));
-            std::memcpy(entryData.data(), stored, static_cast<size_t>(entry.StoredSize));
-            TReadOnlyMemoryStream source(entryData.data(), entry.StoredSize);
+            // As the extraction loop does: the entry decoded where it lies in the package,
+            // by one decoder for every entry.
+            stream.SetPosition(static_cast<int64_t>(stored - bytes));
+            TStreamWindow source(stream, entry.StoredSize);
             TFileStream output(target, TFileMode::Create);
-            DecodeEntry(source, output, password, entry);
+            decoder.Decode(source, output, entry);
         } else {
             const uint8_t* data = stored;
             size_t size = static_cast<size_t>(entry.StoredSize);

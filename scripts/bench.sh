@@ -118,6 +118,104 @@ for password in "" "bench password"; do
   fi
 done
 
+# run_measured NAME PROGRAM [ARGS...]: one run under Wine from process start to exit;
+# prints "SECONDS PEAK_MB" (the peak working set of the process, Wine's own part included).
+run_measured() {
+  local name=$1; shift
+  /usr/bin/time -o "$BUILD/$name.time" -f '%e %M' timeout --kill-after=5 600 "$WINE64" "$@" >/dev/null 2>&1 ||
+    { log "$name failed: $*"; return 1; }
+  awk '{ printf "%s %.1f\n", $1, $2 / 1024 }' "$BUILD/$name.time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Memory of a silent run that installs one 1 GB stored entry and one 1 GB compressed entry
+# (a package module named by its full path), beside the same run on a package of one tiny
+# file: the difference is what the entries cost. The inputs are sparse files; the module
+# takes 1 GB of disk and the installed files 2 GB, all removed afterwards.
+memory_work=$BUILD/bench-memory
+installed=$WINEPREFIX/drive_c/users/$(id -un)/Temp/yb-bench-memory
+free_kb=$(df -Pk "$BUILD" | awk 'NR == 2 { print $4 }')
+echo
+if [ "$free_kb" -lt $((5 * 1024 * 1024)) ]; then
+  echo "memory of a silent run with two 1 GB entries: skipped, it needs 5 GB of free disk ($((free_kb / 1024)) MB free)"
+else
+  rm -rf "$memory_work" && mkdir -p "$memory_work"
+  truncate -s 1G "$memory_work/stored.bin" "$memory_work/packed.bin"
+  echo tiny >"$memory_work/tiny.txt"
+  for package in big tiny; do
+    { printf '[Setup]\nFlags = DefaultFolder, Silent\nDefaultFolder = <TempDir>\\yb-bench-memory\n[Files]\n'
+      if [ $package = big ]; then printf 'stored.bin = stored.bin, compress=no\npacked.bin = packed.bin, level=1\n'
+      else printf 'tiny.txt = tiny.txt\n'; fi; } >"$memory_work/$package.ini"
+    "$BUILD/native/ybpack" build "$memory_work/$package.ini" --module "$memory_work/$package.dll" --quiet || exit 1
+  done
+  rm -f "$memory_work/stored.bin" "$memory_work/packed.bin"
+  winmemory="Z:${memory_work//\//\\}"
+  for package in tiny big; do
+    rm -rf "$installed"
+    read -r seconds peak < <(run_measured memory-$package "$BUILD/win64/setup.exe" "$winmemory\\$package.dll") || exit 1
+    installed_mb=$(du -sm "$installed" 2>/dev/null | cut -f1)
+    eval "peak_$package=$peak seconds_$package=$seconds installed_$package=${installed_mb:-0}"
+  done
+  rm -rf "$installed"
+  echo "memory of a silent run (win64 setup.exe, peak working set under Wine)"
+  printf '  one 1 GB stored and one 1 GB compressed entry  %7.1f MB  (%s s, %s MB installed, module %s MB)\n' \
+    "$peak_big" "$seconds_big" "$installed_big" "$(du -m "$memory_work/big.dll" | cut -f1)"
+  printf '  one tiny file (the reference)                  %7.1f MB\n' "$peak_tiny"
+  printf '  the entries cost %.1f MB (target at most 32 MB)\n' "$(awk -v a="$peak_big" -v b="$peak_tiny" 'BEGIN { print a - b }')"
+  rm -rf "$memory_work"
+fi
+
+# The 100 MB product installed silently by setup.exe and by NSIS installers of the same
+# files (amd64-unicode, one with zlib, not solid, one with solid LZMA), in the same Wine
+# prefix, from process start to exit: five rounds in turn, median time and peak memory.
+nsis_work=$BUILD/bench-nsis
+rm -rf "$nsis_work" && mkdir -p "$nsis_work"
+"$BUILD/bench/bench/bench_pack_files" "$nsis_work/product" >/dev/null || exit 1
+temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
+"$BUILD/native/ybpack" build --folder "$nsis_work/product" --product Bench --silent --target-folder '<TempDir>\yb-bench-install' \
+  --setup "$BUILD/win64/setup.exe" --quiet -o "$nsis_work/setup.exe" || exit 1
+for kind in zlib lzma; do
+  compressor="zlib"; [ $kind = lzma ] && compressor="/SOLID lzma"
+  cat >"$nsis_work/$kind.nsi" <<NSI
+Unicode true
+Target amd64-unicode
+SetCompressor $compressor
+Name "Bench"
+OutFile "$nsis_work/nsis-$kind.exe"
+InstallDir "\$TEMP\\yb-bench-install"
+RequestExecutionLevel user
+SilentInstall silent
+Section
+  SetOutPath "\$INSTDIR"
+  File /r "$nsis_work/product/*"
+SectionEnd
+NSI
+  makensis -V1 "$nsis_work/$kind.nsi" >/dev/null || exit 1
+done
+files=$(find "$nsis_work/product" -type f | wc -l)
+for round in 1 2 3 4 5; do
+  for installer in setup nsis-zlib nsis-lzma; do
+    rm -rf "$temp/yb-bench-install"
+    run_measured "nsis-$installer" "$nsis_work/$installer.exe" >>"$nsis_work/$installer.runs" || exit 1
+    got=$(find "$temp/yb-bench-install" -type f 2>/dev/null | wc -l)
+    [ "$got" -eq "$files" ] || { log "$installer installed $got of $files files"; exit 1; }
+  done
+done
+rm -rf "$temp/yb-bench-install"
+echo
+echo "silent install of the 100 MB product ($files files) beside NSIS 3 installers, median of five runs in turn"
+for installer in setup nsis-zlib nsis-lzma; do
+  eval "time_${installer//-/_}=$(cut -d' ' -f1 "$nsis_work/$installer.runs" | median)"
+  eval "peak_${installer//-/_}=$(cut -d' ' -f2 "$nsis_work/$installer.runs" | median)"
+  printf '  %-10s %6.2f s  peak %6.1f MB  (%s MB)\n' "$installer" "$(eval echo "\$time_${installer//-/_}")" \
+    "$(eval echo "\$peak_${installer//-/_}")" "$(du -m "$nsis_work/$installer.exe" | cut -f1)"
+done
+awk -v s="$time_setup" -v z="$time_nsis_zlib" -v l="$time_nsis_lzma" -v m="$peak_setup" -v nm="$peak_nsis_zlib" 'BEGIN {
+  printf "  setup.exe beside NSIS zlib: time %.2f (target at most 0.8), peak %.2f (target at most 1); beside NSIS LZMA: time %.2f\n",
+    s / z, m / nm, s / l }'
+rm -rf "$nsis_work"
+echo
+
 # A 64 MB component downloaded from the local test server: setup.exe downloading and
 # installing it (from the click on "Download" to the dialog's end) beside a bare WinInet loop
 # writing the same file, best of three each.

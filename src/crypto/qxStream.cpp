@@ -21,7 +21,7 @@ void TDeCryptStream::Refill(int32_t need)
         work_ = std::make_unique<TBuffer>(n + blockSize);
     // A short source is not an error here; what it lacks decrypts from zeros, never from
     // whatever the buffer held before.
-    const int32_t got = std::max(source_.Read(work_->Data(), n), 0);
+    const int32_t got = std::max(source_->Read(work_->Data(), n), 0);
     std::memset(work_->Data() + got, 0, static_cast<size_t>(n - got));
     cipher_->Decrypt(work_->Data(), n);
 }
@@ -63,6 +63,17 @@ int64_t TDeCryptStream::Seek(int64_t offset, int origin)
     return target;
 }
 
+void TDeCryptStream::Restart(TStream& source, int32_t plainSize)
+{
+    source_ = &source;
+    plainSize_ = plainSize;
+    position_ = 0;
+    leftoverCount_ = 0;
+    refillSize_ = 0;
+    const uint8_t zeros[kLeftoverArea] = {};
+    cipher_->SetIV(zeros);
+}
+
 void DecryptWithPassword(void* buffer, int32_t length, const std::string& password)
 {
     TBlowfish cipher;
@@ -72,13 +83,17 @@ void DecryptWithPassword(void* buffer, int32_t length, const std::string& passwo
 
 void CopyStreamData(TStream& source, TStream& target)
 {
-    constexpr int32_t kPiece = 61440;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPieceSize]);
+    CopyStreamData(source, target, buffer.get());
+}
+
+void CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
+{
     int32_t n;
     do {
-        n = source.Read(buffer.get(), kPiece);
+        n = source.Read(buffer, kCopyPieceSize);
         // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
-        if (target.Write(buffer.get(), n) != n)
+        if (target.Write(buffer, n) != n)
             throw EStreamError("Stream write error");
     } while (n > 0);
 }

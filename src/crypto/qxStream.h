@@ -28,7 +28,7 @@ private:
 class TCryptStream : public TStream {
 public:
     TCryptStream(std::unique_ptr<TCryptor> cipher, TStream& source)
-        : source_(source), cipher_(std::move(cipher))
+        : source_(&source), cipher_(std::move(cipher))
     {
     }
     int32_t Write(const void* buffer, int32_t count) override;
@@ -36,7 +36,7 @@ public:
 protected:
     static constexpr int32_t kLeftoverArea = 256;
 
-    TStream& source_;
+    TStream* source_;
     std::unique_ptr<TCryptor> cipher_;
     std::unique_ptr<TBuffer> work_;
     int32_t refillSize_ = 0;
@@ -57,6 +57,10 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
 
+    // Starts over on another source with the same key: a fresh chain, nothing left over, the
+    // work buffer kept.
+    void Restart(TStream& source, int32_t plainSize);
+
 private:
     // Decrypts the whole blocks that cover need bytes into the work buffer.
     void Refill(int32_t need);
@@ -68,7 +72,10 @@ private:
 void DecryptWithPassword(void* buffer, int32_t length, const std::string& password);
 
 // Copies source into target in 61440-byte pieces until a read returns nothing.
+constexpr int32_t kCopyPieceSize = 61440;
 void CopyStreamData(TStream& source, TStream& target);
+// The same through the caller's buffer of kCopyPieceSize bytes.
+void CopyStreamData(TStream& source, TStream& target, uint8_t* buffer);
 
 // A password check block: the password and a zero byte, encrypted over `length` bytes.
 struct TPasswordCheckBlock {

@@ -10,6 +10,7 @@ enum class TFileMode {
     OpenRead,       // existing file, read only
     OpenReadWrite,  // existing file, read and write
     Create,         // new or truncated file, read and write
+    CreateNew,      // new file only, read and write; fails where anything stands already
 };
 
 enum class TFileShare {

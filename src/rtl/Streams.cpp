@@ -106,6 +106,38 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, int origin)
     return position_;
 }
 
+TStreamWindow::TStreamWindow(TStream& source, int64_t size)
+    : source_(source), start_(source.Position()), size_(std::max<int64_t>(size, 0))
+{
+}
+
+int32_t TStreamWindow::Read(void* buffer, int32_t count)
+{
+    const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), size_ - position_));
+    if (wanted <= 0)
+        return 0;
+    const int32_t n = source_.Read(buffer, wanted);
+    if (n != wanted)
+        throw EStreamError("Stream read error");
+    position_ += n;
+    return n;
+}
+
+int32_t TStreamWindow::Write(const void*, int32_t)
+{
+    RaiseWriteNotSupported();
+}
+
+int64_t TStreamWindow::Seek(int64_t offset, int origin)
+{
+    const int64_t target = SeekTarget(offset, origin, position_, size_);
+    if (target != position_) {
+        source_.SetPosition(start_ + target);
+        position_ = target;
+    }
+    return position_;
+}
+
 int32_t TCountingStream::Write(const void*, int32_t count)
 {
     if (count <= 0)

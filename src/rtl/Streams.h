@@ -74,6 +74,26 @@ private:
     int64_t position_ = 0;
 };
 
+// The next size bytes of another stream, read in place through the caller's buffers: a
+// window opened where the source stands, which never holds more than a read asks for.
+// Reads stop at the window's end; a source that ends before it raises EStreamError.
+class TStreamWindow : public TStream {
+public:
+    TStreamWindow(TStream& source, int64_t size);
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;  // read-only
+    // Moves inside the window (and the source with it).
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Size() override { return size_; }
+
+private:
+    TStream& source_;
+    int64_t start_;
+    int64_t size_;
+    int64_t position_ = 0;
+};
+
 // Counts what is written and keeps nothing (checks that decode without a copy). Past limit
 // bytes a write raises, as a full disk would, so that a decompression bomb stops there.
 class TCountingStream : public TStream {

@@ -19,17 +19,27 @@ int CheckInflate(int result, const z_stream& zstream)
 // --- TZDecompressionStream ---
 
 TZDecompressionStream::TZDecompressionStream(TStream& source)
-    : source_(source), zstream_(std::make_unique<z_stream_s>()), input_(new uint8_t[kZlibBufferSize])
+    : source_(&source), zstream_(std::make_unique<z_stream_s>()), input_(new uint8_t[kZlibBufferSize])
 {
     CheckInflate(inflateInit(zstream_.get()), *zstream_);
 }
 
 TZDecompressionStream::~TZDecompressionStream() { inflateEnd(zstream_.get()); }
 
+void TZDecompressionStream::Restart(TStream& source)
+{
+    CheckInflate(inflateReset(zstream_.get()), *zstream_);
+    zstream_->next_in = nullptr;
+    zstream_->avail_in = 0;
+    source_ = &source;
+    sourcePosition_ = 0;
+    ended_ = false;
+}
+
 void TZDecompressionStream::Refill()
 {
-    source_.SetPosition(sourcePosition_);
-    const int32_t n = source_.Read(input_.get(), static_cast<int32_t>(kZlibBufferSize));
+    source_->SetPosition(sourcePosition_);
+    const int32_t n = source_->Read(input_.get(), static_cast<int32_t>(kZlibBufferSize));
     sourcePosition_ += n;
     zstream_->next_in = input_.get();
     zstream_->avail_in = static_cast<uInt>(n);

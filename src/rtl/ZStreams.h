@@ -41,6 +41,9 @@ public:
     explicit TZDecompressionStream(TStream& source);
     ~TZDecompressionStream() override;
 
+    // Starts over on another zlib stream, keeping the inflate state and the input buffer.
+    void Restart(TStream& source);
+
     // Fewer bytes than asked at the end of the compressed data.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;  // "Invalid stream operation"
@@ -49,7 +52,7 @@ public:
 private:
     void Refill();
 
-    TStream& source_;
+    TStream* source_;
     std::unique_ptr<z_stream_s> zstream_;
     std::unique_ptr<uint8_t[]> input_;
     int64_t sourcePosition_ = 0;

@@ -30,11 +30,19 @@ std::string LogFilePath()
     return "C:\\" + name + ".log";
 }
 
-// The package stream, or nothing when the module has no package.
-std::unique_ptr<TResourceStream> OpenPackage(HMODULE module)
+// A drive's or a share's full path: the system loads what it names without searching.
+bool IsFullPath(const std::string& path)
+{
+    return (path.size() > 2 && path[1] == ':' && path[2] == '\\') || path.compare(0, 2, "\\\\") == 0;
+}
+
+// The package stream, or nothing when the module has no package. path is the module's
+// file as the command line names it (empty for the program itself); the stream reads from
+// that file only when it is certainly the one the system loaded.
+std::unique_ptr<TResourceStream> OpenPackage(HMODULE module, const std::string& path)
 {
     try {
-        return std::make_unique<TResourceStream>(module, "YB_STORAGE");
+        return std::make_unique<TResourceStream>(module, "YB_STORAGE", IsFullPath(path) ? path : std::string());
     } catch (const EOSError&) {
         return nullptr;
     }
@@ -60,7 +68,7 @@ bool RunSetup(const TSetupSwitches& switches)
         const DWORD error = GetLastError();
         return NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
     }
-    const auto package = OpenPackage(extractor->PackageModule);
+    const auto package = OpenPackage(extractor->PackageModule, module);
     if (!package)
         return NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
     if (extractor->LoadPackage(*package) && extractor->Welcome())

@@ -1,26 +1,38 @@
 #include "setup/ybDecode.h"
 
-#include "crypto/qxStream.h"
-
-bool DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry)
+TEntryDecoder::TEntryDecoder(const std::string& password)
+    : password_(password), copyBuffer_(new uint8_t[kCopyPieceSize])
 {
-    std::unique_ptr<TDeCryptStream> decrypted;
+}
+
+void TEntryDecoder::Decode(TStream& source, TStream& destination, const TFileInfo& entry)
+{
     TStream* outer = &source;
-    if (!password.empty()) {
+    if (!password_.empty()) {
         // The plain length can never exceed the stored bytes; a table that says otherwise
         // would have the decryption run on, writing made-up bytes, up to 2 GB of them.
         if (entry.CipherSize > source.Size() - source.Position())
             throw EDecompressionError("The file's data is damaged: it is shorter than its table entry says");
-        auto cipher = TBlowfish::Create();
-        cipher->SetKey(password);
-        decrypted = std::make_unique<TDeCryptStream>(std::move(cipher), source, entry.CipherSize);
-        outer = decrypted.get();
+        if (!decrypter_) {
+            auto cipher = TBlowfish::Create();
+            cipher->SetKey(password_);
+            decrypter_ = std::make_unique<TDeCryptStream>(std::move(cipher), source, entry.CipherSize);
+        }
+        decrypter_->Restart(source, entry.CipherSize);
+        outer = decrypter_.get();
     }
-    std::unique_ptr<TZDecompressionStream> inflated;
     if (entry.Compressed) {
-        inflated = std::make_unique<TZDecompressionStream>(*outer);
-        outer = inflated.get();
+        if (inflater_)
+            inflater_->Restart(*outer);
+        else
+            inflater_ = std::make_unique<TZDecompressionStream>(*outer);
+        outer = inflater_.get();
     }
-    CopyStreamData(*outer, destination);
+    CopyStreamData(*outer, destination, copyBuffer_.get());
+}
+
+bool DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry)
+{
+    TEntryDecoder(password).Decode(source, destination, entry);
     return true;
 }

@@ -1,8 +1,10 @@
 #include "storage/qxsZIP.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rtl/Errors.h"
+#include "storage/qxsConst.h"
 
 namespace {
 
@@ -11,13 +13,71 @@ namespace {
     throw EStreamError("Invalid stream operation");
 }
 
+// The compressed bytes of a member as the inner filter delivers them, size bytes in the pieces
+// the writer passed on (a scrambler below undoes exactly those), through one piece buffer.
+class TMemberPieces : public TStream {
+public:
+    TMemberPieces(TStream& inner, int32_t size)
+        : inner_(inner), size_(std::max(size, 0)), piece_(new uint8_t[kStgPieceSize])
+    {
+    }
+
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        int32_t done = 0;
+        while (done < count) {
+            if (pieceAt_ == pieceSize_ && !NextPiece())
+                break;
+            const int32_t n = std::min(count - done, pieceSize_ - pieceAt_);
+            std::memcpy(out + done, piece_.get() + pieceAt_, static_cast<size_t>(n));
+            pieceAt_ += n;
+            done += n;
+        }
+        position_ += done;
+        return done;
+    }
+
+    int32_t Write(const void*, int32_t) override { RaiseInvalidOperation(); }
+
+    // The bytes go by once: only a seek that stays where the stream stands.
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        if (SeekTarget(offset, origin, position_, size_) != position_)
+            RaiseInvalidOperation();
+        return position_;
+    }
+
+    int64_t Size() override { return size_; }
+
+private:
+    bool NextPiece()
+    {
+        pieceSize_ = std::min(size_ - taken_, kStgPieceSize);
+        pieceAt_ = 0;
+        if (pieceSize_ <= 0)
+            return false;
+        inner_.ReadBuffer(piece_.get(), pieceSize_);
+        taken_ += pieceSize_;
+        return true;
+    }
+
+    TStream& inner_;
+    int32_t size_;
+    std::unique_ptr<uint8_t[]> piece_;
+    int32_t pieceSize_ = 0;
+    int32_t pieceAt_ = 0;
+    int32_t taken_ = 0;
+    int64_t position_ = 0;
+};
+
 }  // namespace
 
 // --- TZipFilter ---
 
 TZipFilter::TZipFilter(std::unique_ptr<TDataFilter> inner) : TDataFilter(std::move(inner)) {}
 
-// The (de)compressor refers to the memory stream, so it must go first.
+// The (de)compressor refers to the stream below it, so it must go first.
 TZipFilter::~TZipFilter()
 {
     compressor_.reset();
@@ -33,12 +93,13 @@ void TZipFilter::Open(uint8_t mode)
 {
     compressor_.reset();
     decompressor_.reset();
-    memory_ = std::make_unique<TMemoryStream>();
-    if (mode & 1)
-        decompressor_ = std::make_unique<TZDecompressionStream>(*memory_);
-    else
+    compressed_.reset();
+    memory_.reset();
+    if (!(mode & 1)) {
+        memory_ = std::make_unique<TMemoryStream>();
         compressor_ = CreateMemberCompressor(*memory_);
-    wroteBytes_ = false;
+        wroteBytes_ = false;
+    }
     TDataFilter::Open(mode);
 }
 
@@ -74,18 +135,17 @@ void TZipFilter::Flush()
     }
 }
 
-// The pieces match those of the writer, as a scrambler below requires.
-void TZipFilter::LoadCompressedMember()
-{
-    if (Inner() && GetOutSize() > 0)
-        CopyStreamRange(*Inner(), *memory_, -1, -1, GetOutSize());
-}
-
 int32_t TZipFilter::Read(void* buffer, int32_t count)
 {
-    if (!decompressor_)
+    if (!IsOpen() || !Reading())
         RaiseInvalidOperation();
-    if (memory_->Size() == 0)
-        LoadCompressedMember();
+    // Made at the first read, once the open has loaded the compressed size.
+    if (!decompressor_) {
+        if (Inner())
+            compressed_ = std::make_unique<TMemberPieces>(*Inner(), GetOutSize());
+        else
+            compressed_ = std::make_unique<TReadOnlyMemoryStream>(nullptr, 0);
+        decompressor_ = std::make_unique<TZDecompressionStream>(*compressed_);
+    }
     return decompressor_->Read(buffer, count);
 }

@@ -21,8 +21,10 @@ public:
 // links one of the two.
 std::unique_ptr<TMemberCompressor> CreateMemberCompressor(TStream& target);
 
-// The outermost filter: holds a member's whole compressed form in memory. InSize counts the
-// plain bytes, OutSize the compressed ones; an empty member stores no zlib bytes at all.
+// The outermost filter. Writing, it holds the member's whole compressed form in memory until
+// the flush; reading, it inflates the compressed bytes as they come from the inner filter,
+// through fixed buffers. InSize counts the plain bytes, OutSize the compressed ones; an empty
+// member stores no zlib bytes at all.
 class TZipFilter : public TDataFilter {
 public:
     explicit TZipFilter(std::unique_ptr<TDataFilter> inner);
@@ -36,10 +38,10 @@ public:
 
 private:
     void FinishCompression();
-    void LoadCompressedMember();
 
     std::unique_ptr<TMemoryStream> memory_;
     std::unique_ptr<TMemberCompressor> compressor_;
     bool wroteBytes_ = false;
+    std::unique_ptr<TStream> compressed_;  // reading: the inner filter's bytes, piece by piece
     std::unique_ptr<TZDecompressionStream> decompressor_;
 };

@@ -64,6 +64,22 @@ TEST(PackerParallel, FilesLargerThanTheBudgetAreLeftToTheWriter)
     EXPECT_GT(byThreads, 10u);
 }
 
+TEST(PackerParallel, TheWriterWaitingForAFileLeftToItIsWokenUp)
+{
+    // Every file is over the budget: the threads hand them all to the writer and end, and a
+    // writer already waiting for the first one must hear of it.
+    TPackageContent content;
+    content.files.push_back({"a", PatternBytes(100, 1), true, -1});
+    content.files.push_back({"b", PatternBytes(100, 2), true, -1});
+    for (int round = 0; round < 300; ++round) {
+        TParallelEncoder encoder(content, 2, 10);
+        std::vector<uint8_t> stored;
+        TFileInfo entry;
+        ASSERT_FALSE(encoder.Take(0, stored, entry));
+        ASSERT_FALSE(encoder.Take(1, stored, entry));
+    }
+}
+
 TEST(PackerParallel, AFileThatCannotBeReadFailsAtItsPlace)
 {
     TPackageContent content;

@@ -154,6 +154,8 @@ TEST(PackerResourceWriter, GrowingResourcesMoveTheRelocationsAndKeepEverythingEl
     EXPECT_EQ(Bytes(out, text.rawOffset, text.rawSize), Bytes(module, text.rawOffset, text.rawSize));
     EXPECT_GT(rsrc.virtualSize, package.size());
     EXPECT_EQ(rsrc.rawSize % kFileAlignment, 0u);
+    // On a page of the file wherever it stood, so that a loader can map it as it is.
+    EXPECT_EQ(rsrc.rawOffset % kPage, 0u);
     EXPECT_EQ(after.Directory(2).size, rsrc.virtualSize);
     // The relocations follow the resources, in memory and in the file, and are found there.
     EXPECT_EQ(reloc.virtualAddress, AlignUp(rsrc.virtualAddress + rsrc.virtualSize, kPage));

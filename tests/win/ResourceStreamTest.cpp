@@ -2,8 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "PeResources.h"
 #include "rtl/Errors.h"
+#include "rtl/FileStream.h"
+#include "rtl/win/Handles.h"
 #include "rtl/win/ResourceStream.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -24,6 +31,59 @@ TEST(ResourceStream, AMissingResourceRaisesWithTheSystemCode)
     } catch (const EOSError& error) {
         EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_RESOURCE_NAME_NOT_FOUND));
     }
+}
+
+// Reads the whole stream in pieces of the given sizes, in turn.
+std::vector<uint8_t> ReadInPieces(TStream& stream, const std::vector<int32_t>& pieces)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
+    size_t done = 0;
+    for (size_t k = 0; done < bytes.size(); ++k) {
+        const int32_t want = std::min<int32_t>(pieces[k % pieces.size()], static_cast<int32_t>(bytes.size() - done));
+        EXPECT_EQ(stream.Read(bytes.data() + done, want), want);
+        done += static_cast<size_t>(want);
+    }
+    EXPECT_EQ(stream.Read(bytes.data(), 100000), 0);
+    return bytes;
+}
+
+TEST(ResourceStream, LargeReadsComeFromTheModulesFileOnlyWhereItHoldsTheSameBytes)
+{
+    TTempFolder folder;
+    const std::vector<uint8_t> data = PatternBytes(300000, 5);
+    const std::vector<uint8_t> module = BuildResourceModule({{"SMALL", PatternBytes(100, 1)}, {"BIG", data}});
+    const std::string path = folder.File("package.dll");
+    WriteFileText(path, std::string(module.begin(), module.end()));
+    // The same module with other bytes at the resource's end, as a wrong name could lead to.
+    std::vector<uint8_t> other = module;
+    const auto end = std::search(other.begin(), other.end(), data.end() - 100, data.end());
+    ASSERT_NE(end, other.end());
+    *end ^= 0x5A;
+    const std::string otherPath = folder.File("other.dll");
+    WriteFileText(otherPath, std::string(other.begin(), other.end()));
+    const std::vector<int32_t> pieces = {65536, 100, 4096, 7, 61440, 4095};
+
+    TModuleHandle asData(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(asData.Valid()) << GetLastError();
+    {
+        TResourceStream stream(asData.Get(), "BIG", path);
+        EXPECT_TRUE(stream.ReadsFromFile());
+        EXPECT_EQ(ReadInPieces(stream, pieces), data);
+    }
+    for (const std::string& given : {otherPath, std::string(), folder.File("missing.dll")}) {
+        SCOPED_TRACE(given);
+        TResourceStream stream(asData.Get(), "BIG", given);
+        EXPECT_FALSE(stream.ReadsFromFile());
+        EXPECT_EQ(ReadInPieces(stream, pieces), data);
+    }
+    EXPECT_FALSE(TResourceStream(asData.Get(), "SMALL", path).ReadsFromFile());
+
+    // Loaded as an image, the module names its own file and keeps its sections in place.
+    TModuleHandle asImage(LoadLibraryA(path.c_str()));
+    ASSERT_TRUE(asImage.Valid()) << GetLastError();
+    TResourceStream stream(asImage.Get(), "BIG");
+    EXPECT_TRUE(stream.ReadsFromFile());
+    EXPECT_EQ(ReadInPieces(stream, pieces), data);
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ void TParallelEncoder::Work()
 {
     TEncoderGuard guard(lock_);
     while (!stopping_) {
+        const size_t before = next_;
         const long index = NextForThread();
+        // Files left to the writer: it may be waiting for one of them already.
+        if (next_ != before + (index < 0 ? 0 : 1))
+            changed_.NotifyAll();
         if (index < 0) {
             if (next_ >= slots_.size())
                 return;

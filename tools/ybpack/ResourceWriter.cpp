@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kDataAlignment = 8;  // of each resource's data
 constexpr uint64_t kMaxImage = 0x7FFF0000;
 constexpr uint32_t kDebugEntry = 28;
+constexpr uint64_t kPageSize = 0x1000;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment)
 {
@@ -134,12 +135,18 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
     const std::vector<TResourceData*> leaves = ResourceLeaves(tree_);
     const size_t directorySize = ResourceDirectorySize(tree_);
 
+    // The resources begin on a page of the file, so that a loader can map them from the file
+    // as they are instead of reading them all in (Wine does that for sections at other
+    // offsets): the setup program reads its package's file data from the file, and the pages
+    // of the package it never touches then take no memory.
+    rawStart_ = AlignUp(s.rawOffset, kPageSize);
     CopyRange(input_, 0, s.rawOffset, output);
+    WriteZeros(output, rawStart_ - s.rawOffset);
     WriteZeros(output, directorySize);
     std::vector<uint32_t> dataRva(leaves.size());
     const auto startData = [&](size_t leaf) {
         PadTo(output, kDataAlignment);
-        const uint64_t inSection = static_cast<uint64_t>(output.Position()) - s.rawOffset;
+        const uint64_t inSection = static_cast<uint64_t>(output.Position()) - rawStart_;
         if (s.virtualAddress + inSection > kMaxImage)
             throw EError("the resources are too large for a module");
         dataRva[leaf] = s.virtualAddress + static_cast<uint32_t>(inSection);
@@ -169,13 +176,13 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
     // listing the directory at a resource that reaches the section's end.
     PadTo(output, kDataAlignment);
     WriteZeros(output, kDataAlignment);
-    const uint64_t contentSize = static_cast<uint64_t>(output.Position()) - s.rawOffset;
+    const uint64_t contentSize = static_cast<uint64_t>(output.Position()) - rawStart_;
     const uint64_t rawSize = AlignUp(contentSize, image_.fileAlignment);
     if (s.virtualAddress + rawSize > kMaxImage)
         throw EError("the resources are too large for a module");
     WriteZeros(output, rawSize - contentSize);
     const std::vector<uint8_t> directory = ResourceDirectoryBytes(tree_, dataRva);
-    output.SetPosition(s.rawOffset);
+    output.SetPosition(static_cast<int64_t>(rawStart_));
     output.WriteBuffer(directory.data(), static_cast<int32_t>(directory.size()));
     output.Seek(0, soEnd);
 
@@ -209,7 +216,8 @@ void TModuleRewriter::PatchHeaders(TStream& output, uint32_t contentSize, uint32
 {
     const TPeSection& s = image_.sections[rsrc_];
     const uint64_t oldRawEnd = uint64_t(s.rawOffset) + s.rawSize;
-    const int64_t rawShift = int64_t(rawSize) - int64_t(s.rawSize);
+    // What followed the old resources moves by the growth and the page alignment.
+    const int64_t rawShift = int64_t(rawStart_ + rawSize) - int64_t(oldRawEnd);
     const auto shiftedFile = [&](uint32_t offset) {
         return offset >= oldRawEnd ? static_cast<uint32_t>(offset + rawShift) : offset;
     };
@@ -220,6 +228,7 @@ void TModuleRewriter::PatchHeaders(TStream& output, uint32_t contentSize, uint32
 
     PatchU32(output, image_.SectionField(rsrc_) + 8, contentSize);
     PatchU32(output, image_.SectionField(rsrc_) + 16, rawSize);
+    PatchU32(output, image_.SectionField(rsrc_) + 20, static_cast<uint32_t>(rawStart_));
     uint64_t imageEnd = 0;
     for (size_t i = 0; i < image_.sections.size(); ++i) {
         TPeSection moved = image_.sections[i];

@@ -54,5 +54,6 @@ private:
     size_t rsrc_ = 0;  // index of the resource section
     TRewriteOptions options_;
     bool signed_ = false;
+    uint64_t rawStart_ = 0;  // where the written resource section begins in the file
     std::string followersFixed_;  // why the sections after the resources cannot move, if they cannot
 };

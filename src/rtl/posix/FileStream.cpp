@@ -17,6 +17,7 @@ static int OpenFlags(TFileMode mode)
     case TFileMode::OpenRead: return O_RDONLY;
     case TFileMode::OpenReadWrite: return O_RDWR;
     case TFileMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+    case TFileMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }

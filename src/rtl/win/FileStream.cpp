@@ -23,7 +23,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare sha
     : path_(path), handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE))
 {
     const DWORD access = mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const DWORD disposition = mode == TFileMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
+    const DWORD disposition = mode == TFileMode::Create      ? CREATE_ALWAYS
+                              : mode == TFileMode::CreateNew ? CREATE_NEW
+                                                             : OPEN_EXISTING;
     HANDLE file = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

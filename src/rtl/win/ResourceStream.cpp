@@ -1,10 +1,48 @@
 #include "rtl/win/ResourceStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "rtl/win/OSError.h"
 
-TResourceStream::TResourceStream(HMODULE module, const std::string& name)
+namespace {
+
+// Below this the bytes are taken from the mapped module: the package's header is read in
+// small pieces, its file data in large ones.
+constexpr int32_t kFileReadSize = 4096;
+
+// Where the bytes at data lie in the module's file, or -1 when that cannot be told.
+int64_t FileOffsetOf(HMODULE module, const void* data, DWORD size)
+{
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(module);
+    const uintptr_t base = handle & ~uintptr_t(3);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data) - base;
+    // A module loaded as a data file is the file mapped as it is.
+    if (handle & 3)
+        return static_cast<int64_t>(at);
+    // One loaded as an image keeps its sections where its section table says.
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<uintptr_t>(dos->e_lfanew));
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+        if (at >= section->VirtualAddress && at + size <= uintptr_t(section->VirtualAddress) + section->SizeOfRawData)
+            return static_cast<int64_t>(at - section->VirtualAddress + section->PointerToRawData);
+    return -1;
+}
+
+std::string ModuleFileName(HMODULE module)
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
+}  // namespace
+
+TResourceStream::TResourceStream(HMODULE module, const std::string& name, const std::string& moduleFile)
     : TResourceStream(Locate(module, name))
 {
+    OpenModuleFile(module, moduleFile);
 }
 
 TResourceStream::TBytes TResourceStream::Locate(HMODULE module, const std::string& name)
@@ -17,4 +55,54 @@ TResourceStream::TBytes TResourceStream::Locate(HMODULE module, const std::strin
     if (!data)
         RaiseLastOSError("Resource " + name + " cannot be loaded");
     return {data, SizeofResource(module, info)};
+}
+
+// Takes the file only when its bytes at the offset are the resource's, at both ends: the name
+// may lead to another file than the one the system loaded. Otherwise everything is read from
+// the mapped module, as it always can be.
+void TResourceStream::OpenModuleFile(HMODULE module, const std::string& moduleFile)
+{
+    if (bytes_.size < static_cast<DWORD>(kFileReadSize))
+        return;
+    const bool image = (reinterpret_cast<uintptr_t>(module) & 3) == 0;
+    path_ = image ? ModuleFileName(module) : moduleFile;
+    fileOffset_ = FileOffsetOf(module, bytes_.data, bytes_.size);
+    if (path_.empty() || fileOffset_ < 0)
+        return;
+    file_.Reset(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const auto* bytes = static_cast<const uint8_t*>(bytes_.data);
+    uint8_t sample[kFileReadSize];
+    for (const DWORD at : {DWORD(0), bytes_.size - kFileReadSize}) {
+        if (!file_.Valid())
+            return;
+        if (!ReadFileAt(at, sample, kFileReadSize) || std::memcmp(sample, bytes + at, kFileReadSize) != 0)
+            file_.Reset();
+    }
+}
+
+bool TResourceStream::ReadFileAt(int64_t position, void* buffer, DWORD count)
+{
+    OVERLAPPED where = {};
+    const uint64_t offset = static_cast<uint64_t>(fileOffset_ + position);
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (!ReadFile(file_.Get(), buffer, count, &done, &where))
+        return false;
+    if (done != count)
+        SetLastError(ERROR_HANDLE_EOF);
+    return done == count;
+}
+
+int32_t TResourceStream::Read(void* buffer, int32_t count)
+{
+    const int64_t position = Position();
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), Size() - position));
+    if (n < kFileReadSize || !file_.Valid())
+        return TReadOnlyMemoryStream::Read(buffer, count);
+    if (!ReadFileAt(position, buffer, static_cast<DWORD>(n)))
+        RaiseLastOSError("Cannot read the package from \"" + path_ + "\"");
+    Seek(n, soCurrent);
+    return n;
 }

@@ -6,18 +6,34 @@
 #include <string>
 
 #include "rtl/Streams.h"
+#include "rtl/win/Handles.h"
 
 class TResourceStream : public TReadOnlyMemoryStream {
 public:
     // Raises EOSError when the module has no RCDATA resource of that name.
-    // The bytes stay valid while the module is loaded.
-    TResourceStream(HMODULE module, const std::string& name);
+    // The bytes stay valid while the module is loaded. moduleFile names the module's file
+    // where the system cannot tell it (a module loaded as a data file).
+    TResourceStream(HMODULE module, const std::string& name, const std::string& moduleFile = std::string());
+
+    // Large reads come from the module's file where the resource's place in it is known, so
+    // that the pages of the mapped module are not touched and do not stay in memory.
+    int32_t Read(void* buffer, int32_t count) override;
+
+    // Whether large reads go through the module's file.
+    bool ReadsFromFile() const { return file_.Valid(); }
 
 private:
     struct TBytes {
         const void* data;
         DWORD size;
     };
-    explicit TResourceStream(TBytes bytes) : TReadOnlyMemoryStream(bytes.data, bytes.size) {}
+    explicit TResourceStream(TBytes bytes) : TReadOnlyMemoryStream(bytes.data, bytes.size), bytes_(bytes) {}
     static TBytes Locate(HMODULE module, const std::string& name);
+    void OpenModuleFile(HMODULE module, const std::string& moduleFile);
+    bool ReadFileAt(int64_t position, void* buffer, DWORD count);
+
+    TBytes bytes_;
+    TFileHandle file_;
+    std::string path_;
+    int64_t fileOffset_ = 0;
 };

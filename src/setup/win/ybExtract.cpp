@@ -1,5 +1,6 @@
 #include "setup/win/ybExtract.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -272,43 +273,88 @@ void TYBExtractor::SkipEntryData(const TFileInfo& entry)
     PackageStream->Seek(entry.StoredSize, soCurrent);
 }
 
-void TYBExtractor::DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead)
+TEntryDecoder& TYBExtractor::Decoder()
 {
-    TFileStream file(temp, TFileMode::Create, TFileShare::Exclusive);
-    const size_t size = static_cast<size_t>(entry.StoredSize);
-    if (entryData_.size() < size)
-        entryData_.resize(size);
-    PackageStream->ReadBuffer(entryData_.data(), entry.StoredSize);
+    if (!decoder_ || decoder_->Password() != Password)
+        decoder_ = std::make_unique<TEntryDecoder>(Password);
+    return *decoder_;
+}
+
+void TYBExtractor::DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead)
+{
+    // The entry is decoded where it lies in the package, piece by piece; whatever happens,
+    // the package stream goes on after its data.
+    const int64_t next = PackageStream->Position() + entry.StoredSize;
     dataRead = true;
-    TReadOnlyMemoryStream source(entryData_.data(), entry.StoredSize);
-    DecodeEntry(source, file, Password, entry);
+    try {
+        TStreamWindow data(*PackageStream, entry.StoredSize);
+        Decoder().Decode(data, file, entry);
+    } catch (...) {
+        PackageStream->SetPosition(next);
+        throw;
+    }
+    PackageStream->SetPosition(next);
     file.Close();
 }
 
-// The entry is decoded into a file of its own beside the target and takes the target's
-// place only once it is complete, so that an entry that fails leaves the installed file as
-// it was, and no file cut short. Folders made for an entry that fails go again.
+namespace {
+
+// The file made new at path, or nothing where something stands already (or the system
+// refuses: the way through a temporary file then tells why).
+std::unique_ptr<TFileStream> CreateNewFile(const std::string& path)
+{
+    try {
+        return std::make_unique<TFileStream>(path, TFileMode::CreateNew, TFileShare::Exclusive);
+    } catch (const EOSError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+// An entry whose file is not there yet is decoded straight into its place. Otherwise it is
+// decoded into a file of its own beside the target and takes the target's place only once it
+// is complete. Either way an entry that fails leaves the installed file as it was, and no file
+// cut short. Folders made for an entry that fails go again.
 void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
 {
     const std::string refusal = EntryNameRefusal(entry.Name);
     if (!refusal.empty())
         throw EError("The file name \"" + entry.Name + "\" is refused: " + refusal + ".");
     TCreatedFolders createdFolders;
-    std::string temp;
+    std::string written;
     try {
         if (!PrepareEntry(path, entry)) {
             SkipEntryData(entry);
             return;
         }
-        temp = UniqueTempName(FolderPart(path));
-        DecodeEntryFile(temp, entry, dataRead);
-        PlaceDecodedFile(temp, path);
+        if (const auto file = CreateNewFile(path)) {
+            written = path;
+            DecodeEntryFile(*file, entry, dataRead);
+            return;
+        }
+        written = UniqueTempName(FolderPart(path));
+        {
+            TFileStream file(written, TFileMode::Create, TFileShare::Exclusive);
+            DecodeEntryFile(file, entry, dataRead);
+        }
+        PlaceDecodedFile(written, path);
     } catch (...) {
-        if (!temp.empty())
-            RemoveFile(temp);
+        if (!written.empty())
+            RemoveFile(written);
         createdFolders.RemoveEmpty();
         throw;
     }
+}
+
+bool TYBExtractor::FolderKnown(const std::string& folder) const
+{
+    return std::find(knownFolders_.rbegin(), knownFolders_.rend(), folder) != knownFolders_.rend();
+}
+
+void TYBExtractor::NoteKnownFolder(const std::string& folder)
+{
+    knownFolders_.push_back(folder);
 }
 
 void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
@@ -342,6 +388,8 @@ void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
             EntryExtracted(path, entry);
             ++i;
         } catch (const std::exception& error) {
+            // Folders made for the entry have gone again, and others may have gone meanwhile.
+            knownFolders_.clear();
             const std::string text = WithCause(ExtractionErrorText(path), error.what());
             if (SilentMode)
                 LogMessage(8, "Setup Extract Files Code 261", text);

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
 #include "setup/ybCommandLine.h"
+#include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 
 // Where the extraction loop reports its progress: the progress dialog in a run.
@@ -76,6 +78,11 @@ public:
 protected:
     TYBExtractor() = default;
 
+    // Folders made or found during this extraction, looked up once: a folder known here
+    // is taken to exist. Forgotten whenever an entry fails.
+    bool FolderKnown(const std::string& folder) const;
+    void NoteKnownFolder(const std::string& folder);
+
 private:
     // Refuses a target folder given on the command line that cannot be one, before anything
     // is written: logged in silent mode, raised in every mode.
@@ -90,14 +97,15 @@ private:
     // Puts the completely decoded file in the place of path; path becomes the decoded file
     // when that waits for the next start. Raises when the file cannot be put in place.
     void PlaceDecodedFile(const std::string& decoded, std::string& path);
-    // Decodes the entry's data into a new file at temp.
-    void DecodeEntryFile(const std::string& temp, const TFileInfo& entry, bool& dataRead);
+    // Decodes the entry's data into file and closes it.
+    void DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead);
     void SkipEntryData(const TFileInfo& entry);
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);
 
-    // The stored bytes of the entry being written, kept from entry to entry and only ever
-    // grown. A large block freed goes back to the system (so under Wine), and one allocated
-    // anew for every entry faulted in page by page took about a third of the extraction time.
-    std::vector<uint8_t> entryData_;
+    // The one decoder of the run, for the current password.
+    TEntryDecoder& Decoder();
+
+    std::unique_ptr<TEntryDecoder> decoder_;
+    std::vector<std::string> knownFolders_;
 };

@@ -152,15 +152,20 @@ bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
         path = FromBuffer(buffer, TClientDll::kBufferSize);
     }
     const std::string* folder = EntryTargetFolder(entry);
-    if (folder) {
+    if (folder && !FolderKnown(*folder)) {
         const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
                                                                     : CreateFolderTree(*folder);
         if (!created)
             RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
+        NoteKnownFolder(*folder);
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
-    if (!CreateFolderTree(FolderPart(path)))
-        RaiseLastOSError("Cannot create the folder \"" + FolderPart(path) + "\"");
+    const std::string parent = FolderPart(path);
+    if (!FolderKnown(parent)) {
+        if (!CreateFolderTree(parent))
+            RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
+        NoteKnownFolder(parent);
+    }
     return true;
 }
 

@@ -26,17 +26,8 @@ const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersio
 
 // Packed by ybpack's own writer (true) or by the system's resource functions (false): both
 // programs install the same.
-class ExampleFullTest : public ::testing::TestWithParam<bool> {
+class ExampleFullTest : public TFullDemoTest<::testing::TestWithParam<bool>> {
 protected:
-    void SetUp() override
-    {
-        KeepLinksOffTheHostDesktop();
-        CleanUp();
-    }
-    void TearDown() override { CleanUp(); }
-    void CleanUp() { RemoveFullDemoInstallation(); }
-    std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
-
     TTempFolder temp;
 };
 
@@ -91,15 +82,8 @@ std::string VersionText(const TFileVersion& version)
 }
 
 // The uninstaller that the example delivers as a shared component.
-class ExampleFullUninstallerTest : public ::testing::Test {
+class ExampleFullUninstallerTest : public TFullDemoTest<> {
 protected:
-    void SetUp() override
-    {
-        KeepLinksOffTheHostDesktop();
-        RemoveFullDemoInstallation();
-    }
-    void TearDown() override { RemoveFullDemoInstallation(); }
-
     TTempFolder temp;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "install/qxUtils.h"
 #include "install/win/ShLinks.h"
 #include "install/win/qxWinUtils.h"
@@ -162,14 +164,14 @@ inline void KeepLinksOffTheHostDesktop()
     (void)done;
 }
 
-// Removes what installing the full example leaves: its folders, link folder, keys and log.
 // Where the products' registrations look for the maker's uninstaller.
 inline std::string InstalledUninstallerPath()
 {
     return ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
 }
 
-// The full example's installation, the uninstaller it delivers included.
+// Removes what installing the full example leaves: its folders, link folder, keys and log,
+// the uninstaller it delivers included.
 inline void RemoveFullDemoInstallation()
 {
     RemoveTree(FolderPart(InstalledUninstallerPath()));
@@ -183,3 +185,17 @@ inline void RemoveFullDemoInstallation()
     machine.DeleteKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Full Demo");
     RemoveFile("C:\\fulldemo-setup.log");
 }
+
+// A test around the full example's installation: its links kept off the host's desktop, and
+// nothing of it before the test or after.
+template <typename TBase = ::testing::Test>
+class TFullDemoTest : public TBase {
+protected:
+    void SetUp() override
+    {
+        KeepLinksOffTheHostDesktop();
+        RemoveFullDemoInstallation();
+    }
+    void TearDown() override { RemoveFullDemoInstallation(); }
+    static std::string Installed(const std::string& name) { return AppendPath(GetTempFolder() + "Full Demo", name); }
+};

@@ -116,16 +116,8 @@ std::string Missing(const std::set<std::string>& a, const std::set<std::string>&
     return text;
 }
 
-class UninstRoundTripTest : public ::testing::Test {
+class UninstRoundTripTest : public TFullDemoTest<> {
 protected:
-    void SetUp() override
-    {
-        KeepLinksOffTheHostDesktop();
-        CleanUp();
-    }
-    void TearDown() override { CleanUp(); }
-    void CleanUp() { RemoveFullDemoInstallation(); }
-    std::string Installed(const std::string& name) const { return AppendPath(GetTempFolder() + "Full Demo", name); }
     std::string RegisteredCommand(const std::string& value)
     {
         TRegistry machine;

@@ -21,20 +21,22 @@ enum class TFileShare {
 
 class TFileStream : public TStream {
 public:
-    // Raises EOSError with the system's code when the file cannot be opened.
-    TFileStream(const std::string& path, TFileMode mode, TFileShare share = TFileShare::DenyWrite);
+    TFileStream();
     ~TFileStream() override;
 
-    // Both raise EOSError with the system's code when the file system refuses; a write
-    // that cannot take every byte (a full disk) is such a refusal.
+    // Fails with an OS error carrying the system's code when the file cannot be opened.
+    TStatus Open(const std::string& path, TFileMode mode, TFileShare share = TFileShare::DenyWrite);
+
+    // Both fail with an OS error carrying the system's code when the file system refuses;
+    // a write that cannot take every byte (a full disk) is such a refusal.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
     // Cuts or extends the file at size.
-    void SetSize(int64_t size);
-    // Closes the file, raising EOSError when the system reports that its bytes did not all
-    // arrive. A file that is only read or abandoned may leave this to the destructor.
-    void Close();
+    TStatus SetSize(int64_t size);
+    // Closes the file, failing when the system reports that its bytes did not all arrive.
+    // A file that is only read or abandoned may leave this to the destructor.
+    TStatus Close();
 
     const std::string& Path() const { return path_; }
 
@@ -46,8 +48,8 @@ private:
 
 // Hands every block of the file to take, in order, through one fixed buffer (shared for
 // reading, closed to writers).
-void ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take);
+TStatus ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take);
 
 // Whole-file helpers for tools and tests.
-std::string ReadFileText(const std::string& path);
-void WriteFileText(const std::string& path, const std::string& bytes);
+TStatus ReadFileText(const std::string& path, std::string& bytes);
+TStatus WriteFileText(const std::string& path, const std::string& bytes);

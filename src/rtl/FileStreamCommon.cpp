@@ -7,40 +7,44 @@
 
 namespace {
 
-void ReadBlocks(const std::string& path, TFileShare share, const std::function<void(const char*, size_t)>& take)
+TStatus ReadBlocks(const std::string& path, TFileShare share, const std::function<void(const char*, size_t)>& take)
 {
-    TFileStream file(path, TFileMode::OpenRead, share);
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenRead, share));
     std::vector<char> buffer(65536);
     for (;;) {
         const int32_t n = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
-        if (n <= 0)
-            break;
+        if (n < 0)
+            return TStatus::Failure();
+        if (n == 0)
+            return TStatus::Success();
         take(buffer.data(), static_cast<size_t>(n));
     }
 }
 
 }  // namespace
 
-void ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take)
+TStatus ReadFileBlocks(const std::string& path, const std::function<void(const char* data, size_t size)>& take)
 {
-    ReadBlocks(path, TFileShare::DenyWrite, take);
+    return ReadBlocks(path, TFileShare::DenyWrite, take);
 }
 
-std::string ReadFileText(const std::string& path)
+TStatus ReadFileText(const std::string& path, std::string& bytes)
 {
-    std::string bytes;
-    ReadBlocks(path, TFileShare::DenyNone, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
-    return bytes;
+    bytes.clear();
+    return ReadBlocks(path, TFileShare::DenyNone,
+                      [&bytes](const char* data, size_t size) { bytes.append(data, size); });
 }
 
-void WriteFileText(const std::string& path, const std::string& bytes)
+TStatus WriteFileText(const std::string& path, const std::string& bytes)
 {
-    TFileStream file(path, TFileMode::Create);
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::Create));
     size_t done = 0;
     while (done < bytes.size()) {
         const int32_t piece = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        file.WriteBuffer(bytes.data() + done, piece);
+        YB_TRY(file.WriteBuffer(bytes.data() + done, piece));
         done += static_cast<size_t>(piece);
     }
-    file.Close();
+    return file.Close();
 }

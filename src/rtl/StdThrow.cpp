@@ -1,10 +1,11 @@
-// The C++ library's own throw helpers, replaced for the setup program's size: the library's
+// The C++ library's own throw helpers, replaced for the programs' size: the library's
 // versions build std::logic_error and its kin, which pull in a second string implementation
-// and much of the locale code (about 40 KB). These throw the program's own error with the
-// library's message; every handler catches std::exception, which EError is.
+// and much of the locale code, and the exception machinery with them. The program has no
+// exceptions: what the library would throw means the program is wrong (an index outside a
+// container) or out of memory, and ends it with the library's message.
 #include <cstdarg>
+#include <cstdlib>
 #include <new>
-#include <typeinfo>
 
 #include "rtl/Errors.h"
 
@@ -30,37 +31,40 @@ std::string ExpandLibraryMessage(const char* format, va_list args)
     return text;
 }
 
-[[noreturn]] void ThrowLibraryError(const char* message)
+[[noreturn]] void LibraryError(const char* message)
 {
-    throw EError(message ? message : "");
+    FatalError(message ? message : "");
 }
+
+constexpr const char kOutOfMemory[] = "Out of memory";
 
 }  // namespace
 
 namespace std {
 
-void __throw_bad_alloc() { throw bad_alloc(); }
-void __throw_bad_array_new_length() { throw bad_array_new_length(); }
-void __throw_bad_cast() { throw bad_cast(); }
-void __throw_bad_typeid() { throw bad_typeid(); }
-void __throw_bad_exception() { throw bad_exception(); }
-void __throw_logic_error(const char* message) { ThrowLibraryError(message); }
-void __throw_domain_error(const char* message) { ThrowLibraryError(message); }
-void __throw_invalid_argument(const char* message) { ThrowLibraryError(message); }
-void __throw_length_error(const char* message) { ThrowLibraryError(message); }
-void __throw_out_of_range(const char* message) { ThrowLibraryError(message); }
-void __throw_runtime_error(const char* message) { ThrowLibraryError(message); }
-void __throw_range_error(const char* message) { ThrowLibraryError(message); }
-void __throw_overflow_error(const char* message) { ThrowLibraryError(message); }
-void __throw_underflow_error(const char* message) { ThrowLibraryError(message); }
+void __throw_bad_alloc() { FatalError(kOutOfMemory); }
+void __throw_bad_array_new_length() { FatalError(kOutOfMemory); }
+void __throw_bad_cast() { LibraryError("Invalid type cast"); }
+void __throw_bad_typeid() { LibraryError("Invalid type query"); }
+void __throw_bad_exception() { LibraryError("Unexpected error"); }
+void __throw_bad_function_call() { LibraryError("Call of an empty function"); }
+void __throw_logic_error(const char* message) { LibraryError(message); }
+void __throw_domain_error(const char* message) { LibraryError(message); }
+void __throw_invalid_argument(const char* message) { LibraryError(message); }
+void __throw_length_error(const char* message) { LibraryError(message); }
+void __throw_out_of_range(const char* message) { LibraryError(message); }
+void __throw_runtime_error(const char* message) { LibraryError(message); }
+void __throw_range_error(const char* message) { LibraryError(message); }
+void __throw_overflow_error(const char* message) { LibraryError(message); }
+void __throw_underflow_error(const char* message) { LibraryError(message); }
 
 void __throw_out_of_range_fmt(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string message = ExpandLibraryMessage(format, args);
+    const std::string message = ExpandLibraryMessage(format, args);
     va_end(args);
-    throw EError(message);
+    LibraryError(message.c_str());
 }
 
 }  // namespace std

@@ -5,29 +5,58 @@
 
 #include "rtl/Errors.h"
 
+namespace {
+
+int32_t StreamFailure(const char* message)
+{
+    return FailureCount(Raise(TErrorKind::StreamError, message));
+}
+
+}  // namespace
+
 int64_t TStream::Size()
 {
     const int64_t position = Seek(0, soCurrent);
+    if (position < 0)
+        return -1;
     const int64_t size = Seek(0, soEnd);
-    Seek(position, soBeginning);
+    if (size < 0 || Seek(position, soBeginning) < 0)
+        return -1;
     return size;
 }
 
-void TStream::ReadBuffer(void* buffer, int32_t count)
+TStatus TStream::SetPosition(int64_t position)
 {
-    if (count > 0 && Read(buffer, count) != count)
-        throw EStreamError("Stream read error");
+    return Seek(position, soBeginning) >= 0 ? TStatus::Success() : TStatus::Failure();
 }
 
-void TStream::WriteBuffer(const void* buffer, int32_t count)
+TStatus TStream::ReadBuffer(void* buffer, int32_t count)
 {
-    if (count > 0 && Write(buffer, count) != count)
-        throw EStreamError("Stream write error");
+    if (count <= 0)
+        return TStatus::Success();
+    const int32_t n = Read(buffer, count);
+    if (n < 0)
+        return TStatus::Failure();
+    if (n != count)
+        return Raise(TErrorKind::StreamError, "Stream read error");
+    return TStatus::Success();
 }
 
-void RaiseWriteNotSupported()
+TStatus TStream::WriteBuffer(const void* buffer, int32_t count)
 {
-    throw EStreamError("Stream write not supported");
+    if (count <= 0)
+        return TStatus::Success();
+    const int32_t n = Write(buffer, count);
+    if (n < 0)
+        return TStatus::Failure();
+    if (n != count)
+        return Raise(TErrorKind::StreamError, "Stream write error");
+    return TStatus::Success();
+}
+
+int32_t WriteNotSupported()
+{
+    return StreamFailure("Stream write not supported");
 }
 
 int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
@@ -37,10 +66,10 @@ int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
     case soBeginning: target = offset; break;
     case soCurrent: target = position + offset; break;
     case soEnd: target = size + offset; break;
-    default: throw EStreamError("Stream seek error");
+    default: return StreamFailure("Stream seek error");
     }
     if (target < 0)
-        throw EStreamError("Stream seek error");
+        return StreamFailure("Stream seek error");
     return target;
 }
 
@@ -74,8 +103,10 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count)
 
 int64_t TMemoryStream::Seek(int64_t offset, int origin)
 {
-    position_ = SeekTarget(offset, origin, position_, Size());
-    return position_;
+    const int64_t target = SeekTarget(offset, origin, position_, Size());
+    if (target >= 0)
+        position_ = target;
+    return target;
 }
 
 void TMemoryStream::SetSize(int64_t size)
@@ -97,13 +128,15 @@ int32_t TReadOnlyMemoryStream::Read(void* buffer, int32_t count)
 
 int32_t TReadOnlyMemoryStream::Write(const void*, int32_t)
 {
-    RaiseWriteNotSupported();
+    return WriteNotSupported();
 }
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t offset, int origin)
 {
-    position_ = SeekTarget(offset, origin, position_, size_);
-    return position_;
+    const int64_t target = SeekTarget(offset, origin, position_, size_);
+    if (target >= 0)
+        position_ = target;
+    return target;
 }
 
 TStreamWindow::TStreamWindow(TStream& source, int64_t size)
@@ -117,22 +150,27 @@ int32_t TStreamWindow::Read(void* buffer, int32_t count)
     if (wanted <= 0)
         return 0;
     const int32_t n = source_.Read(buffer, wanted);
+    if (n < 0)
+        return -1;
     if (n != wanted)
-        throw EStreamError("Stream read error");
+        return StreamFailure("Stream read error");
     position_ += n;
     return n;
 }
 
 int32_t TStreamWindow::Write(const void*, int32_t)
 {
-    RaiseWriteNotSupported();
+    return WriteNotSupported();
 }
 
 int64_t TStreamWindow::Seek(int64_t offset, int origin)
 {
     const int64_t target = SeekTarget(offset, origin, position_, size_);
+    if (target < 0)
+        return -1;
     if (target != position_) {
-        source_.SetPosition(start_ + target);
+        if (!source_.SetPosition(start_ + target))
+            return -1;
         position_ = target;
     }
     return position_;
@@ -144,51 +182,48 @@ int32_t TCountingStream::Write(const void*, int32_t count)
         return 0;
     written_ += count;
     if (written_ > limit_)
-        throw EStreamError("Stream write error");
+        return StreamFailure("Stream write error");
     return count;
 }
 
-static uint64_t ReadLittleEndian(TStream& stream, int width)
+namespace {
+
+// A field of width bytes read into value as its type's bytes (every type here is as wide as
+// the field); value is left alone when the read fails.
+template <typename T>
+TStatus ReadLittleEndian(TStream& stream, T& value)
 {
-    uint8_t bytes[8];
-    stream.ReadBuffer(bytes, width);
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
+    uint8_t bytes[sizeof(T)];
+    YB_TRY(stream.ReadBuffer(bytes, sizeof(T)));
+    uint64_t bits = 0;
+    for (int i = sizeof(T) - 1; i >= 0; --i)
+        bits = (bits << 8) | bytes[i];
+    std::memcpy(&value, &bits, sizeof(T));  // the low bytes: the hosts are little-endian
+    return TStatus::Success();
 }
 
-static void WriteLittleEndian(TStream& stream, uint64_t value, int width)
+template <typename T>
+TStatus WriteLittleEndian(TStream& stream, T value)
 {
-    uint8_t bytes[8];
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    stream.WriteBuffer(bytes, width);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(T));
+    uint8_t bytes[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return stream.WriteBuffer(bytes, sizeof(T));
 }
 
-uint8_t ReadUInt8(TStream& stream) { return static_cast<uint8_t>(ReadLittleEndian(stream, 1)); }
-uint16_t ReadUInt16(TStream& stream) { return static_cast<uint16_t>(ReadLittleEndian(stream, 2)); }
-int16_t ReadInt16(TStream& stream) { return static_cast<int16_t>(ReadUInt16(stream)); }
-uint32_t ReadUInt32(TStream& stream) { return static_cast<uint32_t>(ReadLittleEndian(stream, 4)); }
-int32_t ReadInt32(TStream& stream) { return static_cast<int32_t>(ReadUInt32(stream)); }
+}  // namespace
 
-double ReadDouble(TStream& stream)
-{
-    const uint64_t bits = ReadLittleEndian(stream, 8);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void WriteUInt8(TStream& stream, uint8_t value) { WriteLittleEndian(stream, value, 1); }
-void WriteUInt16(TStream& stream, uint16_t value) { WriteLittleEndian(stream, value, 2); }
-void WriteInt16(TStream& stream, int16_t value) { WriteUInt16(stream, static_cast<uint16_t>(value)); }
-void WriteUInt32(TStream& stream, uint32_t value) { WriteLittleEndian(stream, value, 4); }
-void WriteInt32(TStream& stream, int32_t value) { WriteUInt32(stream, static_cast<uint32_t>(value)); }
-
-void WriteDouble(TStream& stream, double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    WriteLittleEndian(stream, bits, 8);
-}
+TStatus ReadUInt8(TStream& stream, uint8_t& value) { return ReadLittleEndian(stream, value); }
+TStatus ReadUInt16(TStream& stream, uint16_t& value) { return ReadLittleEndian(stream, value); }
+TStatus ReadInt16(TStream& stream, int16_t& value) { return ReadLittleEndian(stream, value); }
+TStatus ReadUInt32(TStream& stream, uint32_t& value) { return ReadLittleEndian(stream, value); }
+TStatus ReadInt32(TStream& stream, int32_t& value) { return ReadLittleEndian(stream, value); }
+TStatus ReadDouble(TStream& stream, double& value) { return ReadLittleEndian(stream, value); }
+TStatus WriteUInt8(TStream& stream, uint8_t value) { return WriteLittleEndian(stream, value); }
+TStatus WriteUInt16(TStream& stream, uint16_t value) { return WriteLittleEndian(stream, value); }
+TStatus WriteInt16(TStream& stream, int16_t value) { return WriteLittleEndian(stream, value); }
+TStatus WriteUInt32(TStream& stream, uint32_t value) { return WriteLittleEndian(stream, value); }
+TStatus WriteInt32(TStream& stream, int32_t value) { return WriteLittleEndian(stream, value); }
+TStatus WriteDouble(TStream& stream, double value) { return WriteLittleEndian(stream, value); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
+
 enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 class TStream {
@@ -14,25 +16,26 @@ public:
     TStream& operator=(const TStream&) = delete;
     virtual ~TStream() = default;
 
+    // Each of these returns -1 when it fails, with the error raised.
     // Reads up to count bytes; returns how many were read (0 at the end).
-    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    [[nodiscard]] virtual int32_t Read(void* buffer, int32_t count) = 0;
     // Writes up to count bytes; returns how many were written.
-    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    [[nodiscard]] virtual int32_t Write(const void* buffer, int32_t count) = 0;
     // Moves the position; returns the new position.
-    virtual int64_t Seek(int64_t offset, int origin) = 0;
+    [[nodiscard]] virtual int64_t Seek(int64_t offset, int origin) = 0;
     // By default measured by seeking to the end and back.
-    virtual int64_t Size();
+    [[nodiscard]] virtual int64_t Size();
 
-    int64_t Position() { return Seek(0, soCurrent); }
-    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+    [[nodiscard]] int64_t Position() { return Seek(0, soCurrent); }
+    TStatus SetPosition(int64_t position);
 
-    // Read or write exactly count bytes, or raise EStreamError.
-    void ReadBuffer(void* buffer, int32_t count);
-    void WriteBuffer(const void* buffer, int32_t count);
+    // Read or write exactly count bytes, or fail with a stream error.
+    TStatus ReadBuffer(void* buffer, int32_t count);
+    TStatus WriteBuffer(const void* buffer, int32_t count);
 };
 
-// Raised by streams that only read.
-[[noreturn]] void RaiseWriteNotSupported();
+// The failure of a write to a stream that only reads: returns -1.
+int32_t WriteNotSupported();
 
 // A growable stream in memory, owning its bytes.
 class TMemoryStream : public TStream {
@@ -45,6 +48,7 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
 
+    // Out of memory ends the program, so this cannot fail.
     void SetSize(int64_t size);
     void Clear();
     uint8_t* Memory() { return bytes_.data(); }
@@ -68,6 +72,15 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     int64_t Size() override { return size_; }
 
+protected:
+    // Another block of bytes, read from its start.
+    void Assign(const void* data, int64_t size)
+    {
+        data_ = static_cast<const uint8_t*>(data);
+        size_ = size;
+        position_ = 0;
+    }
+
 private:
     const uint8_t* data_;
     int64_t size_;
@@ -76,7 +89,7 @@ private:
 
 // The next size bytes of another stream, read in place through the caller's buffers: a
 // window opened where the source stands, which never holds more than a read asks for.
-// Reads stop at the window's end; a source that ends before it raises EStreamError.
+// Reads stop at the window's end; a source that ends before it is a stream error.
 class TStreamWindow : public TStream {
 public:
     TStreamWindow(TStream& source, int64_t size);
@@ -95,7 +108,7 @@ private:
 };
 
 // Counts what is written and keeps nothing (checks that decode without a copy). Past limit
-// bytes a write raises, as a full disk would, so that a decompression bomb stops there.
+// bytes a write fails, as on a full disk, so that a decompression bomb stops there.
 class TCountingStream : public TStream {
 public:
     explicit TCountingStream(int64_t limit = INT64_MAX) : limit_(limit) {}
@@ -111,22 +124,23 @@ private:
     int64_t written_ = 0;
 };
 
-// Target of a seek from origin, or EStreamError for an unknown origin or a negative result.
+// Target of a seek from origin; -1 (a stream error raised) for an unknown origin or a
+// negative result.
 int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
 
 // Little-endian fields, as every file of the program stores its integers.
-uint8_t ReadUInt8(TStream& stream);
-uint16_t ReadUInt16(TStream& stream);
-int16_t ReadInt16(TStream& stream);
-uint32_t ReadUInt32(TStream& stream);
-int32_t ReadInt32(TStream& stream);
-double ReadDouble(TStream& stream);
-void WriteUInt8(TStream& stream, uint8_t value);
-void WriteUInt16(TStream& stream, uint16_t value);
-void WriteInt16(TStream& stream, int16_t value);
-void WriteUInt32(TStream& stream, uint32_t value);
-void WriteInt32(TStream& stream, int32_t value);
-void WriteDouble(TStream& stream, double value);
+TStatus ReadUInt8(TStream& stream, uint8_t& value);
+TStatus ReadUInt16(TStream& stream, uint16_t& value);
+TStatus ReadInt16(TStream& stream, int16_t& value);
+TStatus ReadUInt32(TStream& stream, uint32_t& value);
+TStatus ReadInt32(TStream& stream, int32_t& value);
+TStatus ReadDouble(TStream& stream, double& value);
+TStatus WriteUInt8(TStream& stream, uint8_t value);
+TStatus WriteUInt16(TStream& stream, uint16_t value);
+TStatus WriteInt16(TStream& stream, int16_t value);
+TStatus WriteUInt32(TStream& stream, uint32_t value);
+TStatus WriteInt32(TStream& stream, int32_t value);
+TStatus WriteDouble(TStream& stream, double value);
 
 // Big-endian 32-bit words, as the halves of a cipher block are stored.
 inline uint32_t LoadBigEndian32(const uint8_t* p)

@@ -6,7 +6,7 @@
 void TStringList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(Format("List index out of bounds (%d)", index));
+        FatalError(Format("List index out of bounds (%d)", index).c_str());
 }
 
 const std::string& TStringList::operator[](int index) const

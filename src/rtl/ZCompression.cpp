@@ -11,11 +11,9 @@ namespace {
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
-int Check(int result, const z_stream& zstream)
+TStatus CompressionFailure(int result, const z_stream& zstream)
 {
-    if (result < 0)
-        throw EStreamError(WithCause("error", ZlibCause(result, zstream)));
-    return result;
+    return Raise(TErrorKind::StreamError, WithCause("error", ZlibCause(result, zstream)));
 }
 
 }  // namespace
@@ -25,9 +23,8 @@ int Check(int result, const z_stream& zstream)
 TZCompressionStream::TZCompressionStream(TStream& target, int level)
     : target_(target), zstream_(std::make_unique<z_stream_s>()), output_(new uint8_t[kZlibBufferSize])
 {
-    Check(deflateInit2(zstream_.get(), level, Z_DEFLATED, kWindowBits, kMemoryLevel,
-                       Z_DEFAULT_STRATEGY),
-          *zstream_);
+    // A state that could not be set up fails the first write.
+    initResult_ = deflateInit2(zstream_.get(), level, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
     zstream_->next_out = output_.get();
     zstream_->avail_out = kZlibBufferSize;
 }
@@ -36,42 +33,56 @@ TZCompressionStream::~TZCompressionStream() { deflateEnd(zstream_.get()); }
 
 int64_t TZCompressionStream::BytesIn() const { return static_cast<int64_t>(zstream_->total_in); }
 
-void TZCompressionStream::FlushOutput()
+TStatus TZCompressionStream::FlushOutput()
 {
     const int32_t n = static_cast<int32_t>(kZlibBufferSize - zstream_->avail_out);
-    target_.WriteBuffer(output_.get(), n);
+    YB_TRY(target_.WriteBuffer(output_.get(), n));
     zstream_->next_out = output_.get();
     zstream_->avail_out = kZlibBufferSize;
+    return TStatus::Success();
 }
 
 int32_t TZCompressionStream::Write(const void* buffer, int32_t count)
 {
     if (finished_)
-        RaiseInvalidOperation();
+        return InvalidOperation();
+    if (initResult_ != Z_OK)
+        return FailureCount(CompressionFailure(initResult_, *zstream_));
     if (count <= 0)
         return 0;
     zstream_->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     zstream_->avail_in = static_cast<uInt>(count);
     while (zstream_->avail_in > 0) {
-        Check(deflate(zstream_.get(), Z_NO_FLUSH), *zstream_);
-        if (zstream_->avail_out == 0)
-            FlushOutput();
+        const int result = deflate(zstream_.get(), Z_NO_FLUSH);
+        if (result < 0)
+            return FailureCount(CompressionFailure(result, *zstream_));
+        if (zstream_->avail_out == 0 && !FlushOutput())
+            return -1;
     }
     return count;
 }
 
-void TZCompressionStream::Finish()
+TStatus TZCompressionStream::Finish()
 {
     if (finished_)
-        return;
+        return TStatus::Success();
+    if (initResult_ != Z_OK)
+        return CompressionFailure(initResult_, *zstream_);
     zstream_->next_in = nullptr;
     zstream_->avail_in = 0;
-    while (Check(deflate(zstream_.get(), Z_FINISH), *zstream_) != Z_STREAM_END)
-        FlushOutput();
-    FlushOutput();
+    for (;;) {
+        const int result = deflate(zstream_.get(), Z_FINISH);
+        if (result < 0)
+            return CompressionFailure(result, *zstream_);
+        if (result == Z_STREAM_END)
+            break;
+        YB_TRY(FlushOutput());
+    }
+    YB_TRY(FlushOutput());
     finished_ = true;
+    return TStatus::Success();
 }
 
-int32_t TZCompressionStream::Read(void*, int32_t) { RaiseInvalidOperation(); }
+int32_t TZCompressionStream::Read(void*, int32_t) { return InvalidOperation(); }
 
-int64_t TZCompressionStream::Seek(int64_t, int) { RaiseInvalidOperation(); }
+int64_t TZCompressionStream::Seek(int64_t, int) { return InvalidOperation(); }

@@ -6,12 +6,10 @@ using namespace zstreams;
 
 namespace {
 
-// Damaged or truncated data.
-int CheckInflate(int result, const z_stream& zstream)
+// Damaged or truncated data, or a state inflate could not set up.
+int32_t DecompressionFailure(int result, const z_stream& zstream)
 {
-    if (result < 0)
-        throw EDecompressionError(WithCause("error", ZlibCause(result, zstream)));
-    return result;
+    return FailureCount(Raise(TErrorKind::DecompressionError, WithCause("error", ZlibCause(result, zstream))));
 }
 
 }  // namespace
@@ -21,52 +19,61 @@ int CheckInflate(int result, const z_stream& zstream)
 TZDecompressionStream::TZDecompressionStream(TStream& source)
     : source_(&source), zstream_(std::make_unique<z_stream_s>()), input_(new uint8_t[kZlibBufferSize])
 {
-    CheckInflate(inflateInit(zstream_.get()), *zstream_);
+    // A state that could not be set up fails the first read.
+    initResult_ = inflateInit(zstream_.get());
 }
 
 TZDecompressionStream::~TZDecompressionStream() { inflateEnd(zstream_.get()); }
 
-void TZDecompressionStream::Restart(TStream& source)
+TStatus TZDecompressionStream::Restart(TStream& source)
 {
-    CheckInflate(inflateReset(zstream_.get()), *zstream_);
+    const int result = initResult_ != Z_OK ? initResult_ : inflateReset(zstream_.get());
+    if (result != Z_OK)
+        return Raise(TErrorKind::DecompressionError, WithCause("error", ZlibCause(result, *zstream_)));
     zstream_->next_in = nullptr;
     zstream_->avail_in = 0;
     source_ = &source;
     sourcePosition_ = 0;
     ended_ = false;
+    return TStatus::Success();
 }
 
-void TZDecompressionStream::Refill()
+TStatus TZDecompressionStream::Refill()
 {
-    source_->SetPosition(sourcePosition_);
+    YB_TRY(source_->SetPosition(sourcePosition_));
     const int32_t n = source_->Read(input_.get(), static_cast<int32_t>(kZlibBufferSize));
+    if (n < 0)
+        return TStatus::Failure();
     sourcePosition_ += n;
     zstream_->next_in = input_.get();
     zstream_->avail_in = static_cast<uInt>(n);
+    return TStatus::Success();
 }
 
 int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
 {
+    if (initResult_ != Z_OK)
+        return DecompressionFailure(initResult_, *zstream_);
     if (ended_ || count <= 0)
         return 0;
     zstream_->next_out = static_cast<Bytef*>(buffer);
     zstream_->avail_out = static_cast<uInt>(count);
     while (zstream_->avail_out > 0) {
-        if (zstream_->avail_in == 0)
-            Refill();
+        if (zstream_->avail_in == 0 && !Refill())
+            return -1;
         // With no input left inflate reports Z_BUF_ERROR, so a truncated stream ends here.
-        const int result = CheckInflate(inflate(zstream_.get(), Z_NO_FLUSH), *zstream_);
+        const int result = inflate(zstream_.get(), Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             ended_ = true;
             break;
         }
         // A preset dictionary is never part of a member; waiting for one would never end.
         if (result != Z_OK)
-            throw EDecompressionError(WithCause("error", ZlibCause(result, *zstream_)));
+            return DecompressionFailure(result, *zstream_);
     }
     return count - static_cast<int32_t>(zstream_->avail_out);
 }
 
-int32_t TZDecompressionStream::Write(const void*, int32_t) { RaiseInvalidOperation(); }
+int32_t TZDecompressionStream::Write(const void*, int32_t) { return InvalidOperation(); }
 
-int64_t TZDecompressionStream::Seek(int64_t, int) { RaiseInvalidOperation(); }
+int64_t TZDecompressionStream::Seek(int64_t, int) { return InvalidOperation(); }

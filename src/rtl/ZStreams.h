@@ -22,19 +22,20 @@ public:
 
     int64_t BytesIn() const;
     // Writes the end of the zlib stream to the target; nothing may be written afterwards.
-    void Finish();
+    TStatus Finish();
 
 private:
-    void FlushOutput();
+    TStatus FlushOutput();
 
     TStream& target_;
     std::unique_ptr<z_stream_s> zstream_;
     std::unique_ptr<uint8_t[]> output_;
+    int initResult_;
     bool finished_ = false;
 };
 
 // Inflates a zlib stream read from source, always from the source's start, in blocks of up
-// to 65536 bytes. Corrupt or truncated data raises EDecompressionError "error" with
+// to 65536 bytes. Corrupt or truncated data fails with a decompression error "error" with
 // zlib's own message as its cause.
 class TZDecompressionStream : public TStream {
 public:
@@ -42,7 +43,7 @@ public:
     ~TZDecompressionStream() override;
 
     // Starts over on another zlib stream, keeping the inflate state and the input buffer.
-    void Restart(TStream& source);
+    TStatus Restart(TStream& source);
 
     // Fewer bytes than asked at the end of the compressed data.
     int32_t Read(void* buffer, int32_t count) override;
@@ -50,11 +51,12 @@ public:
     int64_t Seek(int64_t offset, int origin) override;          // "Invalid stream operation"
 
 private:
-    void Refill();
+    TStatus Refill();
 
     TStream* source_;
     std::unique_ptr<z_stream_s> zstream_;
     std::unique_ptr<uint8_t[]> input_;
     int64_t sourcePosition_ = 0;
+    int initResult_;
     bool ended_ = false;
 };

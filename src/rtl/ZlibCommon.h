@@ -11,9 +11,10 @@ namespace zstreams {
 
 constexpr uInt kZlibBufferSize = 65536;
 
-[[noreturn]] inline void RaiseInvalidOperation()
+// The failure of an operation the stream does not offer: returns -1.
+inline int32_t InvalidOperation()
 {
-    throw EStreamError("Invalid stream operation");
+    return FailureCount(Raise(TErrorKind::StreamError, "Invalid stream operation"));
 }
 
 // zlib's own word for what went wrong.

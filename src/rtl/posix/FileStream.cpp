@@ -22,26 +22,39 @@ static int OpenFlags(TFileMode mode)
     return O_RDONLY;
 }
 
-[[noreturn]] static void RaiseFileError(const char* doing, const std::string& path, int error)
+static TStatus RaiseFileError(const char* doing, const std::string& path, int error)
 {
-    throw EOSError(WithCause(Format("Cannot %s file \"%s\"", doing, path.c_str()),
-                             Format("%d: %s.", error, std::strerror(error))),
-                   static_cast<uint32_t>(error));
+    return Raise(TErrorKind::OSError,
+                 WithCause(Format("Cannot %s file \"%s\"", doing, path.c_str()), Format("%d: %s.", error, std::strerror(error))),
+                 static_cast<uint32_t>(error));
 }
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
-    : path_(path), handle_(-1)
+static int32_t FileFailure(const char* doing, const std::string& path, int error)
 {
+    return FailureCount(RaiseFileError(doing, path, error));
+}
+
+static int32_t SeekFailure()
+{
+    return FailureCount(Raise(TErrorKind::StreamError, "Stream seek error"));
+}
+
+TFileStream::TFileStream() : handle_(-1) {}
+
+TStatus TFileStream::Open(const std::string& path, TFileMode mode, TFileShare share)
+{
+    path_ = path;
     const int fd = ::open(NativePath(path).c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
     if (fd < 0)
-        RaiseFileError("open", path, errno);
+        return RaiseFileError("open", path, errno);
     // Advisory only: the closest POSIX comes to an exclusive share mode.
     if (share == TFileShare::Exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        RaiseFileError("open", path, error);
+        return RaiseFileError("open", path, error);
     }
     handle_ = fd;
+    return TStatus::Success();
 }
 
 TFileStream::~TFileStream()
@@ -50,12 +63,13 @@ TFileStream::~TFileStream()
         ::close(static_cast<int>(handle_));
 }
 
-void TFileStream::Close()
+TStatus TFileStream::Close()
 {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (fd >= 0 && ::close(fd) != 0)
-        RaiseFileError("close", path_, errno);
+        return RaiseFileError("close", path_, errno);
+    return TStatus::Success();
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count)
@@ -64,7 +78,7 @@ int32_t TFileStream::Read(void* buffer, int32_t count)
         return 0;
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
     if (n < 0)
-        RaiseFileError("read", path_, errno);
+        return FileFailure("read", path_, errno);
     return static_cast<int32_t>(n);
 }
 
@@ -74,9 +88,9 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
         return 0;
     const ssize_t n = ::write(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
     if (n < 0)
-        RaiseFileError("write", path_, errno);
+        return FileFailure("write", path_, errno);
     if (n != count)
-        RaiseFileError("write", path_, ENOSPC);
+        return FileFailure("write", path_, ENOSPC);
     return static_cast<int32_t>(n);
 }
 
@@ -84,15 +98,16 @@ int64_t TFileStream::Seek(int64_t offset, int origin)
 {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < soBeginning || origin > soEnd)
-        throw EStreamError("Stream seek error");
+        return SeekFailure();
     const off_t result = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence[origin]);
     if (result < 0)
-        throw EStreamError("Stream seek error");
+        return SeekFailure();
     return static_cast<int64_t>(result);
 }
 
-void TFileStream::SetSize(int64_t size)
+TStatus TFileStream::SetSize(int64_t size)
 {
     if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0)
-        throw EOSError(Format("Cannot resize file \"%s\"", path_.c_str()), static_cast<uint32_t>(errno));
+        return RaiseFileError("resize", path_, errno);
+    return TStatus::Success();
 }

@@ -19,9 +19,11 @@ static DWORD ShareFlags(TFileShare share)
     return 0;
 }
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare share)
-    : path_(path), handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE))
+TFileStream::TFileStream() : handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {}
+
+TStatus TFileStream::Open(const std::string& path, TFileMode mode, TFileShare share)
 {
+    path_ = path;
     const DWORD access = mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == TFileMode::Create      ? CREATE_ALWAYS
                               : mode == TFileMode::CreateNew ? CREATE_NEW
@@ -29,8 +31,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, TFileShare sha
     HANDLE file = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        RaiseLastOSError("Cannot open file \"" + path + "\"");
+        return RaiseLastOSError("Cannot open file \"" + path + "\"");
     handle_ = reinterpret_cast<intptr_t>(file);
+    return TStatus::Success();
 }
 
 TFileStream::~TFileStream()
@@ -40,12 +43,27 @@ TFileStream::~TFileStream()
         CloseHandle(AsHandle(handle_));
 }
 
-void TFileStream::Close()
+TStatus TFileStream::Close()
 {
     HANDLE file = AsHandle(std::exchange(handle_, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)));
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
-        RaiseLastOSError("Cannot close file \"" + path_ + "\"");
+        return RaiseLastOSError("Cannot close file \"" + path_ + "\"");
+    return TStatus::Success();
 }
+
+namespace {
+
+int32_t FileFailure(const std::string& context, DWORD code)
+{
+    return FailureCount(RaiseOSError(context, code));
+}
+
+int32_t SeekFailure()
+{
+    return FailureCount(Raise(TErrorKind::StreamError, "Stream seek error"));
+}
+
+}  // namespace
 
 int32_t TFileStream::Read(void* buffer, int32_t count)
 {
@@ -54,7 +72,7 @@ int32_t TFileStream::Read(void* buffer, int32_t count)
         return 0;
     // A failed read is not the end of the file: the bytes after it would be silently lost.
     if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
-        RaiseLastOSError("Cannot read file \"" + path_ + "\"");
+        return FileFailure("Cannot read file \"" + path_ + "\"", GetLastError());
     return static_cast<int32_t>(done);
 }
 
@@ -64,9 +82,9 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
     if (count <= 0)
         return 0;
     if (!WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
-        RaiseLastOSError("Cannot write file \"" + path_ + "\"");
+        return FileFailure("Cannot write file \"" + path_ + "\"", GetLastError());
     if (done != static_cast<DWORD>(count))
-        RaiseOSError("Cannot write file \"" + path_ + "\"", ERROR_DISK_FULL);
+        return FileFailure("Cannot write file \"" + path_ + "\"", ERROR_DISK_FULL);
     return static_cast<int32_t>(done);
 }
 
@@ -74,17 +92,18 @@ int64_t TFileStream::Seek(int64_t offset, int origin)
 {
     static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
     if (origin < soBeginning || origin > soEnd)
-        throw EStreamError("Stream seek error");
+        return SeekFailure();
     LARGE_INTEGER distance, result;
     distance.QuadPart = offset;
     if (!SetFilePointerEx(AsHandle(handle_), distance, &result, method[origin]))
-        throw EStreamError("Stream seek error");
+        return SeekFailure();
     return result.QuadPart;
 }
 
-void TFileStream::SetSize(int64_t size)
+TStatus TFileStream::SetSize(int64_t size)
 {
-    Seek(size, soBeginning);
+    YB_TRY(SetPosition(size));
     if (!SetEndOfFile(AsHandle(handle_)))
-        RaiseLastOSError("Cannot resize file \"" + path_ + "\"");
+        return RaiseLastOSError("Cannot resize file \"" + path_ + "\"");
+    return TStatus::Success();
 }

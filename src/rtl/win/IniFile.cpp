@@ -36,10 +36,11 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return std::string(buffer.data(), length);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+TStatus TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
-        RaiseLastOSError("Unable to write to " + fileName_);
+        return RaiseLastOSError("Unable to write to " + fileName_);
+    return TStatus::Success();
 }
 
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) const
@@ -63,8 +64,9 @@ void TIniFile::ReadSections(TStringList& sections) const
     });
 }
 
-void TIniFile::EraseSection(const std::string& section)
+TStatus TIniFile::EraseSection(const std::string& section)
 {
     if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, fileName_.c_str()))
-        RaiseLastOSError("Unable to write to " + fileName_);
+        return RaiseLastOSError("Unable to write to " + fileName_);
+    return TStatus::Success();
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "rtl/Errors.h"
 #include "rtl/StringList.h"
 
 class TIniFile {
@@ -13,14 +14,14 @@ public:
 
     const std::string& FileName() const { return fileName_; }
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
-    // Raises EOSError when the value cannot be written.
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Fails with an OS error when the value cannot be written.
+    TStatus WriteString(const std::string& section, const std::string& key, const std::string& value);
     // The key names of a section.
     void ReadSection(const std::string& section, TStringList& keys) const;
     // The lines of a section as key=value.
     void ReadSectionValues(const std::string& section, TStringList& lines) const;
     void ReadSections(TStringList& sections) const;
-    void EraseSection(const std::string& section);
+    TStatus EraseSection(const std::string& section);
 
 private:
     std::string fileName_;

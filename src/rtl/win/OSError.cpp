@@ -23,12 +23,12 @@ std::string OSErrorCause(uint32_t code)
     return Format("%u: ", static_cast<unsigned>(code)) + SysErrorMessage(code) + ".";
 }
 
-void RaiseOSError(const std::string& context, uint32_t code)
+TStatus RaiseOSError(const std::string& context, uint32_t code)
 {
-    throw EOSError(WithCause(context, OSErrorCause(code)), code);
+    return Raise(TErrorKind::OSError, WithCause(context, OSErrorCause(code)), code);
 }
 
-void RaiseLastOSError(const std::string& context)
+TStatus RaiseLastOSError(const std::string& context)
 {
-    RaiseOSError(context, GetLastError());
+    return RaiseOSError(context, GetLastError());
 }

@@ -1,4 +1,4 @@
-// Turning failed Win32 calls into EOSError.
+// Turning failed Win32 calls into the program's errors.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ std::string SysErrorMessage(uint32_t code);
 // "<code>: <system text>.", the root cause as the program reports it.
 std::string OSErrorCause(uint32_t code);
 
-// Raises EOSError for GetLastError(): "<context> (<code>: <system text>.)" with the code.
-[[noreturn]] void RaiseLastOSError(const std::string& context);
-[[noreturn]] void RaiseOSError(const std::string& context, uint32_t code);
+// Fails with an OS error for GetLastError(): "<context> (<code>: <system text>.)" with the
+// code.
+TStatus RaiseLastOSError(const std::string& context);
+TStatus RaiseOSError(const std::string& context, uint32_t code);

@@ -160,79 +160,91 @@ std::vector<std::string> TRegistry::GetValueNames() const
     });
 }
 
-std::vector<uint8_t> TRegistry::ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2) const
+namespace {
+
+TStatus RaiseInvalidType(const std::string& name)
+{
+    return Raise(TErrorKind::OSError, "Invalid data type for '" + name + "'");
+}
+
+}  // namespace
+
+TStatus TRegistry::ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2,
+                           std::vector<uint8_t>& data) const
 {
     DWORD type = 0, size = 0;
     const LONG probe = current_ ? RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type, nullptr, &size)
                                 : ERROR_INVALID_HANDLE;
     if (probe != ERROR_SUCCESS)
-        throw EOSError(WithCause("Failed to get data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(probe))),
-                       static_cast<uint32_t>(probe));
+        return RaiseOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(probe));
     if (type != expectedType1 && type != expectedType2)
-        throw EOSError("Invalid data type for '" + name + "'", 0);
-    std::vector<uint8_t> data(size);
+        return RaiseInvalidType(name);
+    data.assign(size, 0);
     const LONG result = RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type,
                                          data.empty() ? nullptr : data.data(), &size);
     if (result != ERROR_SUCCESS)
-        throw EOSError(WithCause("Failed to get data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(result))),
-                       static_cast<uint32_t>(result));
+        return RaiseOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(result));
     data.resize(size);
-    return data;
+    return TStatus::Success();
 }
 
-void TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, size_t size)
+TStatus TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, size_t size)
 {
     const LONG result = current_ ? RegSetValueExA(current_.Get(), name.c_str(), 0, type,
                                                   static_cast<const BYTE*>(data), static_cast<DWORD>(size))
                                  : ERROR_INVALID_HANDLE;
     if (result != ERROR_SUCCESS)
-        throw EOSError(WithCause("Failed to set data for '" + name + "'", OSErrorCause(static_cast<uint32_t>(result))),
-                       static_cast<uint32_t>(result));
+        return RaiseOSError("Failed to set data for '" + name + "'", static_cast<uint32_t>(result));
+    return TStatus::Success();
 }
 
-std::string TRegistry::ReadString(const std::string& name) const
+TStatus TRegistry::ReadString(const std::string& name, std::string& text) const
 {
+    text.clear();
     if (!ValueExists(name))
-        return std::string();
-    const std::vector<uint8_t> data = ReadRaw(name, REG_SZ, REG_EXPAND_SZ);
-    std::string text(data.begin(), data.end());
+        return TStatus::Success();
+    std::vector<uint8_t> data;
+    YB_TRY(ReadRaw(name, REG_SZ, REG_EXPAND_SZ, data));
+    text.assign(data.begin(), data.end());
     const size_t nul = text.find('\0');
     if (nul != std::string::npos)
         text.resize(nul);
-    return text;
+    return TStatus::Success();
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value)
+TStatus TRegistry::WriteString(const std::string& name, const std::string& value)
 {
-    WriteRaw(name, REG_SZ, value.c_str(), value.size() + 1);
+    return WriteRaw(name, REG_SZ, value.c_str(), value.size() + 1);
 }
 
-void TRegistry::WriteExpandString(const std::string& name, const std::string& value)
+TStatus TRegistry::WriteExpandString(const std::string& name, const std::string& value)
 {
-    WriteRaw(name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
+    return WriteRaw(name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
 }
 
-int32_t TRegistry::ReadInteger(const std::string& name) const
+TStatus TRegistry::ReadInteger(const std::string& name, int32_t& value) const
 {
-    const std::vector<uint8_t> data = ReadRaw(name, REG_DWORD, REG_DWORD);
+    std::vector<uint8_t> data;
+    YB_TRY(ReadRaw(name, REG_DWORD, REG_DWORD, data));
     if (data.size() != 4)
-        throw EOSError("Invalid data type for '" + name + "'", 0);
-    return static_cast<int32_t>(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                                uint32_t(data[3]) << 24);
+        return RaiseInvalidType(name);
+    value = static_cast<int32_t>(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                 uint32_t(data[3]) << 24);
+    return TStatus::Success();
 }
 
-void TRegistry::WriteInteger(const std::string& name, int32_t value)
+TStatus TRegistry::WriteInteger(const std::string& name, int32_t value)
 {
     const DWORD dword = static_cast<DWORD>(value);
-    WriteRaw(name, REG_DWORD, &dword, sizeof dword);
+    return WriteRaw(name, REG_DWORD, &dword, sizeof dword);
 }
 
-std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) const
+TStatus TRegistry::ReadBinaryData(const std::string& name, std::vector<uint8_t>& data) const
 {
-    return ReadRaw(name, REG_BINARY, REG_BINARY);
+    return ReadRaw(name, REG_BINARY, REG_BINARY, data);
 }
 
-void TRegistry::WriteBinaryData(const std::string& name, const void* data, size_t size)
+TStatus TRegistry::WriteBinaryData(const std::string& name, const void* data, size_t size)
 {
-    WriteRaw(name, REG_BINARY, data, size);
+    return WriteRaw(name, REG_BINARY, data, size);
 }

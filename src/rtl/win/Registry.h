@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "rtl/win/Handles.h"
 
 class TRegistry {
@@ -36,14 +37,14 @@ public:
     std::vector<std::string> GetKeyNames() const;
     std::vector<std::string> GetValueNames() const;
 
-    // A missing value reads as empty; a value of another type raises.
-    std::string ReadString(const std::string& name) const;
-    void WriteString(const std::string& name, const std::string& value);
-    void WriteExpandString(const std::string& name, const std::string& value);
-    int32_t ReadInteger(const std::string& name) const;
-    void WriteInteger(const std::string& name, int32_t value);
-    std::vector<uint8_t> ReadBinaryData(const std::string& name) const;
-    void WriteBinaryData(const std::string& name, const void* data, size_t size);
+    // A missing string reads as empty; a value of another type fails.
+    TStatus ReadString(const std::string& name, std::string& text) const;
+    TStatus WriteString(const std::string& name, const std::string& value);
+    TStatus WriteExpandString(const std::string& name, const std::string& value);
+    TStatus ReadInteger(const std::string& name, int32_t& value) const;
+    TStatus WriteInteger(const std::string& name, int32_t value);
+    TStatus ReadBinaryData(const std::string& name, std::vector<uint8_t>& data) const;
+    TStatus WriteBinaryData(const std::string& name, const void* data, size_t size);
 
 protected:
     // OpenKey with the access rights given; the base of read-only opening.
@@ -53,8 +54,9 @@ private:
     // The parent a key name is resolved against, and the name below it.
     HKEY BaseFor(const std::string& key, std::string& relative) const;
     std::string PathAfterOpen(const std::string& key) const;
-    std::vector<uint8_t> ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2) const;
-    void WriteRaw(const std::string& name, DWORD type, const void* data, size_t size);
+    TStatus ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2,
+                    std::vector<uint8_t>& data) const;
+    TStatus WriteRaw(const std::string& name, DWORD type, const void* data, size_t size);
 
     HKEY root_ = HKEY_CURRENT_USER;
     TKeyHandle current_;

@@ -39,22 +39,25 @@ std::string ModuleFileName(HMODULE module)
 
 }  // namespace
 
-TResourceStream::TResourceStream(HMODULE module, const std::string& name, const std::string& moduleFile)
-    : TResourceStream(Locate(module, name))
+TStatus TResourceStream::Open(HMODULE module, const std::string& name, const std::string& moduleFile)
 {
+    YB_TRY(Locate(module, name, bytes_));
+    Assign(bytes_.data, bytes_.size);
     OpenModuleFile(module, moduleFile);
+    return TStatus::Success();
 }
 
-TResourceStream::TBytes TResourceStream::Locate(HMODULE module, const std::string& name)
+TStatus TResourceStream::Locate(HMODULE module, const std::string& name, TBytes& bytes)
 {
     HRSRC info = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
     if (!info)
-        RaiseLastOSError("Resource " + name + " not found");
+        return RaiseLastOSError("Resource " + name + " not found");
     HGLOBAL loaded = LoadResource(module, info);
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data)
-        RaiseLastOSError("Resource " + name + " cannot be loaded");
-    return {data, SizeofResource(module, info)};
+        return RaiseLastOSError("Resource " + name + " cannot be loaded");
+    bytes = {data, SizeofResource(module, info)};
+    return TStatus::Success();
 }
 
 // Takes the file only when its bytes at the offset are the resource's, at both ends: the name
@@ -102,7 +105,6 @@ int32_t TResourceStream::Read(void* buffer, int32_t count)
     if (n < kFileReadSize || !file_.Valid())
         return TReadOnlyMemoryStream::Read(buffer, count);
     if (!ReadFileAt(position, buffer, static_cast<DWORD>(n)))
-        RaiseLastOSError("Cannot read the package from \"" + path_ + "\"");
-    Seek(n, soCurrent);
-    return n;
+        return FailureCount(RaiseLastOSError("Cannot read the package from \"" + path_ + "\""));
+    return Seek(n, soCurrent) < 0 ? -1 : n;
 }

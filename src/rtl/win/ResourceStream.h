@@ -10,10 +10,12 @@
 
 class TResourceStream : public TReadOnlyMemoryStream {
 public:
-    // Raises EOSError when the module has no RCDATA resource of that name.
+    TResourceStream() : TReadOnlyMemoryStream(nullptr, 0) {}
+
+    // Fails with an OS error when the module has no RCDATA resource of that name.
     // The bytes stay valid while the module is loaded. moduleFile names the module's file
     // where the system cannot tell it (a module loaded as a data file).
-    TResourceStream(HMODULE module, const std::string& name, const std::string& moduleFile = std::string());
+    TStatus Open(HMODULE module, const std::string& name, const std::string& moduleFile = std::string());
 
     // Large reads come from the module's file where the resource's place in it is known, so
     // that the pages of the mapped module are not touched and do not stay in memory.
@@ -24,11 +26,10 @@ public:
 
 private:
     struct TBytes {
-        const void* data;
-        DWORD size;
+        const void* data = nullptr;
+        DWORD size = 0;
     };
-    explicit TResourceStream(TBytes bytes) : TReadOnlyMemoryStream(bytes.data, bytes.size), bytes_(bytes) {}
-    static TBytes Locate(HMODULE module, const std::string& name);
+    static TStatus Locate(HMODULE module, const std::string& name, TBytes& bytes);
     void OpenModuleFile(HMODULE module, const std::string& moduleFile);
     bool ReadFileAt(int64_t position, void* buffer, DWORD count);
 

@@ -2,11 +2,7 @@
 
 #include "rtl/win/OSError.h"
 
-TThread::TThread() : running_(CreateEventA(nullptr, TRUE, TRUE, nullptr))
-{
-    if (!running_)
-        RaiseLastOSError("Cannot create an event for a thread");
-}
+TThread::TThread() = default;
 
 TThread::~TThread()
 {
@@ -16,14 +12,18 @@ TThread::~TThread()
         WaitForSingleObject(thread_.Get(), INFINITE);
 }
 
-void TThread::Start(int priority)
+TStatus TThread::Start(int priority)
 {
+    running_.Reset(CreateEventA(nullptr, TRUE, paused_ ? FALSE : TRUE, nullptr));
+    if (!running_)
+        return RaiseLastOSError("Cannot create an event for a thread");
     DWORD id = 0;
     thread_.Reset(CreateThread(nullptr, 0, Run, this, CREATE_SUSPENDED, &id));
     if (!thread_)
-        RaiseLastOSError("Cannot start a thread");
+        return RaiseLastOSError("Cannot start a thread");
     SetThreadPriority(thread_.Get(), priority);
     ResumeThread(thread_.Get());
+    return TStatus::Success();
 }
 
 bool TThread::WaitFor(DWORD timeoutMs) const

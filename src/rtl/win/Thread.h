@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "rtl/Errors.h"
+
 #include <atomic>
 #include <functional>
 
@@ -44,8 +46,8 @@ public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
-    // Starts the thread; raises EOSError when the system cannot.
-    void Start(int priority = THREAD_PRIORITY_NORMAL);
+    // Starts the thread; fails with an OS error when the system cannot.
+    TStatus Start(int priority = THREAD_PRIORITY_NORMAL);
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
     // True when the thread has ended within timeoutMs (or was never started).
@@ -70,7 +72,12 @@ private:
 // A thread that runs one function, started at once; Join and the destructor wait for its end.
 class TFunctionThread : public TThread {
 public:
-    explicit TFunctionThread(std::function<void()> action) : action_(std::move(action)) { Start(); }
+    // Used by tools and tests, for which a thread that cannot start ends the program.
+    explicit TFunctionThread(std::function<void()> action) : action_(std::move(action))
+    {
+        if (!Start())
+            FatalError(LastError().Message.c_str());
+    }
     // The function must not outlive its object: wait here, before the members go.
     ~TFunctionThread() override { Join(); }
     void Join() const { WaitFor(INFINITE); }

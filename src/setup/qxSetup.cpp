@@ -41,48 +41,58 @@ bool IsFullPath(const std::string& path)
 // that file only when it is certainly the one the system loaded.
 std::unique_ptr<TResourceStream> OpenPackage(HMODULE module, const std::string& path)
 {
-    try {
-        return std::make_unique<TResourceStream>(module, "YB_STORAGE", IsFullPath(path) ? path : std::string());
-    } catch (const EOSError&) {
-        return nullptr;
-    }
+    auto stream = std::make_unique<TResourceStream>();
+    if (stream->Open(module, "YB_STORAGE", IsFullPath(path) ? path : std::string()))
+        return stream;
+    DiscardError();  // told as a module without a package
+    return nullptr;
 }
 
 // No package to run: nothing is shown. Only /S tells this early that the run is silent, and
 // then the log says why.
-bool NoPackage(const std::string& text)
+void NoPackage(const std::string& text)
 {
     if (SilentMode)
         AppendLogEntry(8, "Initialization Code 258", text);
-    return false;
 }
 
-// False when there is no package to run: the module named on the command line cannot be
-// loaded or holds none.
-bool RunSetup(const TSetupSwitches& switches)
+// found is false when there is no package to run: the module named on the command line
+// cannot be loaded or holds none.
+TStatus RunSetup(const TSetupSwitches& switches, bool& found)
 {
+    found = false;
     auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
     extractor->Switches = switches;
     const std::string& module = switches.ModulePath;
     if (!extractor->OpenPackageModule(module)) {
         const DWORD error = GetLastError();
-        return NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
+        NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
+        return TStatus::Success();
     }
     const auto package = OpenPackage(extractor->PackageModule, module);
-    if (!package)
-        return NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
-    if (extractor->LoadPackage(*package) && extractor->Welcome())
-        extractor->Execute();
-    return true;
+    if (!package) {
+        NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
+        return TStatus::Success();
+    }
+    found = true;
+    bool proceed = false;
+    YB_TRY(extractor->LoadPackage(*package, proceed));
+    if (!proceed)
+        return TStatus::Success();
+    YB_TRY(extractor->CheckMessageTable());
+    YB_TRY(extractor->Welcome(proceed));
+    if (!proceed)
+        return TStatus::Success();
+    return extractor->Execute();
 }
 
 // A log file named on the command line, as a full path: its folder is created when missing.
-void WriteLogFile(const std::string& path)
+TStatus WriteLogFile(const std::string& path)
 {
     const std::string folder = FolderPart(path);
     if (!folder.empty() && !CreateFolderTree(folder))
-        RaiseLastOSError("Cannot create the folder \"" + folder + "\"");
-    WriteFileText(path, SetupLog);
+        return RaiseLastOSError("Cannot create the folder \"" + folder + "\"");
+    return WriteFileText(path, SetupLog);
 }
 
 std::string FullPath(const std::string& path)
@@ -98,18 +108,22 @@ std::string FullPath(const std::string& path)
 void WriteSetupLog(const TSetupSwitches& switches)
 {
     const std::string path = switches.HasLogFile ? FullPath(switches.LogFile) : LogFilePath();
-    try {
-        WriteLogFile(path);
+    if (WriteLogFile(path))
         return;
-    } catch (const EError&) {
-        // Not writable there: the temporary folder below takes it.
-    }
+    DiscardError();  // not writable there: the temporary folder below takes it
     const std::string name = FileNamePart(path);
-    try {
-        WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), SetupLog);
-    } catch (const EError&) {
-        // Nowhere to write: the exit code still tells.
-    }
+    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), SetupLog))
+        DiscardError();  // nowhere to write: the exit code still tells
+}
+
+// What the program cannot go on from (memory exhausted) is told like any error no step
+// handled, and the run ends with the exit code of a failed one.
+void EndOnFatalError(const char* text)
+{
+    ReportRunError(text);
+    if (SilentMode)
+        WriteSetupLog(ParseCommandLine(GetCommandLineA()));
+    ExitProcess(8);
 }
 
 }  // namespace
@@ -123,14 +137,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 0;
     }
     SilentSwitch = SilentMode = switches.Silent;
+    SetFatalErrorHandler(EndOnFatalError);
     int exitCode = 0;
-    try {
-        if (!RunSetup(switches))
+    bool found = false;
+    if (!RunSetup(switches, found)) {
+        // The silent abort is a hook's decision, or a problem that its step has logged already.
+        const TError error = TakeError();
+        if (!error.Is(TErrorKind::SilentAbort)) {
+            ReportRunError(error.Message);
             exitCode = 8;
-    } catch (const ESilentAbort&) {
-        // A hook's decision, or a problem that its step has logged already.
-    } catch (const std::exception& error) {
-        ReportRunError(error.what());
+        }
+    } else if (!found) {
         exitCode = 8;
     }
     if (!SilentMode)

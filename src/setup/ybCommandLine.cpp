@@ -162,17 +162,15 @@ TSetupSwitches ParseCommandLine(const std::string& line)
     return switches;
 }
 
-std::string ReadPasswordFile(const std::string& path)
+TStatus ReadPasswordFile(const std::string& path, std::string& password)
 {
     // A password has at most 128 bytes: what follows cannot belong to a right one.
     char start[256];
-    int32_t count = 0;
-    try {
-        TFileStream file(path, TFileMode::OpenRead, TFileShare::DenyNone);
-        count = file.Read(start, sizeof start);
-    } catch (const EError& error) {
-        throw EError(WithCause("Cannot read the password file given with /PASSWORDFILE=", error.what()));
-    }
+    TFileStream file;
+    const int32_t count = file.Open(path, TFileMode::OpenRead, TFileShare::DenyNone) ? file.Read(start, sizeof start) : -1;
+    if (count < 0)
+        return Raise(WithCause("Cannot read the password file given with /PASSWORDFILE=", TakeError().Message));
     const std::string text(start, static_cast<size_t>(count));
-    return text.substr(0, text.find_first_of("\r\n"));
+    password = text.substr(0, text.find_first_of("\r\n"));
+    return TStatus::Success();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "rtl/Errors.h"
 #include <vector>
 
 struct TSetupSwitches {
@@ -31,9 +33,9 @@ TSetupSwitches ParseCommandLine(const std::string& commandLine);
 std::vector<std::string> CommandLineWords(const std::string& commandLine);
 
 // The package password from the file named with /PASSWORDFILE=: its first line, without
-// the line break. Only the start of the file is read, whatever its size. Raises EError with
-// the cause when the file cannot be read.
-std::string ReadPasswordFile(const std::string& path);
+// the line break. Only the start of the file is read, whatever its size. Fails with the
+// cause when the file cannot be read.
+TStatus ReadPasswordFile(const std::string& path, std::string& password);
 
 // The list of switches that /? shows.
 extern const char* const kSwitchesHelp;

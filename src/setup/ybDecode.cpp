@@ -5,14 +5,15 @@ TEntryDecoder::TEntryDecoder(const std::string& password)
 {
 }
 
-void TEntryDecoder::Decode(TStream& source, TStream& destination, const TFileInfo& entry)
+TStatus TEntryDecoder::Decode(TStream& source, TStream& destination, const TFileInfo& entry)
 {
     TStream* outer = &source;
     if (!password_.empty()) {
         // The plain length can never exceed the stored bytes; a table that says otherwise
         // would have the decryption run on, writing made-up bytes, up to 2 GB of them.
         if (entry.CipherSize > source.Size() - source.Position())
-            throw EDecompressionError("The file's data is damaged: it is shorter than its table entry says");
+            return Raise(TErrorKind::DecompressionError,
+                         "The file's data is damaged: it is shorter than its table entry says");
         if (!decrypter_) {
             auto cipher = TBlowfish::Create();
             cipher->SetKey(password_);
@@ -23,16 +24,15 @@ void TEntryDecoder::Decode(TStream& source, TStream& destination, const TFileInf
     }
     if (entry.Compressed) {
         if (inflater_)
-            inflater_->Restart(*outer);
+            YB_TRY(inflater_->Restart(*outer));
         else
             inflater_ = std::make_unique<TZDecompressionStream>(*outer);
         outer = inflater_.get();
     }
-    CopyStreamData(*outer, destination, copyBuffer_.get());
+    return CopyStreamData(*outer, destination, copyBuffer_.get());
 }
 
-bool DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry)
+TStatus DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry)
 {
-    TEntryDecoder(password).Decode(source, destination, entry);
-    return true;
+    return TEntryDecoder(password).Decode(source, destination, entry);
 }

@@ -1,5 +1,5 @@
 // Decoding one package entry: optional Blowfish decryption, then optional zlib inflation
-// (TZDecompressionStream, which raises EDecompressionError for damaged or cut data).
+// (TZDecompressionStream, which fails with a decompression error for damaged or cut data).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,8 @@ public:
 
     const std::string& Password() const { return password_; }
     // Copies the decoded entry from source (from where it stands to its end) to
-    // destination; every failure raises.
-    void Decode(TStream& source, TStream& destination, const TFileInfo& entry);
+    // destination.
+    TStatus Decode(TStream& source, TStream& destination, const TFileInfo& entry);
 
 private:
     std::string password_;
@@ -33,5 +33,5 @@ private:
     std::unique_ptr<TZDecompressionStream> inflater_;
 };
 
-// Copies the decoded entry from source to destination; every failure raises.
-bool DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry);
+// Copies the decoded entry from source to destination.
+TStatus DecodeEntry(TStream& source, TStream& destination, const std::string& password, const TFileInfo& entry);

@@ -4,139 +4,171 @@
 #include "setup/ybTypes.h"
 #include "setup/ybUtils.h"
 
-void TFileInfo::Load(TStream& stream)
-{
-    Name = ReadStreamString(stream);
-    Compressed = ReadUInt8(stream) != 0;
-    ExtractedSize = ReadInt32(stream);
-    CipherSize = ReadInt32(stream);
-    StoredSize = ReadInt32(stream);
-    FolderIndex = ReadInt32(stream);
-    // Sizes come from outside: a negative one would be read as a huge allocation later.
-    if (StoredSize < 0 || CipherSize < 0)
-        throw EStreamError("Invalid file entry");
-}
-
-void TFileInfo::Save(TStream& stream) const
-{
-    WriteStreamString(stream, Name);
-    WriteUInt8(stream, Compressed ? 1 : 0);
-    WriteInt32(stream, ExtractedSize);
-    WriteInt32(stream, CipherSize);
-    WriteInt32(stream, StoredSize);
-    WriteInt32(stream, FolderIndex);
-}
-
-bool TYBHeader::LoadFromStream(TStream& stream)
-{
-    try {
-        Flags = ReadUInt16(stream);
-        // At once: a damaged table after the flags must be logged, never shown in a box that
-        // nobody answers in a silent run.
-        SilentMode = SilentSwitch || (Flags & pfSilent) != 0;
-        CheckLength = ReadInt16(stream);
-        if (CheckLength < 0 || CheckLength > kCheckBlockSize)
-            return false;
-        stream.ReadBuffer(CheckBlock, CheckLength);
-        FileCount = ReadInt16(stream);
-        for (int i = 0; i < FileCount; ++i) {
-            auto entry = std::make_unique<TFileInfo>();
-            entry->Load(stream);
-            Files.push_back(std::move(entry));
-        }
-        LoadExtension(stream);
-        return true;
-    } catch (const EError&) {
-        return false;
-    }
-}
-
-void TYBHeader::SaveBase(TStream& stream) const
-{
-    WriteUInt16(stream, Flags);
-    WriteInt16(stream, CheckLength);
-    stream.WriteBuffer(CheckBlock, CheckLength);
-    WriteInt16(stream, static_cast<int16_t>(Files.size()));
-    for (const auto& entry : Files)
-        entry->Save(stream);
-}
-
 namespace {
 
-void ReadStrings(TStream& stream, int64_t count, TStringList& list, const TPathExpander& expand = nullptr)
+TStatus ReadFlag(TStream& stream, bool& flag)
 {
-    for (int64_t i = 0; i < count; ++i) {
-        const std::string text = ReadStreamString(stream);
-        list.Add(expand ? expand(text) : text);
-    }
+    uint8_t value = 0;
+    YB_TRY(ReadUInt8(stream, value));
+    flag = value != 0;
+    return TStatus::Success();
 }
 
-void WriteStrings(TStream& stream, const TStringList& list)
+TStatus ReadStrings(TStream& stream, int64_t count, TStringList& list, const TPathExpander& expand = nullptr)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        std::string text;
+        YB_TRY(ReadStreamString(stream, text));
+        list.Add(expand ? expand(text) : text);
+    }
+    return TStatus::Success();
+}
+
+// A count of 16 bits, then that many strings.
+TStatus ReadCountedStrings(TStream& stream, TStringList& list)
+{
+    uint16_t count = 0;
+    YB_TRY(ReadUInt16(stream, count));
+    return ReadStrings(stream, count, list);
+}
+
+TStatus WriteStrings(TStream& stream, const TStringList& list)
 {
     for (const std::string& text : list)
-        WriteStreamString(stream, text);
+        YB_TRY(WriteStreamString(stream, text));
+    return TStatus::Success();
+}
+
+// A count of 16 bits, then that many strings (of a longer list, the first 65535).
+TStatus WriteCountedStrings(TStream& stream, const TStringList& list)
+{
+    YB_TRY(WriteUInt16(stream, static_cast<uint16_t>(list.Count())));
+    for (int i = 0; i < (list.Count() & 0xFFFF); ++i)
+        YB_TRY(WriteStreamString(stream, list[i]));
+    return TStatus::Success();
 }
 
 }  // namespace
 
-void TYBHeaderSL::LoadExtension(TStream& stream)
+TStatus TFileInfo::Load(TStream& stream)
 {
-    TempFolderIndex = ReadInt16(stream);
-    SetupInfIndex = ReadInt16(stream);
-    DefaultFolder = ReadStreamString(stream);
-    RunCommand = ReadStreamString(stream);
-    RunParams = ReadStreamString(stream);
-    TargetFolderCount = ReadInt32(stream);
-    ReadStrings(stream, TargetFolderCount, TargetFolders, expander_);
-    EarlierProductCount = ReadInt32(stream);
-    ReadStrings(stream, EarlierProductCount, EarlierProducts);
-    FolderMask = ReadUInt32(stream);
-    UninstallDir = ReadStreamString(stream);
-    UninstallIcon = ReadStreamString(stream);
-    AfterUninstallCommand = ReadStreamString(stream);
-    AfterUninstallParams = ReadStreamString(stream);
-    ReadStrings(stream, ReadUInt16(stream), Components);
-    ReadStrings(stream, ReadUInt16(stream), ComponentInfLines);
-    SetFileTime = ReadUInt8(stream) != 0;
-    FileTime = ReadDouble(stream);
-    SelfCopy = ReadUInt8(stream) != 0;
-    if (SelfCopy) {
-        SelfCopyPath = ReadStreamString(stream);
-        SelfCopyRegKey = ReadStreamString(stream);
-    }
+    YB_TRY(ReadStreamString(stream, Name));
+    YB_TRY(ReadFlag(stream, Compressed));
+    YB_TRY(ReadInt32(stream, ExtractedSize));
+    YB_TRY(ReadInt32(stream, CipherSize));
+    YB_TRY(ReadInt32(stream, StoredSize));
+    YB_TRY(ReadInt32(stream, FolderIndex));
+    // Sizes come from outside: a negative one would be read as a huge allocation later.
+    if (StoredSize < 0 || CipherSize < 0)
+        return Raise(TErrorKind::StreamError, "Invalid file entry");
+    return TStatus::Success();
 }
 
-void TYBHeaderSL::SaveExtension(TStream& stream)
+TStatus TFileInfo::Save(TStream& stream) const
+{
+    YB_TRY(WriteStreamString(stream, Name));
+    YB_TRY(WriteUInt8(stream, Compressed ? 1 : 0));
+    YB_TRY(WriteInt32(stream, ExtractedSize));
+    YB_TRY(WriteInt32(stream, CipherSize));
+    YB_TRY(WriteInt32(stream, StoredSize));
+    return WriteInt32(stream, FolderIndex);
+}
+
+bool TYBHeader::LoadFromStream(TStream& stream)
+{
+    if (!ReadTables(stream)) {
+        DiscardError();  // the caller reports a damaged package in its own words
+        return false;
+    }
+    return true;
+}
+
+TStatus TYBHeader::ReadTables(TStream& stream)
+{
+    YB_TRY(ReadUInt16(stream, Flags));
+    // At once: a damaged table after the flags must be logged, never shown in a box that
+    // nobody answers in a silent run.
+    SilentMode = SilentSwitch || (Flags & pfSilent) != 0;
+    YB_TRY(ReadInt16(stream, CheckLength));
+    if (CheckLength < 0 || CheckLength > kCheckBlockSize)
+        return Raise(TErrorKind::StreamError, "Invalid check block");
+    YB_TRY(stream.ReadBuffer(CheckBlock, CheckLength));
+    YB_TRY(ReadInt16(stream, FileCount));
+    for (int i = 0; i < FileCount; ++i) {
+        auto entry = std::make_unique<TFileInfo>();
+        YB_TRY(entry->Load(stream));
+        Files.push_back(std::move(entry));
+    }
+    return LoadExtension(stream);
+}
+
+TStatus TYBHeader::SaveBase(TStream& stream) const
+{
+    YB_TRY(WriteUInt16(stream, Flags));
+    YB_TRY(WriteInt16(stream, CheckLength));
+    YB_TRY(stream.WriteBuffer(CheckBlock, CheckLength));
+    YB_TRY(WriteInt16(stream, static_cast<int16_t>(Files.size())));
+    for (const auto& entry : Files)
+        YB_TRY(entry->Save(stream));
+    return TStatus::Success();
+}
+
+TStatus TYBHeaderSL::LoadExtension(TStream& stream)
+{
+    YB_TRY(ReadInt16(stream, TempFolderIndex));
+    YB_TRY(ReadInt16(stream, SetupInfIndex));
+    YB_TRY(ReadStreamString(stream, DefaultFolder));
+    YB_TRY(ReadStreamString(stream, RunCommand));
+    YB_TRY(ReadStreamString(stream, RunParams));
+    YB_TRY(ReadInt32(stream, TargetFolderCount));
+    YB_TRY(ReadStrings(stream, TargetFolderCount, TargetFolders, expander_));
+    YB_TRY(ReadInt32(stream, EarlierProductCount));
+    YB_TRY(ReadStrings(stream, EarlierProductCount, EarlierProducts));
+    YB_TRY(ReadUInt32(stream, FolderMask));
+    YB_TRY(ReadStreamString(stream, UninstallDir));
+    YB_TRY(ReadStreamString(stream, UninstallIcon));
+    YB_TRY(ReadStreamString(stream, AfterUninstallCommand));
+    YB_TRY(ReadStreamString(stream, AfterUninstallParams));
+    YB_TRY(ReadCountedStrings(stream, Components));
+    YB_TRY(ReadCountedStrings(stream, ComponentInfLines));
+    YB_TRY(ReadFlag(stream, SetFileTime));
+    YB_TRY(ReadDouble(stream, FileTime));
+    YB_TRY(ReadFlag(stream, SelfCopy));
+    if (SelfCopy) {
+        YB_TRY(ReadStreamString(stream, SelfCopyPath));
+        YB_TRY(ReadStreamString(stream, SelfCopyRegKey));
+    }
+    return TStatus::Success();
+}
+
+TStatus TYBHeaderSL::SaveExtension(TStream& stream)
 {
     TargetFolderCount = TargetFolders.Count();
     EarlierProductCount = EarlierProducts.Count();
-    WriteInt16(stream, TempFolderIndex);
-    WriteInt16(stream, SetupInfIndex);
-    WriteStreamString(stream, DefaultFolder);
-    WriteStreamString(stream, RunCommand);
-    WriteStreamString(stream, RunParams);
-    WriteInt32(stream, TargetFolderCount);
-    WriteStrings(stream, TargetFolders);
-    WriteInt32(stream, EarlierProductCount);
-    WriteStrings(stream, EarlierProducts);
-    WriteUInt32(stream, FolderMask);
-    WriteStreamString(stream, UninstallDir);
-    WriteStreamString(stream, UninstallIcon);
-    WriteStreamString(stream, AfterUninstallCommand);
-    WriteStreamString(stream, AfterUninstallParams);
-    WriteUInt16(stream, static_cast<uint16_t>(Components.Count()));
-    for (int i = 0; i < (Components.Count() & 0xFFFF); ++i)
-        WriteStreamString(stream, Components[i]);
-    WriteUInt16(stream, static_cast<uint16_t>(ComponentInfLines.Count()));
-    for (int i = 0; i < (ComponentInfLines.Count() & 0xFFFF); ++i)
-        WriteStreamString(stream, ComponentInfLines[i]);
-    WriteUInt8(stream, SetFileTime ? 1 : 0);
-    WriteDouble(stream, FileTime);
-    WriteUInt8(stream, SelfCopy ? 1 : 0);
+    YB_TRY(WriteInt16(stream, TempFolderIndex));
+    YB_TRY(WriteInt16(stream, SetupInfIndex));
+    YB_TRY(WriteStreamString(stream, DefaultFolder));
+    YB_TRY(WriteStreamString(stream, RunCommand));
+    YB_TRY(WriteStreamString(stream, RunParams));
+    YB_TRY(WriteInt32(stream, TargetFolderCount));
+    YB_TRY(WriteStrings(stream, TargetFolders));
+    YB_TRY(WriteInt32(stream, EarlierProductCount));
+    YB_TRY(WriteStrings(stream, EarlierProducts));
+    YB_TRY(WriteUInt32(stream, FolderMask));
+    YB_TRY(WriteStreamString(stream, UninstallDir));
+    YB_TRY(WriteStreamString(stream, UninstallIcon));
+    YB_TRY(WriteStreamString(stream, AfterUninstallCommand));
+    YB_TRY(WriteStreamString(stream, AfterUninstallParams));
+    YB_TRY(WriteCountedStrings(stream, Components));
+    YB_TRY(WriteCountedStrings(stream, ComponentInfLines));
+    YB_TRY(WriteUInt8(stream, SetFileTime ? 1 : 0));
+    YB_TRY(WriteDouble(stream, FileTime));
+    YB_TRY(WriteUInt8(stream, SelfCopy ? 1 : 0));
     if (SelfCopy) {
-        WriteStreamString(stream, SelfCopyPath);
-        WriteStreamString(stream, SelfCopyRegKey);
+        YB_TRY(WriteStreamString(stream, SelfCopyPath));
+        YB_TRY(WriteStreamString(stream, SelfCopyRegKey));
     }
+    return TStatus::Success();
 }
 
 void TYBHeaderSL::ClearFiles()

@@ -19,8 +19,8 @@ struct TFileInfo {
     int32_t StoredSize = 0;  // bytes in the data area
     int32_t FolderIndex = -1;
 
-    void Load(TStream& stream);
-    void Save(TStream& stream) const;
+    TStatus Load(TStream& stream);
+    TStatus Save(TStream& stream) const;
 };
 
 constexpr int kCheckBlockSize = 128;
@@ -32,15 +32,17 @@ public:
     TYBHeader& operator=(const TYBHeader&) = delete;
     virtual ~TYBHeader() = default;
 
-    virtual void SaveExtension(TStream& stream) {}
-    virtual void LoadExtension(TStream& stream) {}
+    virtual TStatus SaveExtension(TStream& stream) { return TStatus::Success(); }
+    virtual TStatus LoadExtension(TStream& stream) { return TStatus::Success(); }
     virtual void ClearFiles() { Files.clear(); }
 
     // Reads the base header, the file table and the extension, leaving the stream at the
     // message table. False when anything on the way was malformed or missing.
     bool LoadFromStream(TStream& stream);
+    // The same, failing with the stream's error.
+    TStatus ReadTables(TStream& stream);
     // Writes the base header and the file table (the package builder's half).
-    void SaveBase(TStream& stream) const;
+    TStatus SaveBase(TStream& stream) const;
 
     uint16_t Flags = 0;
     int16_t FileCount = 0;
@@ -56,8 +58,8 @@ class TYBHeaderSL : public TYBHeader {
 public:
     explicit TYBHeaderSL(TPathExpander expander = nullptr) : expander_(std::move(expander)) {}
 
-    void SaveExtension(TStream& stream) override;
-    void LoadExtension(TStream& stream) override;
+    TStatus SaveExtension(TStream& stream) override;
+    TStatus LoadExtension(TStream& stream) override;
     void ClearFiles() override;
 
     int16_t TempFolderIndex = -1;

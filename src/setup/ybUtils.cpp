@@ -41,11 +41,12 @@ bool RunEndLogged()
     return runEndLogged;
 }
 
-void LogMessage(int32_t severity, const std::string& title, const std::string& text)
+TStatus LogMessage(int32_t severity, const std::string& title, const std::string& text)
 {
     AppendLogEntry(severity, title, text);
     if (severity > 0)
-        throw ESilentAbort();
+        return RaiseSilentAbort();
+    return TStatus::Success();
 }
 
 
@@ -65,19 +66,17 @@ bool CreateFolderTree(const std::string& path)
     return true;
 }
 
-std::string ReadStreamString(TStream& stream)
+TStatus ReadStreamString(TStream& stream, std::string& text)
 {
-    const uint16_t length = ReadUInt16(stream);
-    std::string text(length, '\0');
-    if (length > 0)
-        stream.ReadBuffer(&text[0], length);
-    return text;
+    uint16_t length = 0;
+    YB_TRY(ReadUInt16(stream, length));
+    text.assign(length, '\0');
+    return stream.ReadBuffer(&text[0], length);
 }
 
-void WriteStreamString(TStream& stream, const std::string& text)
+TStatus WriteStreamString(TStream& stream, const std::string& text)
 {
     const uint16_t length = static_cast<uint16_t>(text.size());
-    WriteUInt16(stream, length);
-    if (length > 0)
-        stream.WriteBuffer(text.data(), length);
+    YB_TRY(WriteUInt16(stream, length));
+    return stream.WriteBuffer(text.data(), length);
 }

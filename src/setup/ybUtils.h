@@ -15,10 +15,10 @@ extern int32_t MaxLogSeverity;
 // The log text, written to a file at the end of a silent run.
 extern std::string SetupLog;
 
-// Appends one entry to the setup log; a severity above 0 then raises the silent abort. The
-// text is logged as it stands: a caller expands the line breaks of its template before it
-// puts paths and names in, so that a "\n" inside a path stays as it is.
-void LogMessage(int32_t severity, const std::string& title, const std::string& text);
+// Appends one entry to the setup log; a severity above 0 then fails with the silent abort.
+// The text is logged as it stands: a caller expands the line breaks of its template before
+// it puts paths and names in, so that a "\n" inside a path stays as it is.
+TStatus LogMessage(int32_t severity, const std::string& title, const std::string& text);
 // The same entry without the silent abort: for the end of a run, where nothing is left to
 // abort.
 void AppendLogEntry(int32_t severity, const std::string& title, const std::string& text);
@@ -46,5 +46,5 @@ bool CreateFolderTree(const std::string& path);
 
 
 // Length-prefixed strings: a 16-bit little-endian length, then that many bytes.
-std::string ReadStreamString(TStream& stream);
-void WriteStreamString(TStream& stream, const std::string& text);
+TStatus ReadStreamString(TStream& stream, std::string& text);
+TStatus WriteStreamString(TStream& stream, const std::string& text);

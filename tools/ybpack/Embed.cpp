@@ -1,6 +1,6 @@
 #include "Embed.h"
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 
@@ -25,9 +25,10 @@ void WritePart(const std::string& output, const std::function<void(TStream&)>& w
 {
     const std::string part = PartFile(output);
     try {
-        TFileStream file(part, TFileMode::Create, TFileShare::Exclusive);
+        TFileStream file;
+        Check(file.Open(part, TFileMode::Create, TFileShare::Exclusive));
         write(file);
-        file.Close();
+        Check(file.Close());
     } catch (const EError& error) {
         RemoveFile(part);
         throw EError("Cannot write " + output + ": " + error.Message());
@@ -51,7 +52,8 @@ void EmbedResources(const std::string& setupProgram, const std::string& output,
                     const std::vector<TNewResource>& resources, const TRewriteOptions& options)
 {
     {
-        TFileStream input(setupProgram, TFileMode::OpenRead);
+        TFileStream input;
+        Check(input.Open(setupProgram, TFileMode::OpenRead));
         const std::unique_ptr<TModuleRewriter> rewriter = OpenModule(input, setupProgram, options);
         WritePart(output, [&](TStream& file) { rewriter->Write(file, resources); });
     }

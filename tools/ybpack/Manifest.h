@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PackageWriter.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
 
 // A manifest that cannot be used: the message names the file and line.

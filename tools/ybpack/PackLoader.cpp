@@ -52,12 +52,10 @@ int64_t CheckRegularFile(const TManifest& manifest, int line, const fs::path& pa
 std::vector<uint8_t> ReadSource(const TManifest& manifest, int line, const fs::path& path)
 {
     CheckRegularFile(manifest, line, path);
-    try {
-        const std::string text = ReadFileText(path.string());
-        return std::vector<uint8_t>(text.begin(), text.end());
-    } catch (const EError& error) {
-        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.Message());
-    }
+    std::string text;
+    if (!ReadFileText(path.string(), text))
+        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + TakeError().Message);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // "WebFile = PATH" in a component's section names the storage file the vendor publishes:
@@ -87,23 +85,21 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
         std::error_code error;
         if (fs::exists(path, error) && !fs::is_regular_file(path, error))
             throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
-        try {
-            TSha256 hash;
-            int64_t size = 0;
-            ReadFileBlocks(path.string(), [&](const char* data, size_t got) {
+        TSha256 hash;
+        int64_t size = 0;
+        const bool read = static_cast<bool>(ReadFileBlocks(path.string(), [&](const char* data, size_t got) {
+            size += static_cast<int64_t>(got);
+            if (size <= std::numeric_limits<int32_t>::max())
                 hash.Update(data, got);
-                size += static_cast<int64_t>(got);
-                if (size > std::numeric_limits<int32_t>::max())
-                    throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
-            });
-            lines[i] = "WebSize=" + std::to_string(size);
-            lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
-            ++i;
-        } catch (const EManifestError&) {
-            throw;
-        } catch (const EError& error) {
-            throw EManifestError(manifest.fileName, line, "cannot read the WebFile " + path.string() + ": " + error.Message());
-        }
+        }));
+        if (!read)
+            throw EManifestError(manifest.fileName, line,
+                                 "cannot read the WebFile " + path.string() + ": " + TakeError().Message);
+        if (size > std::numeric_limits<int32_t>::max())
+            throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+        lines[i] = "WebSize=" + std::to_string(size);
+        lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
+        ++i;
     }
     for (const std::string& name : fromFiles)
         if (givenSizes.count(name))
@@ -246,7 +242,7 @@ std::vector<TNewResource> PackageResources(TManifest& manifest)
     resources.push_back({"YB_STORAGE", [&manifest](TStream& output) { WritePackage(manifest.content, output); }});
     const auto dll = [](const std::vector<uint8_t>& bytes) {
         return [compressed = CompressData(bytes, 6)](TStream& output) {
-            output.WriteBuffer(compressed.data(), static_cast<int32_t>(compressed.size()));
+            Check(output.WriteBuffer(compressed.data(), static_cast<int32_t>(compressed.size())));
         };
     };
     if (manifest.dialogs.Given())
@@ -270,11 +266,8 @@ std::vector<TRcData> BuildResources(TManifest& manifest)
 std::unique_ptr<TManifest> LoadManifest(const std::string& path)
 {
     std::string text;
-    try {
-        text = ReadFileText(path);
-    } catch (const EError& error) {
-        throw EManifestError(path, 0, "cannot read the manifest: " + error.Message());
-    }
+    if (!ReadFileText(path, text))
+        throw EManifestError(path, 0, "cannot read the manifest: " + TakeError().Message);
     std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
     return manifest;

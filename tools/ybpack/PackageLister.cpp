@@ -3,7 +3,7 @@
 #include "Manifest.h"
 #include "PeResources.h"
 #include "crypto/qxStream.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
 #include "setup/ybDecode.h"
@@ -44,9 +44,8 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     if (!loaded)
         throw EError("Invalid package: the header or the file table is damaged or cut short");
     std::string table;
-    try {
-        table = ReadStreamString(stream);
-    } catch (const EError&) {
+    if (!ReadStreamString(stream, table)) {
+        DiscardError();  // said in the listing's own words
         throw EError("Invalid package: the message table is cut short");
     }
     TStringList messages;
@@ -81,10 +80,10 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
         } else if (!encrypted || !key.empty()) {
             TReadOnlyMemoryStream data(package.data() + position, entry.StoredSize);
             TCountingStream sink;
-            try {
-                DecodeEntry(data, sink, key, entry);
+            if (DecodeEntry(data, sink, key, entry)) {
                 check = sink.Written() == entry.ExtractedSize ? "ok" : "SIZE";
-            } catch (const EError&) {
+            } else {
+                DiscardError();  // the listing says DAMAGED
                 check = "DAMAGED";
             }
             if (check != "ok")
@@ -149,9 +148,8 @@ TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string&
         TFileInfo entry;
         entry.Compressed = true;
         std::string check = "ok";
-        try {
-            DecodeEntry(data, sink, std::string(), entry);
-        } catch (const EError&) {
+        if (!DecodeEntry(data, sink, std::string(), entry)) {
+            DiscardError();  // the listing says DAMAGED
             check = "DAMAGED";
             ++report.problems;
         }

@@ -7,7 +7,7 @@
 
 #include "ParallelEncoder.h"
 #include "crypto/qxStream.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/FileStream.h"
 #include "rtl/ZStreams.h"
 #include "setup/ybTypes.h"
@@ -70,17 +70,17 @@ public:
             std::memcpy(buffer_.data() + used_, bytes + done, static_cast<size_t>(n));
             used_ += n;
             done += n;
-            if (used_ == kPiece)
-                Flush(kPiece);
+            if (used_ == kPiece && !Flush(kPiece))
+                return -1;
         }
         written_ += count;
         return count;
     }
-    int32_t Read(void*, int32_t) override { throw EStreamError("Invalid stream operation"); }
+    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
     int64_t Seek(int64_t, int origin) override
     {
         if (origin != soCurrent)
-            throw EStreamError("Invalid stream operation");
+            return InvalidStreamOperation();
         return written_;
     }
 
@@ -88,16 +88,16 @@ public:
     {
         const int32_t padded = (used_ + 7) / 8 * 8;
         std::memset(buffer_.data() + used_, 0, static_cast<size_t>(padded - used_));
-        Flush(padded);
+        Check(Flush(padded));
     }
     int64_t Written() const { return written_; }
 
 private:
-    void Flush(int32_t count)
+    TStatus Flush(int32_t count)
     {
         cipher_.Encrypt(buffer_.data(), count);
-        target_.WriteBuffer(buffer_.data(), count);
         used_ = 0;
+        return target_.WriteBuffer(buffer_.data(), count);
     }
 
     TStream& target_;
@@ -111,16 +111,17 @@ private:
 int64_t CopyFileBytes(const TPackFile& file, TStream& sink, TPackObserver* observer)
 {
     if (file.sourcePath.empty()) {
-        sink.WriteBuffer(file.data.data(), static_cast<int32_t>(file.data.size()));
+        Check(sink.WriteBuffer(file.data.data(), static_cast<int32_t>(file.data.size())));
         if (observer)
             observer->BytesRead(static_cast<int64_t>(file.data.size()));
         return static_cast<int64_t>(file.data.size());
     }
-    TFileStream source(file.sourcePath, TFileMode::OpenRead);
+    TFileStream source;
+    Check(source.Open(file.sourcePath, TFileMode::OpenRead));
     std::vector<uint8_t> buffer(kPiece);
     int64_t total = 0;
-    for (int32_t n; (n = source.Read(buffer.data(), kPiece)) > 0;) {
-        sink.WriteBuffer(buffer.data(), n);
+    for (int32_t n; (n = Check(source.Read(buffer.data(), kPiece))) > 0;) {
+        Check(sink.WriteBuffer(buffer.data(), n));
         total += n;
         if (observer)
             observer->BytesRead(n);
@@ -137,7 +138,7 @@ int64_t CompressFileBytes(const TPackFile& file, int level, TStream& sink, TPack
         return CopyFileBytes(file, sink, observer);
     TZCompressionStream deflater(sink, level);
     const int64_t total = CopyFileBytes(file, deflater, observer);
-    deflater.Finish();
+    Check(deflater.Finish());
     return total;
 }
 
@@ -153,7 +154,7 @@ void EncodeFileTo(const TPackFile& file, const std::string& password, int level,
     entry.FolderIndex = file.folderIndex;
     entry.CipherSize = 0;
     const int fileLevel = file.level >= 0 ? file.level : level;
-    const int64_t start = output.Position();
+    const int64_t start = Check(output.Position());
     int64_t size;
     if (password.empty()) {
         size = CompressFileBytes(file, fileLevel, output, observer);
@@ -165,7 +166,7 @@ void EncodeFileTo(const TPackFile& file, const std::string& password, int level,
             throw EError("The stored form of " + file.name + " is larger than 2 GB");
         entry.CipherSize = static_cast<int32_t>(encrypter.Written());
     }
-    const int64_t stored = output.Position() - start;
+    const int64_t stored = Check(output.Position()) - start;
     if (stored > INT32_MAX)
         throw EError("The stored form of " + file.name + " is larger than 2 GB");
     entry.ExtractedSize = static_cast<int32_t>(size);
@@ -187,12 +188,12 @@ namespace {
 std::vector<uint8_t> PackageHead(TPackageContent& content)
 {
     TMemoryStream stream;
-    content.header.SaveBase(stream);
-    content.header.SaveExtension(stream);
+    Check(content.header.SaveBase(stream));
+    Check(content.header.SaveExtension(stream));
     std::string table;
     for (const std::string& line : content.messages)
         table += line + "\r\n";
-    WriteStreamString(stream, table);
+    Check(WriteStreamString(stream, table));
     return stream.Bytes();
 }
 
@@ -218,9 +219,9 @@ void WritePackage(TPackageContent& content, TStream& output)
     }
     // Every field of the table has a fixed width: the head takes the same room before and
     // after the sizes are known.
-    const int64_t start = output.Position();
+    const int64_t start = Check(output.Position());
     const std::vector<uint8_t> placeholder = PackageHead(content);
-    output.WriteBuffer(placeholder.data(), static_cast<int32_t>(placeholder.size()));
+    Check(output.WriteBuffer(placeholder.data(), static_cast<int32_t>(placeholder.size())));
     const unsigned threads = content.threads >= 0 ? static_cast<unsigned>(content.threads)
                                                   : HardwareThreads();
     TParallelEncoder encoder(content, threads, kAheadBudget);
@@ -237,17 +238,17 @@ void WritePackage(TPackageContent& content, TStream& output)
             observer->FileStarted(file);
             observer->BytesRead(entry.ExtractedSize);
         }
-        output.WriteBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+        Check(output.WriteBuffer(stored.data(), static_cast<int32_t>(stored.size())));
         if (observer)
             observer->FileDone(file, entry);
     }
-    const int64_t end = output.Position();
+    const int64_t end = Check(output.Position());
     const std::vector<uint8_t> head = PackageHead(content);
     if (head.size() != placeholder.size())
         throw EError("Internal error: the package header changed its size");
-    output.SetPosition(start);
-    output.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
-    output.SetPosition(end);
+    Check(output.SetPosition(start));
+    Check(output.WriteBuffer(head.data(), static_cast<int32_t>(head.size())));
+    Check(output.SetPosition(end));
     content.packageSize = end - start;
 }
 

@@ -1,6 +1,6 @@
 #include "ParallelEncoder.h"
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/Streams.h"
 
 namespace {
@@ -17,11 +17,11 @@ public:
         bytes_.insert(bytes_.end(), data, data + count);
         return count;
     }
-    int32_t Read(void*, int32_t) override { throw EStreamError("Invalid stream operation"); }
+    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
     int64_t Seek(int64_t, int origin) override
     {
         if (origin != soCurrent)
-            throw EStreamError("Invalid stream operation");
+            return InvalidStreamOperation();
         return static_cast<int64_t>(bytes_.size());
     }
 

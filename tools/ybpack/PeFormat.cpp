@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -29,8 +29,8 @@ void TModuleReader::Read(uint64_t at, void* buffer, size_t count)
 {
     if (at > size_ || count > size_ - at)
         RaiseDamaged("a header points past the end of the file");
-    file_.SetPosition(static_cast<int64_t>(at));
-    file_.ReadBuffer(buffer, static_cast<int32_t>(count));
+    Check(file_.SetPosition(static_cast<int64_t>(at)));
+    Check(file_.ReadBuffer(buffer, static_cast<int32_t>(count)));
 }
 
 uint32_t TModuleReader::U16(uint64_t at)
@@ -165,9 +165,9 @@ uint32_t PeChecksum(TStream& file, uint64_t checksumField)
 {
     std::vector<uint8_t> buffer(1 << 16);
     uint64_t sum = 0, position = 0;
-    file.SetPosition(0);
+    Check(file.SetPosition(0));
     for (;;) {
-        const int32_t count = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+        const int32_t count = Check(file.Read(buffer.data(), static_cast<int32_t>(buffer.size())));
         if (count <= 0)
             break;
         // The buffer's size is even, so words never straddle two reads, except at the end.

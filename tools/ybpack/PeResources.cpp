@@ -4,7 +4,7 @@
 
 #include "PeFormat.h"
 #include "ResourceTree.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 
 namespace {
 

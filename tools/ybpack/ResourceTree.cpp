@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/Text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -20,11 +20,11 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment)
 void CopyRange(TStream& input, uint64_t from, uint64_t count, TStream& output)
 {
     std::vector<uint8_t> buffer(1 << 16);
-    input.SetPosition(static_cast<int64_t>(from));
+    Check(input.SetPosition(static_cast<int64_t>(from)));
     while (count > 0) {
         const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(count, buffer.size()));
-        input.ReadBuffer(buffer.data(), piece);
-        output.WriteBuffer(buffer.data(), piece);
+        Check(input.ReadBuffer(buffer.data(), piece));
+        Check(output.WriteBuffer(buffer.data(), piece));
         count -= static_cast<uint64_t>(piece);
     }
 }
@@ -34,21 +34,21 @@ void WriteZeros(TStream& output, uint64_t count)
     static const uint8_t zeros[4096] = {};
     while (count > 0) {
         const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(count, sizeof zeros));
-        output.WriteBuffer(zeros, piece);
+        Check(output.WriteBuffer(zeros, piece));
         count -= static_cast<uint64_t>(piece);
     }
 }
 
 void PadTo(TStream& output, uint64_t alignment)
 {
-    const uint64_t position = static_cast<uint64_t>(output.Position());
+    const uint64_t position = static_cast<uint64_t>(Check(output.Position()));
     WriteZeros(output, AlignUp(position, alignment) - position);
 }
 
 void PatchU32(TStream& output, uint64_t at, uint32_t value)
 {
-    output.SetPosition(static_cast<int64_t>(at));
-    WriteUInt32(output, value);
+    Check(output.SetPosition(static_cast<int64_t>(at)));
+    Check(WriteUInt32(output, value));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources)
     std::vector<TNewResource> result;
     for (const TRcData& resource : resources)
         result.push_back({resource.name, [&resource](TStream& output) {
-                              output.WriteBuffer(resource.data.data(), static_cast<int32_t>(resource.data.size()));
+                              Check(output.WriteBuffer(resource.data.data(), static_cast<int32_t>(resource.data.size())));
                           }});
     return result;
 }
@@ -146,7 +146,7 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
     std::vector<uint32_t> dataRva(leaves.size());
     const auto startData = [&](size_t leaf) {
         PadTo(output, kDataAlignment);
-        const uint64_t inSection = static_cast<uint64_t>(output.Position()) - rawStart_;
+        const uint64_t inSection = static_cast<uint64_t>(Check(output.Position())) - rawStart_;
         if (s.virtualAddress + inSection > kMaxImage)
             throw EError("the resources are too large for a module");
         dataRva[leaf] = s.virtualAddress + static_cast<uint32_t>(inSection);
@@ -164,10 +164,10 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
             throw EError("the resource " + resources[n].name + " is given twice");
         const size_t i = static_cast<size_t>(leaf - leaves.begin());
         startData(i);
-        const int64_t start = output.Position();
+        const int64_t start = Check(output.Position());
         resources[n].write(output);
-        output.Seek(0, soEnd);
-        const uint64_t size = static_cast<uint64_t>(output.Position() - start);
+        Check(output.Seek(0, soEnd));
+        const uint64_t size = static_cast<uint64_t>(Check(output.Position()) - start);
         if (size > kMaxImage)
             throw EError("the resource " + resources[n].name + " is too large for a module");
         leaves[i]->size = static_cast<uint32_t>(size);
@@ -176,15 +176,15 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
     // listing the directory at a resource that reaches the section's end.
     PadTo(output, kDataAlignment);
     WriteZeros(output, kDataAlignment);
-    const uint64_t contentSize = static_cast<uint64_t>(output.Position()) - rawStart_;
+    const uint64_t contentSize = static_cast<uint64_t>(Check(output.Position())) - rawStart_;
     const uint64_t rawSize = AlignUp(contentSize, image_.fileAlignment);
     if (s.virtualAddress + rawSize > kMaxImage)
         throw EError("the resources are too large for a module");
     WriteZeros(output, rawSize - contentSize);
     const std::vector<uint8_t> directory = ResourceDirectoryBytes(tree_, dataRva);
-    output.SetPosition(static_cast<int64_t>(rawStart_));
-    output.WriteBuffer(directory.data(), static_cast<int32_t>(directory.size()));
-    output.Seek(0, soEnd);
+    Check(output.SetPosition(static_cast<int64_t>(rawStart_)));
+    Check(output.WriteBuffer(directory.data(), static_cast<int32_t>(directory.size())));
+    Check(output.Seek(0, soEnd));
 
     TPeSection grown = s;
     grown.virtualSize = static_cast<uint32_t>(contentSize);
@@ -266,10 +266,10 @@ void TModuleRewriter::PatchHeaders(TStream& output, uint32_t contentSize, uint32
     if (options_.setTimeStamp)
         PatchU32(output, image_.TimeStampField(), options_.timeStamp);
     PatchU32(output, image_.ChecksumField(), 0);
-    output.Seek(0, soEnd);
+    Check(output.Seek(0, soEnd));
     const uint32_t checksum = PeChecksum(output, image_.ChecksumField());
     PatchU32(output, image_.ChecksumField(), checksum);
-    output.Seek(0, soEnd);
+    Check(output.Seek(0, soEnd));
 }
 
 // Debug entries point at their data by file offset and by address; both follow the move.

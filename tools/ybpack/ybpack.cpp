@@ -21,7 +21,7 @@
 #include "PackProgress.h"
 #include "PackLoader.h"
 #include "PackageLister.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/FileStream.h"
 
 namespace {
@@ -66,7 +66,8 @@ TRewriteOptions ReproducibleTime()
 // The first line of the file, without its line break.
 std::string ReadPassword(const std::string& path)
 {
-    std::string text = ReadFileText(path);
+    std::string text;
+    Check(ReadFileText(path, text));
     text = text.substr(0, text.find_first_of("\r\n"));
     if (text.empty())
         throw EError("The password file " + path + " holds no password on its first line");
@@ -212,7 +213,8 @@ int List(const std::vector<std::string>& args)
     }
     if (file.empty())
         return Usage("list needs a file");
-    const std::string bytes = ReadFileText(file);
+    std::string bytes;
+    Check(ReadFileText(file, bytes));
     const TPackageReport report = DescribeFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), password);
     std::fputs(report.text.c_str(), stdout);
     if (report.problems > 0) {

@@ -29,13 +29,13 @@ bool TClientDll::Load(const std::string& path)
     return Loaded;
 }
 
-bool TClientDll::CallHook(THookName hook)
+TStatus TClientDll::CallHook(THookName hook)
 {
     if (!Loaded || !entries_[hook])
-        return true;
+        return TStatus::Success();
     if (entries_[hook](Buffer) == 0)
-        throw ESilentAbort();
-    return true;
+        return RaiseSilentAbort();
+    return TStatus::Success();
 }
 
 bool TClientDll::MapFileName(char* buffer)

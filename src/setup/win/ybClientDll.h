@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "rtl/Errors.h"
+
 #include "rtl/win/Handles.h"
 
 // The exports, in the order the object resolves them.
@@ -44,8 +46,9 @@ public:
 
     // Loads the DLL (its initialisation runs) and resolves the exports that it has.
     bool Load(const std::string& path);
-    // True when the hook passes or is absent; a hook that answers false raises the silent abort.
-    bool CallHook(THookName hook);
+    // Succeeds when the hook passes or is absent; a hook that answers false fails with the
+    // silent abort.
+    TStatus CallHook(THookName hook);
     // Lets the hook rename (true) or skip (false) one file; true without the hook.
     bool MapFileName(char* buffer);
 

@@ -59,24 +59,26 @@ TYBExtractor::~TYBExtractor()
         FreeLibrary(PackageModule);
 }
 
-std::string TYBExtractor::GetMessage(int index) const
+TStatus TYBExtractor::CheckMessageTable() const
 {
-    if (index < 0 || index >= Messages.Count())
-        throw EListError(Format("The package's message table has no line %d (it has %d lines)", index,
-                                Messages.Count()));
-    return Messages[index];
+    if (Messages.Count() < msgLineCount)
+        return Raise(TErrorKind::ListError, Format("The package's message table has no line %d (it has %d lines)",
+                                                   Messages.Count(), Messages.Count()));
+    return TStatus::Success();
 }
 
-bool TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&)
+TStatus TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&, bool& write)
 {
     CreateFolderTree(FolderPart(path));
-    return true;
+    write = true;
+    return TStatus::Success();
 }
 
-void TYBExtractor::PrepareTargetFile(std::string& path)
+TStatus TYBExtractor::PrepareTargetFile(std::string& path)
 {
     if (FileExists(path) && !SetArchiveAttributeOnly(path))
-        RaiseLastOSError("Cannot clear the attributes of \"" + path + "\"");
+        return RaiseLastOSError("Cannot clear the attributes of \"" + path + "\"");
+    return TStatus::Success();
 }
 
 bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
@@ -84,17 +86,18 @@ bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
     return false;
 }
 
-void TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
+TStatus TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
 {
-    PrepareTargetFile(path);
+    YB_TRY(PrepareTargetFile(path));
     if (MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return;
+        return TStatus::Success();
     const DWORD error = GetLastError();
     // A file that another program holds open may wait beside it for the next start.
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
     if (!held || !FileExists(path) || !ReplaceAtNextStart(decoded, path))
-        RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
+        return RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
     path = decoded;
+    return TStatus::Success();
 }
 
 void TYBExtractor::EntryExtracted(const std::string&, const TFileInfo&) {}
@@ -106,7 +109,7 @@ std::unique_ptr<TYBHeader> TYBExtractor::CreateHeader()
 
 std::string TYBExtractor::GetEntryPath(int index)
 {
-    return AppendPath(TargetFolder, Header->Files.at(static_cast<size_t>(index))->Name);
+    return AppendPath(TargetFolder, Header->Files[static_cast<size_t>(index)]->Name);
 }
 
 bool TYBExtractor::OpenPackageModule(const std::string& path)
@@ -133,90 +136,102 @@ bool TYBExtractor::DataFitsPackage() const
     return total <= PackageStream->Size() - PackageStream->Position();
 }
 
-bool TYBExtractor::LoadPackage(TStream& stream)
+TStatus TYBExtractor::LoadPackage(TStream& stream, bool& loaded)
 {
     PackageStream = &stream;
     bool ok = ReadHeader();
     if (ok) {
-        try {
-            Messages.SetText(ReadStreamString(stream));
+        std::string messages;
+        ok = static_cast<bool>(ReadStreamString(stream, messages));
+        if (ok) {
+            Messages.SetText(messages);
             ok = Messages.Count() > 0 && DataFitsPackage();
-        } catch (const EError&) {
-            ok = false;
+        } else {
+            DiscardError();  // told below as a package that cannot be used
         }
     }
+    loaded = ok;
     if (!ok) {
         if (SilentMode)
-            LogMessage(8, "Initialization Code 258", "Error");
+            AppendLogEntry(8, "Initialization Code 258", "Error");
         MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
-        return false;
+        return TStatus::Success();
     }
-    CheckTargetFolderSwitch();
-    return true;
+    return CheckTargetFolderSwitch();
 }
 
-void TYBExtractor::CheckTargetFolderSwitch() const
+TStatus TYBExtractor::CheckTargetFolderSwitch() const
 {
     if (!Switches.HasTargetFolder)
-        return;
+        return TStatus::Success();
     const std::string& folder = Switches.TargetFolder;
     std::string refusal = TargetFolderRefusal(folder);
     if (refusal.empty())
         refusal = FileInTheWay(StripTrailingBackslash(folder));
     if (refusal.empty())
-        return;
+        return TStatus::Success();
     const std::string text = "The target folder \"" + folder + "\" given with /D= is refused: " + refusal + ".";
     if (SilentMode)
-        LogMessage(8, kCommandLineTitle, text);
-    throw EError(text);
+        return LogMessage(8, kCommandLineTitle, text);
+    return Raise(text);
 }
 
-bool TYBExtractor::Welcome()
+TStatus TYBExtractor::Welcome(bool& proceed)
 {
+    proceed = true;
     const std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
     if (text.empty() || text == ".")
-        return true;
+        return TStatus::Success();
     if (SilentMode) {
-        LogMessage(0, "Welcome Message Code 259", text);
-        return true;
+        AppendLogEntry(0, "Welcome Message Code 259", text);
+        return TStatus::Success();
     }
-    return MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
-           IDOK;
+    proceed = MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
+              IDOK;
+    return TStatus::Success();
 }
 
-bool TYBExtractor::AskPassword()
+TStatus TYBExtractor::AskPassword(bool& proceed)
 {
+    proceed = true;
     if (!HasFlag(*Header, pfEncrypted)) {
         Password.clear();
-        return true;
+        return TStatus::Success();
     }
-    if (Switches.HasPasswordFile && PasswordFromFile())
-        return true;
+    if (Switches.HasPasswordFile) {
+        bool taken = false;
+        YB_TRY(PasswordFromFile(taken));
+        if (taken)
+            return TStatus::Success();
+    }
     // Started with /S, the run has nobody to type the password.
     if (SilentSwitch)
-        LogMessage(8, kPasswordTitle, kPasswordNeededText);
-    return RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
-                          GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
-                          [this](const std::string& text) { return CheckPassword(text); });
+        return LogMessage(8, kPasswordTitle, kPasswordNeededText);
+    proceed = RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
+                             GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
+                             [this](const std::string& text) { return CheckPassword(text); });
+    return TStatus::Success();
 }
 
-bool TYBExtractor::PasswordFromFile()
+TStatus TYBExtractor::PasswordFromFile(bool& taken)
 {
+    taken = false;
     std::string password;
-    try {
-        password = ReadPasswordFile(Switches.PasswordFile);
-    } catch (const EError& error) {
-        if (SilentMode)
-            LogMessage(8, kPasswordTitle, error.what());
-        throw;
+    if (!ReadPasswordFile(Switches.PasswordFile, password)) {
+        if (SilentMode) {
+            const TError error = TakeError();
+            return LogMessage(8, kPasswordTitle, error.Message);
+        }
+        return TStatus::Failure();
     }
     if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, password)) {
         Password = password;
-        return true;
+        taken = true;
+        return TStatus::Success();
     }
     if (SilentMode)
-        LogMessage(8, kPasswordTitle, kWrongPasswordFileText);
-    return false;
+        return LogMessage(8, kPasswordTitle, kWrongPasswordFileText);
+    return TStatus::Success();
 }
 
 bool TYBExtractor::CheckPassword(const std::string& text)
@@ -229,48 +244,50 @@ bool TYBExtractor::CheckPassword(const std::string& text)
     return false;
 }
 
-bool TYBExtractor::SelectTargetFolder()
+TStatus TYBExtractor::SelectTargetFolder(bool& proceed)
 {
+    proceed = true;
     if (!HasFlag(*Header, pfAskFolder) || SilentMode)
-        return true;
+        return TStatus::Success();
     for (;;) {
         PumpMessages();
         if (BrowseForFolder(nullptr, GetMessage(msgFolderCaption), GetMessage(msgFolderPrompt), GetMessage(msgOK),
                             GetMessage(msgCancel), TargetFolder))
             break;
         if (MessageBoxA(nullptr, GetMessage(msgCancelFolder).c_str(), GetMessage(msgSetupName).c_str(),
-                        MB_YESNO | MB_ICONQUESTION) == IDYES)
-            return false;
+                        MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            proceed = false;
+            return TStatus::Success();
+        }
     }
     if (!TargetFolder.empty() && TargetFolder.back() != '\\')
         TargetFolder += '\\';
-    const std::string pattern = GetMessage(msgNumberedFolder);
+    const std::string& pattern = GetMessage(msgNumberedFolder);
     if (HasFlag(*Header, pfNumberedFolder) && !pattern.empty()) {
         int n = 1;
         while (FolderExists(TargetFolder + FormatNumberedFolder(pattern, n)))
             ++n;
         TargetFolder += FormatNumberedFolder(pattern, n) + "\\";
     }
-    return true;
+    return TStatus::Success();
 }
 
-bool TYBExtractor::ExtractWithProgress()
+TStatus TYBExtractor::ExtractWithProgress(bool& proceed)
 {
-    if (SilentMode) {
-        ExtractFiles(nullptr);
-        return true;
-    }
+    proceed = true;
+    if (SilentMode)
+        return ExtractFiles(nullptr);
     TProgressDlg dialog(nullptr, GetMessage(msgSetupName), GetMessage(msgProgressText), GetMessage(msgCancel),
                         [this](TProgressDlg& shown) {
                             TDialogProgress progress(shown);
-                            ExtractFiles(&progress);
+                            return ExtractFiles(&progress);
                         });
-    return dialog.ShowModal();
+    return dialog.ShowModal(proceed);
 }
 
-void TYBExtractor::SkipEntryData(const TFileInfo& entry)
+TStatus TYBExtractor::SkipEntryData(const TFileInfo& entry)
 {
-    PackageStream->Seek(entry.StoredSize, soCurrent);
+    return PackageStream->Seek(entry.StoredSize, soCurrent) >= 0 ? TStatus::Success() : TStatus::Failure();
 }
 
 TEntryDecoder& TYBExtractor::Decoder()
@@ -280,34 +297,29 @@ TEntryDecoder& TYBExtractor::Decoder()
     return *decoder_;
 }
 
-void TYBExtractor::DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead)
+TStatus TYBExtractor::DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead)
 {
     // The entry is decoded where it lies in the package, piece by piece; whatever happens,
     // the package stream goes on after its data.
     const int64_t next = PackageStream->Position() + entry.StoredSize;
     dataRead = true;
-    try {
-        TStreamWindow data(*PackageStream, entry.StoredSize);
-        Decoder().Decode(data, file, entry);
-    } catch (...) {
-        PackageStream->SetPosition(next);
-        throw;
-    }
-    PackageStream->SetPosition(next);
-    file.Close();
+    TStreamWindow data(*PackageStream, entry.StoredSize);
+    const bool decoded = static_cast<bool>(Decoder().Decode(data, file, entry));
+    if (!PackageStream->SetPosition(next) || !decoded)
+        return TStatus::Failure();
+    return file.Close();
 }
 
 namespace {
 
-// The file made new at path, or nothing where something stands already (or the system
+// Opens the file made new at path; false where something stands already (or the system
 // refuses: the way through a temporary file then tells why).
-std::unique_ptr<TFileStream> CreateNewFile(const std::string& path)
+bool CreateNewFile(TFileStream& file, const std::string& path)
 {
-    try {
-        return std::make_unique<TFileStream>(path, TFileMode::CreateNew, TFileShare::Exclusive);
-    } catch (const EOSError&) {
-        return nullptr;
-    }
+    if (file.Open(path, TFileMode::CreateNew, TFileShare::Exclusive))
+        return true;
+    DiscardError();
+    return false;
 }
 
 }  // namespace
@@ -316,35 +328,42 @@ std::unique_ptr<TFileStream> CreateNewFile(const std::string& path)
 // decoded into a file of its own beside the target and takes the target's place only once it
 // is complete. Either way an entry that fails leaves the installed file as it was, and no file
 // cut short. Folders made for an entry that fails go again.
-void TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
+TStatus TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead)
 {
     const std::string refusal = EntryNameRefusal(entry.Name);
     if (!refusal.empty())
-        throw EError("The file name \"" + entry.Name + "\" is refused: " + refusal + ".");
+        return Raise("The file name \"" + entry.Name + "\" is refused: " + refusal + ".");
     TCreatedFolders createdFolders;
     std::string written;
-    try {
-        if (!PrepareEntry(path, entry)) {
-            SkipEntryData(entry);
-            return;
-        }
-        if (const auto file = CreateNewFile(path)) {
+    if (WriteEntryFile(path, entry, dataRead, written))
+        return TStatus::Success();
+    if (!written.empty())
+        RemoveFile(written);
+    createdFolders.RemoveEmpty();
+    return TStatus::Failure();
+}
+
+// WriteEntry's steps; written names the file made for the entry so far.
+TStatus TYBExtractor::WriteEntryFile(std::string& path, const TFileInfo& entry, bool& dataRead, std::string& written)
+{
+    bool write = false;
+    YB_TRY(PrepareEntry(path, entry, write));
+    if (!write)
+        return SkipEntryData(entry);
+    {
+        TFileStream file;
+        if (CreateNewFile(file, path)) {
             written = path;
-            DecodeEntryFile(*file, entry, dataRead);
-            return;
+            return DecodeEntryFile(file, entry, dataRead);
         }
-        written = UniqueTempName(FolderPart(path));
-        {
-            TFileStream file(written, TFileMode::Create, TFileShare::Exclusive);
-            DecodeEntryFile(file, entry, dataRead);
-        }
-        PlaceDecodedFile(written, path);
-    } catch (...) {
-        if (!written.empty())
-            RemoveFile(written);
-        createdFolders.RemoveEmpty();
-        throw;
     }
+    written = UniqueTempName(FolderPart(path));
+    {
+        TFileStream file;
+        YB_TRY(file.Open(written, TFileMode::Create, TFileShare::Exclusive));
+        YB_TRY(DecodeEntryFile(file, entry, dataRead));
+    }
+    return PlaceDecodedFile(written, path);
 }
 
 bool TYBExtractor::FolderKnown(const std::string& folder) const
@@ -357,7 +376,7 @@ void TYBExtractor::NoteKnownFolder(const std::string& folder)
     knownFolders_.push_back(folder);
 }
 
-void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
+TStatus TYBExtractor::ExtractFiles(TProgressTarget* dialog)
 {
     const int count = static_cast<int>(Header->Files.size());
     const double step = count > 0 ? 100.0 / count : 100.0;
@@ -370,46 +389,55 @@ void TYBExtractor::ExtractFiles(TProgressTarget* dialog)
     bool cancelled = false;
     for (int i = 0; i < count;) {
         const TFileInfo& entry = *Header->Files[static_cast<size_t>(i)];
-        std::string path;
         // Each entry starts with its data still in the package stream, so that Retry and
         // Ignore are offered for every entry whose data has not been taken yet.
         bool dataRead = false;
-        try {
-            if (!SilentMode)
-                PumpMessages();
-            path = GetEntryPath(i);
-            WriteEntry(path, entry, dataRead);
-            if (showing) {
-                cancelled = !dialog->SetPosition(RoundHalfEven((i + 1) * step));
-                PumpMessages();
-            }
-            if (cancelled)
-                break;
-            EntryExtracted(path, entry);
-            ++i;
-        } catch (const std::exception& error) {
-            // Folders made for the entry have gone again, and others may have gone meanwhile.
-            knownFolders_.clear();
-            const std::string text = WithCause(ExtractionErrorText(path), error.what());
-            if (SilentMode)
-                LogMessage(8, "Setup Extract Files Code 261", text);
-            const int answer =
-                MessageBoxA(nullptr, text.c_str(), "Error",
-                            MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
-            if (answer == IDIGNORE) {
-                SkipEntryData(entry);
-                ++i;
-            } else if (answer != IDRETRY) {
-                cancelled = true;
-                break;
-            }
+        if (!SilentMode)
+            PumpMessages();
+        std::string path = GetEntryPath(i);
+        if (!WriteEntry(path, entry, dataRead)) {
+            bool goOn = false;
+            YB_TRY(AnswerEntryError(path, entry, dataRead, i, goOn));
+            if (goOn)
+                continue;
+            cancelled = true;
+            break;
         }
+        if (showing) {
+            cancelled = !dialog->SetPosition(RoundHalfEven((i + 1) * step));
+            PumpMessages();
+        }
+        if (cancelled)
+            break;
+        EntryExtracted(path, entry);
+        ++i;
     }
     if (SilentMode || !dialog)
-        return;
+        return TStatus::Success();
     if (!cancelled)
         FinishProgress(dialog, start);
     dialog->CloseProgress(!cancelled);
+    return TStatus::Success();
+}
+
+// The entry at index failed: its error is told, and the answer says how to go on (Retry the
+// same entry, Ignore it and go to the next, or stop: goOn false). Silent runs end here.
+TStatus TYBExtractor::AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index,
+                                       bool& goOn)
+{
+    const TError error = TakeError();
+    // Folders made for the entry have gone again, and others may have gone meanwhile.
+    knownFolders_.clear();
+    const std::string text = WithCause(ExtractionErrorText(path), error.Message);
+    if (SilentMode)
+        return LogMessage(8, "Setup Extract Files Code 261", text);
+    const int answer = MessageBoxA(nullptr, text.c_str(), "Error",
+                                   MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
+    goOn = answer == IDRETRY || answer == IDIGNORE;
+    if (answer != IDIGNORE)
+        return TStatus::Success();
+    ++index;
+    return SkipEntryData(entry);
 }
 
 void TYBExtractor::FinishProgress(TProgressTarget* dialog, DWORD start)

@@ -31,26 +31,35 @@ public:
     TYBExtractor& operator=(const TYBExtractor&) = delete;
     virtual ~TYBExtractor();
 
-    virtual bool PrepareEntry(std::string& path, const TFileInfo& entry);
-    virtual void PrepareTargetFile(std::string& path);
+    // Makes the folders of the entry's file; write is false when the entry is to be skipped.
+    virtual TStatus PrepareEntry(std::string& path, const TFileInfo& entry, bool& write);
+    virtual TStatus PrepareTargetFile(std::string& path);
     // Arranges for decoded to replace target, which another program holds open, at the next
     // start; false where that is not done (the entry then fails).
     virtual bool ReplaceAtNextStart(const std::string& decoded, const std::string& target);
     virtual void EntryExtracted(const std::string& path, const TFileInfo& entry);
     virtual std::unique_ptr<TYBHeader> CreateHeader();
-    virtual void ExtractFiles(TProgressTarget* dialog);
+    // Fails only with the silent abort: every entry's error is told and answered in the loop.
+    virtual TStatus ExtractFiles(TProgressTarget* dialog);
     virtual std::string GetEntryPath(int index);
     virtual bool OpenPackageModule(const std::string& path);
-    virtual bool LoadPackage(TStream& stream);
-    virtual bool Welcome();
+    // loaded is false for a package that cannot be used, already reported.
+    virtual TStatus LoadPackage(TStream& stream, bool& loaded);
+    // Each of these sets proceed to false where the user (or the package's hook) ends the run.
+    virtual TStatus Welcome(bool& proceed);
     virtual bool ReadHeader();
-    virtual bool AskPassword();
-    virtual bool SelectTargetFolder();
-    virtual bool ExtractWithProgress();
-    virtual bool Execute() = 0;
+    virtual TStatus AskPassword(bool& proceed);
+    virtual TStatus SelectTargetFolder(bool& proceed);
+    virtual TStatus ExtractWithProgress(bool& proceed);
+    // The run after the welcome; fails with the silent abort only (every other error is
+    // told on the way).
+    virtual TStatus Execute() = 0;
 
-    // A line of the message table; raises EListError for a line the package lacks.
-    std::string GetMessage(int index) const;
+    // Fails when the message table lacks a line the run may ask for (it must have all of
+    // them): after that every GetMessage has its line.
+    TStatus CheckMessageTable() const;
+    // A line of the message table.
+    const std::string& GetMessage(int index) const { return Messages[index]; }
     // Accepts text when the check block decrypts to it; beeps otherwise.
     bool CheckPassword(const std::string& text);
 
@@ -85,23 +94,28 @@ protected:
 
 private:
     // Refuses a target folder given on the command line that cannot be one, before anything
-    // is written: logged in silent mode, raised in every mode.
-    void CheckTargetFolderSwitch() const;
-    // Takes the password from the file given on the command line. False when it is wrong and
-    // a person can still type it; in silent mode a wrong or unreadable file ends the run.
-    bool PasswordFromFile();
+    // is written: logged in silent mode, a failure in every mode.
+    TStatus CheckTargetFolderSwitch() const;
+    // Takes the password from the file given on the command line. taken is false when it is
+    // wrong and a person can still type it; in silent mode a wrong or unreadable file ends
+    // the run.
+    TStatus PasswordFromFile(bool& taken);
     // False when the file data the table announces is longer than what follows the table.
     bool DataFitsPackage() const;
     // Writes the decoded entry to path; dataRead tells when its data has been taken.
-    void WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead);
+    TStatus WriteEntry(std::string& path, const TFileInfo& entry, bool& dataRead);
+    TStatus WriteEntryFile(std::string& path, const TFileInfo& entry, bool& dataRead, std::string& written);
     // Puts the completely decoded file in the place of path; path becomes the decoded file
-    // when that waits for the next start. Raises when the file cannot be put in place.
-    void PlaceDecodedFile(const std::string& decoded, std::string& path);
+    // when that waits for the next start. Fails when the file cannot be put in place.
+    TStatus PlaceDecodedFile(const std::string& decoded, std::string& path);
     // Decodes the entry's data into file and closes it.
-    void DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead);
-    void SkipEntryData(const TFileInfo& entry);
+    TStatus DecodeEntryFile(TFileStream& file, const TFileInfo& entry, bool& dataRead);
+    TStatus SkipEntryData(const TFileInfo& entry);
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);
+    // Tells the failed entry's error and takes the answer: goOn is false when the
+    // extraction stops there.
+    TStatus AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index, bool& goOn);
 
     // The one decoder of the run, for the current password.
     TEntryDecoder& Decoder();

@@ -60,11 +60,12 @@ TYBExtractorSL::~TYBExtractorSL()
         RemoveFolder(privateFolder_);
 }
 
-const std::string& TYBExtractorSL::PrivateFolder()
+TStatus TYBExtractorSL::PrivateFolder(std::string& folder)
 {
     if (privateFolder_.empty())
-        privateFolder_ = CreatePrivateTempFolder();
-    return privateFolder_;
+        YB_TRY(CreatePrivateTempFolder(privateFolder_));
+    folder = privateFolder_;
+    return TStatus::Success();
 }
 
 std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
@@ -72,52 +73,58 @@ std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
     return std::make_unique<TYBHeaderSL>(ExpandMacros);
 }
 
-bool TYBExtractorSL::LoadPackage(TStream& stream)
+TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
 {
-    if (!TYBExtractor::LoadPackage(stream))
-        return false;
+    YB_TRY(TYBExtractor::LoadPackage(stream, loaded));
+    if (!loaded)
+        return TStatus::Success();
     // Both DLLs travel zlib-compressed and never encrypted. They go into a folder made for
     // this run, not straight into the shared temporary folder, where another program could
     // have planted a file of the same name.
     TFileInfo resource;
     resource.Compressed = true;
-    bool ok = true;
+    std::string folder;
     if (HasFlag(pfCustomDialogs)) {
-        ResLibPath = AppendPath(PrivateFolder(), "ResLib.Dll");
+        YB_TRY(PrivateFolder(folder));
+        ResLibPath = AppendPath(folder, "ResLib.Dll");
         TempFiles.Add(ResLibPath);
-        ExtractResourceToFile(PackageModule, "DIALOGS", ResLibPath, resource, std::string());
+        YB_TRY(ExtractResourceToFile(PackageModule, "DIALOGS", ResLibPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ResLibPath);
         HMODULE library = LoadLibraryA(ResLibPath.c_str());
-        ok = library != nullptr;
-        if (ok)
+        loaded = library != nullptr;
+        if (loaded)
             DialogModule = library;
-        ResLibLoaded = ok;
+        ResLibLoaded = loaded;
     }
-    if (ok && HasFlag(pfClientDll)) {
-        ClientDllPath = AppendPath(PrivateFolder(), "qxseClient.Dll");
-        ExtractResourceToFile(PackageModule, "CLIENT_DLL", ClientDllPath, resource, std::string());
+    if (loaded && HasFlag(pfClientDll)) {
+        YB_TRY(PrivateFolder(folder));
+        ClientDllPath = AppendPath(folder, "qxseClient.Dll");
+        YB_TRY(ExtractResourceToFile(PackageModule, "CLIENT_DLL", ClientDllPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ClientDllPath);
-        ok = ClientDll.Load(ClientDllPath);
+        loaded = ClientDll.Load(ClientDllPath);
     }
-    return ok;
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::Welcome()
+TStatus TYBExtractorSL::Welcome(bool& proceed)
 {
+    proceed = true;
     std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
     if (text.empty())
-        return true;
-    const std::string product = GetMessage(msgProductName), setup = GetMessage(msgSetupName);
+        return TStatus::Success();
+    const std::string& product = GetMessage(msgProductName);
+    const std::string& setup = GetMessage(msgSetupName);
     text = ReplacePlaceholders(text, product, setup);
     const std::string caption = ReplacePlaceholders(GetMessage(msgWelcomeCaption), product, setup);
     if (SilentMode) {
-        LogMessage(0, "Welcome Message Code 262", text);
-        return true;
+        AppendLogEntry(0, "Welcome Message Code 262", text);
+        return TStatus::Success();
     }
-    return RunConfirmDlg(caption, text, GetMessage(msgYes), GetMessage(msgNo));
+    proceed = RunConfirmDlg(caption, text, GetMessage(msgYes), GetMessage(msgNo));
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::SelectTargetFolder()
+TStatus TYBExtractorSL::SelectTargetFolder(bool& proceed)
 {
     if (HasFlag(pfDefaultFolder)) {
         TargetFolder = ExpandMacros(HeaderSL().DefaultFolder);
@@ -125,7 +132,7 @@ bool TYBExtractorSL::SelectTargetFolder()
             TargetFolder = AppendPath(FolderPart(ProgramPath()), TargetFolder);
         CreateFolderTree(TargetFolder);
     }
-    return TYBExtractor::SelectTargetFolder();
+    return TYBExtractor::SelectTargetFolder(proceed);
 }
 
 const std::string* TYBExtractorSL::EntryTargetFolder(const TFileInfo& entry)
@@ -137,18 +144,20 @@ const std::string* TYBExtractorSL::EntryTargetFolder(const TFileInfo& entry)
 
 std::string TYBExtractorSL::GetEntryPath(int index)
 {
-    const TFileInfo& entry = *Header->Files.at(static_cast<size_t>(index));
+    const TFileInfo& entry = *Header->Files[static_cast<size_t>(index)];
     const std::string* folder = EntryTargetFolder(entry);
     return AppendPath(folder ? *folder : TargetFolder, entry.Name);
 }
 
-bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
+TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, bool& write)
 {
+    write = true;
     if (HasFlag(pfClientDll)) {
         char buffer[TClientDll::kPathBufferSize];
         CopyToBuffer(buffer, TClientDll::kBufferSize + 1, path);
-        if (!ClientDll.MapFileName(buffer))
-            return false;
+        write = ClientDll.MapFileName(buffer);
+        if (!write)
+            return TStatus::Success();
         path = FromBuffer(buffer, TClientDll::kBufferSize);
     }
     const std::string* folder = EntryTargetFolder(entry);
@@ -156,17 +165,17 @@ bool TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
         const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
                                                                     : CreateFolderTree(*folder);
         if (!created)
-            RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
+            return RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
         NoteKnownFolder(*folder);
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
     const std::string parent = FolderPart(path);
     if (!FolderKnown(parent)) {
         if (!CreateFolderTree(parent))
-            RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
+            return RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
         NoteKnownFolder(parent);
     }
-    return true;
+    return TStatus::Success();
 }
 
 bool TYBExtractorSL::ReplaceAtNextStart(const std::string& decoded, const std::string& target)
@@ -192,45 +201,43 @@ void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& en
         SetFileTimes(path, header.FileTime, 0, header.FileTime);
 }
 
-bool TYBExtractorSL::AcceptLicense()
+TStatus TYBExtractorSL::AcceptLicense(bool& proceed)
 {
-    CallHook(hkBeforeAcceptLicense);
-    const std::string license = GetMessage(msgLicense);
-    bool result = true;
+    proceed = true;
+    YB_TRY(CallHook(hkBeforeAcceptLicense));
+    const std::string& license = GetMessage(msgLicense);
     if (!license.empty()) {
         if (SilentMode)
-            LogMessage(0, "Accept License Code 263", "License Accepted");
+            AppendLogEntry(0, "Accept License Code 263", "License Accepted");
         else
-            result = RunLicenseDlg(ConvertLineBreaks(license));
+            proceed = RunLicenseDlg(ConvertLineBreaks(license));
     }
-    CallHook(hkAfterAcceptLicense);
-    return result;
+    return CallHook(hkAfterAcceptLicense);
 }
 
-bool TYBExtractorSL::PrepareUninstall()
+void TYBExtractorSL::PrepareUninstall()
 {
     if (!HasFlag(pfUninstall))
-        return true;
+        return;
     const TYBHeaderSL& header = HeaderSL();
-    const std::string product = GetMessage(msgProductName);
+    const std::string& product = GetMessage(msgProductName);
     Uninstall.ProductTitle = product;
     Uninstall.IconText = header.UninstallIcon;
     Uninstall.AfterUninstallCmd = ExpandMacros(header.AfterUninstallCommand);
     Uninstall.AfterUninstallArgs = ExpandMacros(header.AfterUninstallParams);
     UninstallInfoPath = AppendPath(ExpandMacros(header.UninstallDir), product + ".del");
-    return true;
 }
 
-bool TYBExtractorSL::RemoveEarlierVersions()
+TStatus TYBExtractorSL::RemoveEarlierVersions()
 {
-    const std::string product = GetMessage(msgProductName);
+    const std::string& product = GetMessage(msgProductName);
     for (const std::string& earlier : HeaderSL().EarlierProducts) {
         const std::string name = ReplaceAll(earlier, "<ProductName>", product);
         const std::string command = Uninstall.FindUninstallCommand(name);
         if (!command.empty()) {
             const std::string question = ReplaceAll(kRemoveEarlierQuestion, "%s", name);
             if (SilentMode)
-                LogMessage(8, "Setup Message Code 262", question);
+                return LogMessage(8, "Setup Message Code 262", question);
             if (RunConfirmDlg(GetMessage(msgSetupName), question, GetMessage(msgYes), GetMessage(msgNo))) {
                 PumpMessages();
                 RunProgram(std::string(), command, SW_SHOWNORMAL, false);
@@ -238,36 +245,37 @@ bool TYBExtractorSL::RemoveEarlierVersions()
         }
         PumpMessages();
     }
-    return true;
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::SetupComponents()
+TStatus TYBExtractorSL::SetupComponents(bool& proceed)
 {
-    return true;
+    proceed = true;
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::ProcessSetupInf()
+TStatus TYBExtractorSL::ProcessSetupInf()
 {
     const int16_t index = HeaderSL().SetupInfIndex;
     if (index == -1)
-        return true;
+        return TStatus::Success();
     const int count = static_cast<int>(Header->Files.size());
     if (index < 0 || index >= count)
-        throw EError(Format("The setup INF file is entry %d of the package, which has %d entries", index, count));
+        return Raise(Format("The setup INF file is entry %d of the package, which has %d entries", index, count));
     const std::string path = GetEntryPath(index);
     if (!SetupInf.ProcessInfFile(path))
-        throw EError(WithCause("Cannot apply the setup INF file \"" + path + "\"", SetupInf.Failure));
-    return true;
+        return Raise(WithCause("Cannot apply the setup INF file \"" + path + "\"", SetupInf.Failure));
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::FinishExtraction()
+TStatus TYBExtractorSL::FinishExtraction()
 {
-    CallHook(hkBeforeExecuteCommand);
+    YB_TRY(CallHook(hkBeforeExecuteCommand));
     const TYBHeaderSL& header = HeaderSL();
     if (!LockedTempFiles.Empty()) {
         ReplaceAtReboot(LockedTempFiles, &LockedTargets);
         if (SilentMode)
-            LogMessage(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
+            AppendLogEntry(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
         else
             ShowMessageDlg("Information", ConvertLineBreaks(kLockedFilesNotice), GetMessage(msgOK));
     } else if (HasFlag(pfRunCommand)) {
@@ -277,13 +285,12 @@ bool TYBExtractorSL::FinishExtraction()
         else
             ShellExecuteA(nullptr, "open", command.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
     }
-    CallHook(hkAfterExecuteCommand);
-    return true;
+    return CallHook(hkAfterExecuteCommand);
 }
 
-bool TYBExtractorSL::DeleteTempFiles()
+TStatus TYBExtractorSL::DeleteTempFiles()
 {
-    CallHook(hkBeforeDeleteTempFiles);
+    YB_TRY(CallHook(hkBeforeDeleteTempFiles));
     const TYBHeaderSL& header = HeaderSL();
     if (HasFlag(pfDeleteTempFolder) && header.TempFolderIndex != -1)
         for (int i = 0; i < static_cast<int>(header.Files.size()); ++i)
@@ -291,110 +298,133 @@ bool TYBExtractorSL::DeleteTempFiles()
                 TempFiles.Add(GetEntryPath(i));
     for (const std::string& file : TempFiles)
         RemoveFile(file);
-    CallHook(hkAfterDeleteTempFiles);
-    return true;
+    return CallHook(hkAfterDeleteTempFiles);
 }
 
-bool TYBExtractorSL::RegisterSelfCopy()
+TStatus TYBExtractorSL::CopySelf()
 {
-    try {
-        TYBHeaderSL& header = HeaderSL();
-        const std::string product = GetMessage(msgProductName);
-        header.SelfCopyPath = ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product));
-        header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
-        CreateFolderTree(FolderPart(header.SelfCopyPath));
-        if (CopyFileData(ProgramPath(), header.SelfCopyPath) > 0) {
-            SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
-            TRegistryEx registry;
-            registry.SetRootKey(HKEY_CURRENT_USER);
-            if (registry.OpenKey(header.SelfCopyRegKey, true))
-                registry.WriteString("", header.SelfCopyPath);
-        }
-    } catch (const std::exception& error) {
-        // A self-copy that fails leaves the run's result as it is; a silent run still keeps
-        // a record of it.
-        if (SilentMode)
-            AppendLogEntry(0, "Self Copy", error.what());
-    }
-    return true;
+    TYBHeaderSL& header = HeaderSL();
+    const std::string& product = GetMessage(msgProductName);
+    header.SelfCopyPath = ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product));
+    header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
+    CreateFolderTree(FolderPart(header.SelfCopyPath));
+    int64_t copied = 0;
+    YB_TRY(CopyFileData(ProgramPath(), header.SelfCopyPath, copied));
+    if (copied <= 0)
+        return TStatus::Success();
+    SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
+    TRegistryEx registry;
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (registry.OpenKey(header.SelfCopyRegKey, true))
+        YB_TRY(registry.WriteString("", header.SelfCopyPath));
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::PreparationPhase()
+void TYBExtractorSL::RegisterSelfCopy()
 {
-    CallHook(hkBeforeExecute);
-    CallHook(hkBeforeGetPassword);
-    if (!AskPassword())
-        return false;
-    CallHook(hkAfterGetPassword);
-    return AcceptLicense() && PrepareUninstall() && RemoveEarlierVersions();
+    if (CopySelf())
+        return;
+    // A self-copy that fails leaves the run's result as it is; a silent run still keeps a
+    // record of it.
+    const TError error = TakeError();
+    if (SilentMode)
+        AppendLogEntry(0, "Self Copy", error.Message);
 }
 
-bool TYBExtractorSL::TargetFolderPhase()
+TStatus TYBExtractorSL::PreparationPhase(bool& proceed)
+{
+    YB_TRY(CallHook(hkBeforeExecute));
+    YB_TRY(CallHook(hkBeforeGetPassword));
+    YB_TRY(AskPassword(proceed));
+    if (!proceed)
+        return TStatus::Success();
+    YB_TRY(CallHook(hkAfterGetPassword));
+    YB_TRY(AcceptLicense(proceed));
+    if (!proceed)
+        return TStatus::Success();
+    PrepareUninstall();
+    return RemoveEarlierVersions();
+}
+
+TStatus TYBExtractorSL::TargetFolderPhase(bool& proceed)
 {
     // A folder given on the command line, or one the hook names, takes the place of the folder
     // step altogether; the hook sees the given one and has the last word.
     CopyToBuffer(ClientDll.Buffer, TClientDll::kBufferSize,
                  Switches.HasTargetFolder ? Switches.TargetFolder : TargetFolder);
-    CallHook(hkBeforeGetTargetFolder);
+    YB_TRY(CallHook(hkBeforeGetTargetFolder));
     const std::string chosen = FromBuffer(ClientDll.Buffer, TClientDll::kBufferSize);
     if (!chosen.empty()) {
         TargetFolder = chosen;
-        return true;
+        proceed = true;
+        return TStatus::Success();
     }
-    return SelectTargetFolder();
+    return SelectTargetFolder(proceed);
 }
 
-bool TYBExtractorSL::InstallationPhase()
+TStatus TYBExtractorSL::InstallationPhase(bool& proceed)
 {
-    CallHook(hkAfterGetTargetFolder);
-    CallHook(hkBeforeExtractFiles);
-    if (!ExtractWithProgress())
-        return false;
-    CallHook(hkAfterExtractFiles);
-    if (!SetupComponents() || !ProcessSetupInf() || !FinishExtraction())
-        return false;
-    CallHook(hkAfterExecute);
-    return true;
+    YB_TRY(CallHook(hkAfterGetTargetFolder));
+    YB_TRY(CallHook(hkBeforeExtractFiles));
+    YB_TRY(ExtractWithProgress(proceed));
+    if (!proceed)
+        return TStatus::Success();
+    YB_TRY(CallHook(hkAfterExtractFiles));
+    YB_TRY(SetupComponents(proceed));
+    if (!proceed)
+        return TStatus::Success();
+    YB_TRY(ProcessSetupInf());
+    YB_TRY(FinishExtraction());
+    return CallHook(hkAfterExecute);
 }
 
-void TYBExtractorSL::CleanUpPhase()
+TStatus TYBExtractorSL::RunPhases(bool& proceed)
 {
-    CallHook(hkBeforeDeleteTempFiles);
-    DeleteTempFiles();
-    CallHook(hkAfterDeleteTempFiles);
-    CallHook(hkBeforeTerminate);
+    YB_TRY(PreparationPhase(proceed));
+    if (proceed)
+        YB_TRY(TargetFolderPhase(proceed));
+    if (proceed)
+        YB_TRY(InstallationPhase(proceed));
+    return TStatus::Success();
 }
 
-bool TYBExtractorSL::Reported(const std::function<bool()>& step)
+TStatus TYBExtractorSL::CleanUpPhase()
 {
-    try {
-        return step();
-    } catch (const ESilentAbort&) {
-        throw;  // a hook's decision, or a problem its step has logged: the run ends here
-    } catch (const std::exception& error) {
-        ReportRunError(error.what());
-        return false;
-    }
+    YB_TRY(CallHook(hkBeforeDeleteTempFiles));
+    YB_TRY(DeleteTempFiles());
+    YB_TRY(CallHook(hkAfterDeleteTempFiles));
+    return CallHook(hkBeforeTerminate);
 }
 
-void TYBExtractorSL::SaveUninstallInfo()
+TStatus TYBExtractorSL::Reported(TStatus status, bool& result)
+{
+    if (status)
+        return TStatus::Success();
+    result = false;
+    if (LastError().Is(TErrorKind::SilentAbort))
+        return TStatus::Failure();  // a hook's decision, or a problem its step has logged: the run ends here
+    ReportRunError(TakeError().Message);
+    return TStatus::Success();
+}
+
+TStatus TYBExtractorSL::SaveUninstallInfo()
 {
     const std::string folder = FolderPart(UninstallInfoPath);
     if (!CreateFolderTree(folder))
-        RaiseLastOSError("Cannot create the uninstall folder \"" + folder + "\"");
-    Uninstall.SaveUninstallInfo(UninstallInfoPath);
+        return RaiseLastOSError("Cannot create the uninstall folder \"" + folder + "\"");
+    return Uninstall.SaveUninstallInfo(UninstallInfoPath);
 }
 
-bool TYBExtractorSL::Execute()
+TStatus TYBExtractorSL::Execute()
 {
     // An error that no step handled is told once, here, and the run still cleans up.
-    bool result = Reported([this] { return PreparationPhase() && TargetFolderPhase() && InstallationPhase(); });
-    CleanUpPhase();
+    bool result = true;
+    bool proceed = true;
+    YB_TRY(Reported(RunPhases(proceed), result));
+    result = result && proceed;
+    YB_TRY(CleanUpPhase());
     if (result && HasFlag(pfUninstall))
-        result = Reported([this] {
-            SaveUninstallInfo();
-            return true;
-        });
+        YB_TRY(Reported(SaveUninstallInfo(), result));
     if (HeaderSL().SelfCopy)
         RegisterSelfCopy();
     // A silent run always ends its log with how it went when it failed, so that the failure
@@ -403,5 +433,5 @@ bool TYBExtractorSL::Execute()
         LogRunEnd(result);
     else if (!HasFlag(pfNoFinalMessage))
         ShowMessageDlg("Information", result ? kSetupCompletedText : kSetupAbortedText, GetMessage(msgOK));
-    return result;
+    return TStatus::Success();
 }

@@ -2,7 +2,6 @@
 // run sequence that calls them in order.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,25 +14,27 @@ class TYBExtractorSL : public TYBExtractor {
 public:
     ~TYBExtractorSL() override;
 
-    bool PrepareEntry(std::string& path, const TFileInfo& entry) override;
+    TStatus PrepareEntry(std::string& path, const TFileInfo& entry, bool& write) override;
     bool ReplaceAtNextStart(const std::string& decoded, const std::string& target) override;
     void EntryExtracted(const std::string& path, const TFileInfo& entry) override;
     std::unique_ptr<TYBHeader> CreateHeader() override;
     std::string GetEntryPath(int index) override;
-    bool LoadPackage(TStream& stream) override;
-    bool Welcome() override;
-    bool SelectTargetFolder() override;
-    bool Execute() override;
+    TStatus LoadPackage(TStream& stream, bool& loaded) override;
+    TStatus Welcome(bool& proceed) override;
+    TStatus SelectTargetFolder(bool& proceed) override;
+    TStatus Execute() override;
 
-    virtual bool FinishExtraction();
-    virtual bool DeleteTempFiles();
-    virtual bool AcceptLicense();
-    virtual bool ProcessSetupInf();
-    virtual bool PrepareUninstall();
-    virtual bool RemoveEarlierVersions();
-    virtual bool SetupComponents();
+    virtual TStatus FinishExtraction();
+    virtual TStatus DeleteTempFiles();
+    virtual TStatus AcceptLicense(bool& proceed);
+    virtual TStatus ProcessSetupInf();
+    virtual void PrepareUninstall();
+    virtual TStatus RemoveEarlierVersions();
+    virtual TStatus SetupComponents(bool& proceed);
 
-    bool RegisterSelfCopy();
+    // Copies the program where the package asks and registers the copy; a failure is only
+    // logged.
+    void RegisterSelfCopy();
 
     TYBHeaderSL& HeaderSL() { return static_cast<TYBHeaderSL&>(*Header); }
 
@@ -52,7 +53,7 @@ protected:
     friend class TYBExtractor;
     // A folder made for this run below the temporary folder, on first need; removed with
     // the extractor.
-    const std::string& PrivateFolder();
+    TStatus PrivateFolder(std::string& folder);
 
 private:
     bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
@@ -60,16 +61,19 @@ private:
     bool RecordsForUninstall(int32_t folderIndex) const;
     // The target folder of an entry that names one, or nullptr for the chosen folder.
     const std::string* EntryTargetFolder(const TFileInfo& entry);
-    bool PreparationPhase();
-    bool TargetFolderPhase();
-    bool InstallationPhase();
-    void CleanUpPhase();
-    // Runs step; an error it raises (other than the silent abort) is reported and makes it
-    // false.
-    bool Reported(const std::function<bool()>& step);
+    // Each phase sets proceed to false where the run stops there.
+    TStatus PreparationPhase(bool& proceed);
+    TStatus TargetFolderPhase(bool& proceed);
+    TStatus InstallationPhase(bool& proceed);
+    TStatus RunPhases(bool& proceed);
+    TStatus CleanUpPhase();
+    TStatus CopySelf();
+    // The failure of a step (other than the silent abort) is reported and makes result
+    // false; the silent abort is passed on.
+    TStatus Reported(TStatus status, bool& result);
     // Writes the uninstall information, creating its folder when it is missing.
-    void SaveUninstallInfo();
-    void CallHook(THookName hook) { ClientDll.CallHook(hook); }
+    TStatus SaveUninstallInfo();
+    TStatus CallHook(THookName hook) { return ClientDll.CallHook(hook); }
 
     std::string privateFolder_;
 };

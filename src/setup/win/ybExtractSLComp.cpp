@@ -11,18 +11,22 @@ namespace {
 // The description passes through a file in the run's own folder, as the component step has
 // always read it. It names programs that a setup, usually elevated, will run, so the file is
 // open to no one else from its creation until it has been read back and deleted.
-std::string PassThroughPrivateFile(const std::string& folder, const std::string& text)
+TStatus PassThroughFile(const std::string& path, const std::string& text, std::string& readBack)
+{
+    readBack.assign(text.size(), '\0');
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::Create, TFileShare::Exclusive));
+    YB_TRY(file.WriteBuffer(text.data(), static_cast<int32_t>(text.size())));
+    YB_TRY(file.SetPosition(0));
+    return file.ReadBuffer(&readBack[0], static_cast<int32_t>(readBack.size()));
+}
+
+TStatus PassThroughPrivateFile(const std::string& folder, const std::string& text, std::string& readBack)
 {
     const std::string path = UniqueTempName(folder, ".tmp");
-    std::string readBack(text.size(), '\0');
-    {
-        TFileStream file(path, TFileMode::Create, TFileShare::Exclusive);
-        file.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-        file.Seek(0, soBeginning);
-        file.ReadBuffer(&readBack[0], static_cast<int32_t>(readBack.size()));
-    }
+    const TStatus status = PassThroughFile(path, text, readBack);
     RemoveFile(path);
-    return readBack;
+    return status;
 }
 
 }  // namespace
@@ -32,29 +36,37 @@ std::unique_ptr<TYBHeader> TYBExtractorSLComp::CreateHeader()
     return std::make_unique<TYBHeaderSL>(ExpandMacros);
 }
 
-bool TYBExtractorSLComp::SetupComponents()
+TStatus TYBExtractorSLComp::RunComponents(TCompSetupManager& manager)
 {
     const TYBHeaderSL& header = HeaderSL();
-    if (header.Components.Empty())
-        return true;
+    std::string description;
+    YB_TRY(PassThroughPrivateFile(manager.DownloadFolder, header.ComponentInfLines.Text(), description));
+    YB_TRY(manager.LoadComponents(description, header.Components));
+    return manager.Execute();
+}
+
+TStatus TYBExtractorSLComp::SetupComponents(bool& proceed)
+{
+    proceed = true;
+    if (HeaderSL().Components.Empty())
+        return TStatus::Success();
     TCompSetupManager manager;
     manager.LockedFileTemps = &LockedTempFiles;
     manager.LockedFileTargets = &LockedTargets;
     manager.ProductName = GetMessage(msgProductName);
     manager.OnFileDownloaded = [this](const std::string& path) { AddTempFile(path); };
-    manager.DownloadFolder = PrivateFolder();
-    try {
-        manager.LoadComponents(PassThroughPrivateFile(PrivateFolder(), header.ComponentInfLines.Text()),
-                               header.Components);
-        manager.Execute();
-    } catch (const ESilentAbort&) {
-        throw;
-    } catch (const EError& error) {
+    YB_TRY(PrivateFolder(manager.DownloadFolder));
+    if (!RunComponents(manager)) {
+        if (LastError().Is(TErrorKind::SilentAbort))
+            return TStatus::Failure();
         // A file that cannot be read or written: the step fails and says why.
+        const TError error = TakeError();
         if (SilentMode)
-            LogMessage(8, "Component Setup Code 254", error.Message());
-        ShowErrorBox(nullptr, error.Message());
-        return false;
+            return LogMessage(8, "Component Setup Code 254", error.Message);
+        ShowErrorBox(nullptr, error.Message);
+        proceed = false;
+        return TStatus::Success();
     }
-    return manager.Result == srOk;
+    proceed = manager.Result == srOk;
+    return TStatus::Success();
 }

@@ -3,14 +3,19 @@
 
 #include "setup/win/ybExtractSL.h"
 
+class TCompSetupManager;
+
 class TYBExtractorSLComp : public TYBExtractorSL {
 public:
     std::unique_ptr<TYBHeader> CreateHeader() override;
-    bool SetupComponents() override;
+    TStatus SetupComponents(bool& proceed) override;
     // Downloaded storage files go with the run's temporary files.
     void AddTempFile(const std::string& path) { TempFiles.Add(path); }
 
 protected:
     TYBExtractorSLComp() = default;
     friend class TYBExtractor;
+
+private:
+    TStatus RunComponents(TCompSetupManager& manager);
 };

@@ -7,25 +7,28 @@
 #include "rtl/win/ResourceStream.h"
 #include "setup/ybDecode.h"
 
-bool ExtractResourceToFile(HMODULE module, const std::string& resourceName, const std::string& filePath,
-                           const TFileInfo& entry, const std::string& password)
+TStatus ExtractResourceToFile(HMODULE module, const std::string& resourceName, const std::string& filePath,
+                              const TFileInfo& entry, const std::string& password)
 {
-    TResourceStream source(module, resourceName);
-    TFileStream target(filePath, TFileMode::Create, TFileShare::Exclusive);
-    DecodeEntry(source, target, password, entry);
-    target.Close();
-    return true;
+    TResourceStream source;
+    YB_TRY(source.Open(module, resourceName));
+    TFileStream target;
+    YB_TRY(target.Open(filePath, TFileMode::Create, TFileShare::Exclusive));
+    YB_TRY(DecodeEntry(source, target, password, entry));
+    return target.Close();
 }
 
-std::string CreatePrivateTempFolder()
+TStatus CreatePrivateTempFolder(std::string& folder)
 {
     const std::string temp = GetTempFolder();
     for (unsigned n = GetTickCount() & 0xFFFF;; ++n) {
-        const std::string folder = temp + Format("qx~setup%05u", n % 100000);
+        folder = temp + Format("qx~setup%05u", n % 100000);
         // Creating the folder either makes it ours or fails because it is there already.
         if (CreateDirectoryA(folder.c_str(), nullptr))
-            return folder;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            RaiseLastOSError("Cannot create a temporary folder in " + temp);
+            return TStatus::Success();
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            folder.clear();
+            return RaiseLastOSError("Cannot create a temporary folder in " + temp);
+        }
     }
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/win/Handles.h"
 
 namespace {

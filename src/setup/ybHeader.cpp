@@ -19,7 +19,12 @@ TStatus ReadStrings(TStream& stream, int64_t count, TStringList& list, const TPa
     for (int64_t i = 0; i < count; ++i) {
         std::string text;
         YB_TRY(ReadStreamString(stream, text));
-        list.Add(expand ? expand(text) : text);
+        if (expand) {
+            std::string expanded;
+            YB_TRY(expand(text, expanded));
+            text = expanded;
+        }
+        list.Add(text);
     }
     return TStatus::Success();
 }

@@ -51,8 +51,8 @@ public:
     std::vector<std::unique_ptr<TFileInfo>> Files;
 };
 
-// Expands the path macros of target folders as they are read.
-using TPathExpander = std::function<std::string(const std::string&)>;
+// Expands the path macros of target folders as they are read; a failure fails the load.
+using TPathExpander = std::function<TStatus(const std::string& text, std::string& expanded)>;
 
 class TYBHeaderSL : public TYBHeader {
 public:

@@ -57,10 +57,13 @@ public:
         }
         return done;
     }
-    int32_t Write(const void*, int32_t) override { RaiseWriteNotSupported(); }
+    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
     int64_t Seek(int64_t offset, int origin) override
     {
-        return position_ = SeekTarget(offset, origin, position_, size_);
+        const int64_t target = SeekTarget(offset, origin, position_, size_);
+        if (target >= 0)
+            position_ = target;
+        return target;
     }
     int64_t Size() override { return size_; }
 
@@ -199,13 +202,13 @@ TEST(DecodeMemory, APlainEntryOf2GBIsDecodedWhereItLies)
     // The entry follows a header, as in a package, and is read through a window on it.
     const int64_t before = 100;
     TPatternSource package(before + INT32_MAX + 50);
-    package.SetPosition(before);
+    EXPECT_TRUE(Ok(package.SetPosition(before)));
     TFileInfo entry;
     entry.StoredSize = INT32_MAX;
     TPatternCheck file(before);
     TAllocationMeter meter;
     TStreamWindow data(package, entry.StoredSize);
-    TEntryDecoder(std::string()).Decode(data, file, entry);
+    EXPECT_TRUE(Ok(TEntryDecoder(std::string()).Decode(data, file, entry)));
     EXPECT_LT(meter.Peak(), kFixedBuffers);
     EXPECT_EQ(file.Written(), INT32_MAX);
     EXPECT_TRUE(file.Intact());
@@ -221,7 +224,7 @@ int64_t PeakOfInflating(int64_t chunks)
     entry.StoredSize = static_cast<int32_t>(source.Size());
     TPatternCheck file;
     TAllocationMeter meter;
-    TEntryDecoder(std::string()).Decode(source, file, entry);
+    EXPECT_TRUE(Ok(TEntryDecoder(std::string()).Decode(source, file, entry)));
     EXPECT_EQ(file.Written(), source.PlainSize());
     EXPECT_TRUE(file.Intact());
     return meter.Peak();
@@ -288,11 +291,11 @@ TEST(DecodeMemory, OneDecoderTakesNothingMoreFromEntryToEntry)
             TReadOnlyMemoryStream source(stored.bytes.data(), static_cast<int64_t>(stored.bytes.size()));
             TBytesCheck target(stored.file.data);
             if (i == 4) {
-                EXPECT_THROW(decoder.Decode(source, target, stored.entry), EDecompressionError);
+                EXPECT_TRUE(FailsWith(decoder.Decode(source, target, stored.entry), TErrorKind::DecompressionError));
                 continue;
             }
             TAllocationMeter meter;
-            decoder.Decode(source, target, stored.entry);
+            EXPECT_TRUE(Ok(decoder.Decode(source, target, stored.entry)));
             EXPECT_TRUE(target.Complete()) << "entry " << i;
             // The first round has set up the buffers, the inflate state and the keyed cipher.
             if (round == 1) {
@@ -306,7 +309,7 @@ TEST(StreamWindow, ReadsItsBytesOnlyAndFailsWhereTheSourceEndsEarly)
 {
     const std::vector<uint8_t> bytes = PatternBytes(100, 2);
     TReadOnlyMemoryStream source(bytes.data(), 100);
-    source.SetPosition(10);
+    EXPECT_TRUE(Ok(source.SetPosition(10)));
     TStreamWindow window(source, 30);
     EXPECT_EQ(window.Size(), 30);
     uint8_t out[64];
@@ -318,11 +321,11 @@ TEST(StreamWindow, ReadsItsBytesOnlyAndFailsWhereTheSourceEndsEarly)
     EXPECT_EQ(source.Position(), 15);
     EXPECT_EQ(window.Read(out, 2), 2);
     EXPECT_EQ(out[0], bytes[15]);
-    EXPECT_THROW(window.Write(out, 1), EStreamError);
+    EXPECT_TRUE(FailsWith(window.Write(out, 1), TErrorKind::StreamError));
 
-    source.SetPosition(90);
+    EXPECT_TRUE(Ok(source.SetPosition(90)));
     TStreamWindow beyond(source, 30);
-    EXPECT_THROW(beyond.Read(out, 64), EStreamError);
+    EXPECT_TRUE(FailsWith(beyond.Read(out, 64), TErrorKind::StreamError));
 }
 
 // --- storage members ---

@@ -10,10 +10,11 @@
 
 namespace {
 
-std::string ExpandX(const std::string& text)
+TStatus ExpandX(const std::string& text, std::string& expanded)
 {
     const size_t at = text.find("<X>");
-    return at == std::string::npos ? text : text.substr(0, at) + "C:\\X" + text.substr(at + 3);
+    expanded = at == std::string::npos ? text : text.substr(0, at) + "C:\\X" + text.substr(at + 3);
+    return TStatus::Success();
 }
 
 void FillExtension(TYBHeaderSL& header)
@@ -52,10 +53,10 @@ TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
     TYBHeaderSL written;
     FillExtension(written);
     TMemoryStream stream;
-    written.SaveBase(stream);
-    written.SaveExtension(stream);
+    EXPECT_TRUE(Ok(written.SaveBase(stream)));
+    EXPECT_TRUE(Ok(written.SaveExtension(stream)));
     const int64_t end = stream.Position();
-    stream.SetPosition(0);
+    EXPECT_TRUE(Ok(stream.SetPosition(0)));
 
     TYBHeaderSL read(ExpandX);
     ASSERT_TRUE(read.LoadFromStream(stream));
@@ -83,10 +84,10 @@ TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
 
     // Saved again, the target folders stay expanded.
     TMemoryStream again;
-    read.SaveExtension(again);
-    again.SetPosition(0);
+    EXPECT_TRUE(Ok(read.SaveExtension(again)));
+    EXPECT_TRUE(Ok(again.SetPosition(0)));
     TYBHeaderSL reread;
-    reread.LoadExtension(again);
+    EXPECT_TRUE(Ok(reread.LoadExtension(again)));
     EXPECT_EQ(reread.TargetFolders[0], "C:\\X\\one");
 }
 
@@ -94,12 +95,12 @@ TEST_F(PackageTest, WithoutSelfCopyTheExtensionEndsAfterItsByte)
 {
     TYBHeaderSL header;
     TMemoryStream stream;
-    header.SaveExtension(stream);
+    EXPECT_TRUE(Ok(header.SaveExtension(stream)));
     // 2+2 + 3 empty strings + 4 + 4 + 4 + 4 empty strings + 2 + 2 + 1 + 8 + 1
     EXPECT_EQ(stream.Size(), 4 + 6 + 4 + 4 + 4 + 8 + 2 + 2 + 1 + 8 + 1);
     header.SelfCopy = true;
     TMemoryStream withCopy;
-    header.SaveExtension(withCopy);
+    EXPECT_TRUE(Ok(header.SaveExtension(withCopy)));
     EXPECT_EQ(withCopy.Size(), stream.Size() + 4);
 }
 
@@ -107,13 +108,13 @@ TEST_F(PackageTest, WithoutSelfCopyTheExtensionEndsAfterItsByte)
 std::vector<uint8_t> RawHeader(int16_t checkLength, int16_t fileCount, int32_t folderCount)
 {
     TMemoryStream stream;
-    WriteUInt16(stream, pfSilent);
-    WriteInt16(stream, checkLength);
+    EXPECT_TRUE(Ok(WriteUInt16(stream, pfSilent)));
+    EXPECT_TRUE(Ok(WriteInt16(stream, checkLength)));
     for (int i = 0; i < checkLength && i < 200; ++i)
-        WriteUInt8(stream, 0xAA);
-    WriteInt16(stream, fileCount);
+        EXPECT_TRUE(Ok(WriteUInt8(stream, 0xAA)));
+    EXPECT_TRUE(Ok(WriteInt16(stream, fileCount)));
     TYBHeaderSL extension;
-    extension.SaveExtension(stream);
+    EXPECT_TRUE(Ok(extension.SaveExtension(stream)));
     std::vector<uint8_t> bytes = stream.Bytes();
     // The target-folder count sits after the two int16 fields and three empty strings.
     const size_t countAt = 4 + static_cast<size_t>(checkLength > 0 ? checkLength : 0) + 2 + 4 + 6;
@@ -184,11 +185,11 @@ TEST_F(PackageTest, TheSilentSwitchIsSetBeforeTheExtensionFails)
     written.Flags = pfSilent;
     written.TargetFolders.Add("<ProgramFilesDir>\\App");
     TMemoryStream stream;
-    written.SaveBase(stream);
-    written.SaveExtension(stream);
-    stream.SetPosition(0);
+    EXPECT_TRUE(Ok(written.SaveBase(stream)));
+    EXPECT_TRUE(Ok(written.SaveExtension(stream)));
+    EXPECT_TRUE(Ok(stream.SetPosition(0)));
     // A macro that cannot be expanded (the registry refuses access) fails the load.
-    TYBHeaderSL read([](const std::string&) -> std::string { throw EError("registry"); });
+    TYBHeaderSL read([](const std::string&, std::string&) { return Raise("registry"); });
     EXPECT_FALSE(read.LoadFromStream(stream));
     EXPECT_TRUE(SilentMode);
 }
@@ -199,18 +200,25 @@ TEST_F(PackageTest, NegativeEntrySizesMakeThePackageInvalid)
     header.Files.push_back(std::make_unique<TFileInfo>());
     header.Files.back()->StoredSize = -1;
     TMemoryStream stream;
-    header.SaveBase(stream);
-    header.SaveExtension(stream);
+    EXPECT_TRUE(Ok(header.SaveBase(stream)));
+    EXPECT_TRUE(Ok(header.SaveExtension(stream)));
     TYBHeaderSL read;
-    stream.SetPosition(0);
+    EXPECT_TRUE(Ok(stream.SetPosition(0)));
     EXPECT_FALSE(read.LoadFromStream(stream));
+}
+
+TStatus DecodeBytes(const std::vector<uint8_t>& stored, const std::string& password, const TFileInfo& entry)
+{
+    TReadOnlyMemoryStream source(stored.data(), static_cast<int64_t>(stored.size()));
+    TCountingStream target;
+    return DecodeEntry(source, target, password, entry);
 }
 
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& stored, const std::string& password, const TFileInfo& entry)
 {
     TReadOnlyMemoryStream source(stored.data(), static_cast<int64_t>(stored.size()));
     TMemoryStream target;
-    EXPECT_TRUE(DecodeEntry(source, target, password, entry));
+    EXPECT_TRUE(Ok(DecodeEntry(source, target, password, entry)));
     return target.Bytes();
 }
 
@@ -236,22 +244,22 @@ TEST(DecodeEntry, RestoresEveryStoredForm)
     }
 }
 
-TEST(DecodeEntry, DamagedOrTruncatedCompressedDataRaises)
+TEST(DecodeEntry, DamagedOrTruncatedCompressedDataFails)
 {
     TPackFile file{"f", PatternBytes(5000, 3), true, -1};
     TFileInfo entry;
     std::vector<uint8_t> stored = EncodeFile(file, "", 6, entry);
     std::vector<uint8_t> damaged = stored;
     damaged[stored.size() / 2] ^= 0x55;
-    EXPECT_THROW(Decode(damaged, "", entry), EDecompressionError);
+    EXPECT_TRUE(FailsWith(DecodeBytes(damaged, "", entry), TErrorKind::DecompressionError));
     std::vector<uint8_t> truncated(stored.begin(), stored.end() - 10);
-    EXPECT_THROW(Decode(truncated, "", entry), EDecompressionError);
+    EXPECT_TRUE(FailsWith(DecodeBytes(truncated, "", entry), TErrorKind::DecompressionError));
     // Stored plainly, the same bytes do not inflate.
     TPackFile plain{"f", PatternBytes(64, 3), false, -1};
     TFileInfo plainEntry;
     std::vector<uint8_t> plainStored = EncodeFile(plain, "", 6, plainEntry);
     plainEntry.Compressed = true;
-    EXPECT_THROW(Decode(plainStored, "", plainEntry), EDecompressionError);
+    EXPECT_TRUE(FailsWith(DecodeBytes(plainStored, "", plainEntry), TErrorKind::DecompressionError));
 }
 
 TEST(DecodeEntry, AnEncryptedEntryYieldsExactlyItsCipherSize)
@@ -265,7 +273,7 @@ TEST(DecodeEntry, AnEncryptedEntryYieldsExactlyItsCipherSize)
 
     // A table entry claiming more plain bytes than are stored is damaged, not padded out.
     entry.CipherSize = 1 << 30;
-    EXPECT_THROW(Decode(stored, "pw", entry), EDecompressionError);
+    EXPECT_TRUE(FailsWith(DecodeBytes(stored, "pw", entry), TErrorKind::DecompressionError));
 }
 
 TEST_F(PackageTest, ABuiltPackageReadsBackWithItsMessagesAndData)
@@ -284,15 +292,17 @@ TEST_F(PackageTest, ABuiltPackageReadsBackWithItsMessagesAndData)
     ASSERT_TRUE(header.LoadFromStream(stream));
     EXPECT_EQ(header.Flags, pfSilent | pfEncrypted);
     EXPECT_EQ(header.CheckLength, 8);
+    std::string table;
+    ASSERT_TRUE(Ok(ReadStreamString(stream, table)));
     TStringList messages;
-    messages.SetText(ReadStreamString(stream));
+    messages.SetText(table);
     EXPECT_EQ(messages.Count(), msgLineCount);
     EXPECT_EQ(messages[msgNumberedFolder], "Copy%d");
     ASSERT_EQ(header.Files.size(), 3u);
     for (size_t i = 0; i < header.Files.size(); ++i) {
         const TFileInfo& entry = *header.Files[i];
         std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
-        stream.ReadBuffer(stored.data(), entry.StoredSize);
+        EXPECT_TRUE(Ok(stream.ReadBuffer(stored.data(), entry.StoredSize)));
         EXPECT_EQ(Decode(stored, "Secret", entry), content.files[i].data) << entry.Name;
     }
     EXPECT_EQ(stream.Position(), stream.Size());

@@ -18,6 +18,7 @@
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
 #include "setup/ybUtils.h"
+#include "ToolErrors.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override { SilentMode = false; }
 
-    void Write(const std::string& name, const std::string& bytes) { WriteFileText(dir_.File(name), bytes); }
+    void Write(const std::string& name, const std::string& bytes) { PutFileText(dir_.File(name), bytes); }
 
     std::vector<TRcData> Build(const std::string& manifest)
     {
@@ -112,8 +113,10 @@ TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
     EXPECT_EQ(header.TargetFolders.Text(), "C:\\Data\r\n");
     EXPECT_EQ(header.Components.Text(), "zlib\r\n");
     EXPECT_EQ(header.ComponentInfLines.Text(), "[zlib]\r\nFile=zlib.dll\r\n");
+    std::string table;
+    ASSERT_TRUE(Ok(ReadStreamString(stream, table)));
     TStringList messages;
-    messages.SetText(ReadStreamString(stream));
+    messages.SetText(table);
     ASSERT_EQ(messages.Count(), msgLineCount);
     EXPECT_EQ(messages[msgProductName], "Demo");
     EXPECT_EQ(messages[msgLicense], "Line one\\nLine two\\nLine three");
@@ -143,7 +146,7 @@ TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
         EXPECT_EQ(entry.ExtractedSize, static_cast<int32_t>(original.size()));
         EXPECT_EQ(entry.StoredSize % 8, 0);
         std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
-        stream.ReadBuffer(stored.data(), entry.StoredSize);
+        EXPECT_TRUE(Ok(stream.ReadBuffer(stored.data(), entry.StoredSize)));
         TReadOnlyMemoryStream source(stored.data(), entry.StoredSize);
         TMemoryStream target;
         ASSERT_TRUE(DecodeEntry(source, target, "Secret", entry));
@@ -159,7 +162,7 @@ TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
     TFileInfo dllEntry;
     dllEntry.Compressed = true;
     TMemoryStream inflated;
-    DecodeEntry(dll, inflated, "", dllEntry);
+    EXPECT_TRUE(Ok(DecodeEntry(dll, inflated, "", dllEntry)));
     EXPECT_EQ(inflated.Bytes(), PatternBytes(3000, 6));
 }
 
@@ -171,14 +174,15 @@ TEST_F(PackerBuild, AnEntryWithoutPasswordIsStoredAsItsZlibStreamOrItsBytes)
     ASSERT_TRUE(header.LoadFromStream(stream));
     EXPECT_EQ(header.Flags, 0);
     EXPECT_EQ(header.CheckLength, 0);
-    ReadStreamString(stream);
+    std::string table;
+    ASSERT_TRUE(Ok(ReadStreamString(stream, table)));
     std::vector<uint8_t> first(static_cast<size_t>(header.Files[0]->StoredSize));
-    stream.ReadBuffer(first.data(), static_cast<int32_t>(first.size()));
+    EXPECT_TRUE(Ok(stream.ReadBuffer(first.data(), static_cast<int32_t>(first.size()))));
     const std::string readme = "Read me first.\r\n";
     EXPECT_EQ(first, CompressData(std::vector<uint8_t>(readme.begin(), readme.end()), 6));
     EXPECT_EQ(header.Files[0]->CipherSize, 0);
     std::vector<uint8_t> second(static_cast<size_t>(header.Files[1]->StoredSize));
-    stream.ReadBuffer(second.data(), static_cast<int32_t>(second.size()));
+    EXPECT_TRUE(Ok(stream.ReadBuffer(second.data(), static_cast<int32_t>(second.size()))));
     EXPECT_EQ(Text(second), readme);
 }
 
@@ -285,10 +289,10 @@ TEST_F(PackerBuild, TheSameInputsGiveTheSameBytes)
     std::reverse(files.begin(), files.end());
     const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     for (const auto& [name, bytes] : files) {
-        WriteFileText(other.File(name), bytes);
+        PutFileText(other.File(name), bytes);
         std::filesystem::last_write_time(other.File(name), earlier);
     }
-    WriteFileText(other.File("manifest.ini"), kManifest);
+    PutFileText(other.File("manifest.ini"), kManifest);
     const std::vector<TRcData> here = Build(kManifest);
     const std::vector<TRcData> there = BuildFromManifestFile(other.File("manifest.ini"));
     ASSERT_EQ(here.size(), there.size());
@@ -296,7 +300,7 @@ TEST_F(PackerBuild, TheSameInputsGiveTheSameBytes)
         EXPECT_EQ(here[i].data, there[i].data) << here[i].name;
 
     const std::vector<uint8_t> base = BuildResourceModule({{"OTHER", PatternBytes(100, 7)}});
-    WriteFileText(dir_.File("base.dll"), Text(base));
+    PutFileText(dir_.File("base.dll"), Text(base));
     EmbedResources(dir_.File("base.dll"), dir_.File("one.dll"), here);
     EmbedResources(dir_.File("base.dll"), other.File("two.dll"), there);
     EXPECT_EQ(ReadFileText(dir_.File("one.dll")), ReadFileText(other.File("two.dll")));
@@ -347,7 +351,7 @@ TEST_F(PackerBuild, ThePackageIsWrittenFileByFileWithProgress)
     manifest->content.observer = &recorder;
     TMemoryStream stream;
     const std::string before = "something before the package";
-    stream.WriteBuffer(before.data(), static_cast<int32_t>(before.size()));
+    EXPECT_TRUE(Ok(stream.WriteBuffer(before.data(), static_cast<int32_t>(before.size()))));
     WritePackage(manifest->content, stream);
     EXPECT_EQ(manifest->content.packageSize, stream.Size() - static_cast<int64_t>(before.size()));
     EXPECT_EQ(recorder.bytes, 5000 + 4 + 70000 + 300000 + 16 + 11);
@@ -409,7 +413,7 @@ TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
 {
     namespace fs = std::filesystem;
     TTempFolder outside;
-    WriteFileText(outside.File("secret.txt"), "outside");
+    PutFileText(outside.File("secret.txt"), "outside");
     fs::create_symlink(outside.File("secret.txt"), dir_.File("files/outside-link.txt"));
     fs::create_symlink("readme.txt", dir_.File("files/sibling-link.txt"));
     std::unique_ptr<TManifest> manifest = LoadManifest((Write("manifest.ini", "[Files]\nfiles/\n"), dir_.File("manifest.ini")));

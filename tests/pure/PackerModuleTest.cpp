@@ -5,6 +5,7 @@
 #include "PackageLister.h"
 #include "PeResources.h"
 #include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "support/TestSupport.h"
 
 namespace {

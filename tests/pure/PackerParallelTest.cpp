@@ -6,6 +6,7 @@
 #include "ParallelEncoder.h"
 #include "PackageWriter.h"
 #include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "ToolErrors.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -281,13 +282,13 @@ TEST(PackerResourceWriter, HostileModulesGetAClearErrorAndNothingIsWritten)
 {
     TTempFolder dir;
     const std::string output = dir.File("out.exe");
-    WriteFileText(output, "earlier output");
+    PutFileText(output, "earlier output");
     for (const THostileCase& c : kHostileCases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> module = Program().Build();
         c.damage(module);
         const std::string input = dir.File("hostile.exe");
-        WriteFileText(input, std::string(module.begin(), module.end()));
+        PutFileText(input, std::string(module.begin(), module.end()));
         try {
             EmbedResources(input, output, {{"YB_STORAGE", PatternBytes(5000, 14)}});
             ADD_FAILURE() << "no error";

@@ -141,18 +141,18 @@ TEST(SetupCommandLine, ThePasswordFileGivesItsFirstLineOnly)
         // A first line longer than any password is cut, whatever the size of the file.
         {std::string(100000, 'p'), std::string(256, 'p')},
     };
-    for (const auto& [content, password] : cases) {
-        WriteFileText(path, content);
-        EXPECT_EQ(ReadPasswordFile(path), password) << content.substr(0, 40);
+    for (const auto& [content, expected] : cases) {
+        PutFileText(path, content);
+        std::string password;
+        ASSERT_TRUE(Ok(ReadPasswordFile(path, password)));
+        EXPECT_EQ(password, expected) << content.substr(0, 40);
     }
-    try {
-        ReadPasswordFile(temp.File("missing.txt"));
-        FAIL() << "a missing password file was read";
-    } catch (const EError& error) {
-        const std::string text = error.what();
-        EXPECT_NE(text.find("Cannot read the password file given with /PASSWORDFILE="), std::string::npos) << text;
-        EXPECT_NE(text.find("missing.txt"), std::string::npos) << text;
-    }
+    std::string password;
+    TError error;
+    ASSERT_TRUE(FailsWith(ReadPasswordFile(temp.File("missing.txt"), password), TErrorKind::Error, error));
+    EXPECT_NE(error.Message.find("Cannot read the password file given with /PASSWORDFILE="), std::string::npos)
+        << error.Message;
+    EXPECT_NE(error.Message.find("missing.txt"), std::string::npos) << error.Message;
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ const std::string kSeparator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
 TEST_F(SetupLogTest, WritesTheLayoutByteForByte)
 {
     const std::string before = LocalDateTimeText();
-    LogMessage(0, "Welcome Message Code 262", "Hello\r\nWorld");
+    EXPECT_TRUE(Ok(LogMessage(0, "Welcome Message Code 262", "Hello\r\nWorld")));
     // A path is logged as it stands: its "\n" after a backslash is no line break.
-    LogMessage(0, "Setup Message Code 261", "C:\\pImm\\new.txt \\\\nohost\\share");
+    EXPECT_TRUE(Ok(LogMessage(0, "Setup Message Code 261", "C:\\pImm\\new.txt \\\\nohost\\share")));
     const std::string after = LocalDateTimeText();
 
     const std::string body = kSeparator + "Hidden Message (Welcome Message Code 262): \r\n\r\nHello\r\nWorld" +
@@ -38,33 +38,37 @@ TEST_F(SetupLogTest, WritesTheLayoutByteForByte)
 
 TEST_F(SetupLogTest, AProblemIsLoggedThenAbortsTheRun)
 {
-    LogMessage(0, "First", "informs");
-    EXPECT_THROW(LogMessage(8, "Initialization Code 258", "Error"), ESilentAbort);
+    EXPECT_TRUE(Ok(LogMessage(0, "First", "informs")));
+    EXPECT_TRUE(FailsWith(LogMessage(8, "Initialization Code 258", "Error"), TErrorKind::SilentAbort));
     EXPECT_EQ(MaxLogSeverity, 8);
     const std::string tail = kSeparator + "Error (Initialization Code 258): \r\n\r\nError";
     ASSERT_GE(SetupLog.size(), tail.size());
     EXPECT_EQ(SetupLog.substr(SetupLog.size() - tail.size()), tail);
-    LogMessage(0, "Later", "text");
+    EXPECT_TRUE(Ok(LogMessage(0, "Later", "text")));
     EXPECT_EQ(MaxLogSeverity, 8);
 }
 
 TEST(StreamStrings, AreLengthPrefixed)
 {
     TMemoryStream stream;
-    WriteStreamString(stream, "");
-    WriteStreamString(stream, "abc");
-    WriteStreamString(stream, std::string(65537, 'z'));
+    ASSERT_TRUE(Ok(WriteStreamString(stream, "")));
+    ASSERT_TRUE(Ok(WriteStreamString(stream, "abc")));
+    ASSERT_TRUE(Ok(WriteStreamString(stream, std::string(65537, 'z'))));
     EXPECT_EQ(ToHex(std::vector<uint8_t>(stream.Bytes().begin(), stream.Bytes().begin() + 9)), "00000300616263" "0100");
     EXPECT_EQ(stream.Size(), 2 + 5 + 2 + 1);
-    stream.SetPosition(0);
-    EXPECT_EQ(ReadStreamString(stream), "");
-    EXPECT_EQ(ReadStreamString(stream), "abc");
-    EXPECT_EQ(ReadStreamString(stream), "z");
-    EXPECT_THROW(ReadStreamString(stream), EStreamError);
+    ASSERT_TRUE(Ok(stream.SetPosition(0)));
+    std::string text = "x";
+    ASSERT_TRUE(Ok(ReadStreamString(stream, text)));
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(Ok(ReadStreamString(stream, text)));
+    EXPECT_EQ(text, "abc");
+    ASSERT_TRUE(Ok(ReadStreamString(stream, text)));
+    EXPECT_EQ(text, "z");
+    EXPECT_TRUE(FailsWith(ReadStreamString(stream, text), TErrorKind::StreamError));
 
     const uint8_t truncated[] = {5, 0, 'a', 'b'};
     TReadOnlyMemoryStream shortStream(truncated, sizeof truncated);
-    EXPECT_THROW(ReadStreamString(shortStream), EStreamError);
+    EXPECT_TRUE(FailsWith(ReadStreamString(shortStream, text), TErrorKind::StreamError));
 }
 
 TEST(Folders, CreateFolderTreeBuildsMissingParents)
@@ -77,7 +81,7 @@ TEST(Folders, CreateFolderTreeBuildsMissingParents)
     EXPECT_TRUE(FolderExists(a + "\\B\\C"));
     EXPECT_TRUE(CreateFolderTree(a + "\\B\\C\\"));
     EXPECT_FALSE(CreateFolderTree(""));
-    WriteFileText(a + "\\file", "x");
+    PutFileText(a + "\\file", "x");
     EXPECT_FALSE(CreateFolderTree(a + "\\file\\D"));
 }
 

@@ -46,20 +46,18 @@ TEST(StringList, TextEndsEveryLineWithCrLf)
     EXPECT_EQ(again.Count(), 2);
 }
 
-TEST(StringList, IndexOutsideTheListRaises)
+#ifndef _WIN32
+// An index outside the list is a fault of the program itself: it ends at once, saying so.
+TEST(StringListDeathTest, AnIndexOutsideTheListEndsTheProgram)
 {
     TStringList list;
     list.SetText("zero\r\none");
     EXPECT_EQ(list[1], "one");
-    try {
-        (void)list[2];
-        FAIL() << "no error";
-    } catch (const EListError& error) {
-        EXPECT_STREQ(error.what(), "List index out of bounds (2)");
-    }
-    EXPECT_THROW((void)list[-1], EListError);
-    EXPECT_THROW(list.Delete(5), EListError);
+    EXPECT_DEATH((void)list[2], "List index out of bounds \\(2\\)");
+    EXPECT_DEATH((void)list[-1], "List index out of bounds \\(-1\\)");
+    EXPECT_DEATH(list.Delete(5), "List index out of bounds \\(5\\)");
 }
+#endif
 
 TEST(StringList, EditsAndFindsLinesIgnoringCase)
 {

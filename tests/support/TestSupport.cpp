@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "rtl/FileStream.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -84,4 +86,53 @@ TTempFolder::~TTempFolder()
 std::string TTempFolder::File(const std::string& name) const
 {
     return (fs::path(path_) / name).string();
+}
+
+::testing::AssertionResult Ok(TStatus status)
+{
+    if (status)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed: " << TakeError().Message;
+}
+
+::testing::AssertionResult FailsWith(TStatus status, TErrorKind kind, TError& error)
+{
+    if (status)
+        return ::testing::AssertionFailure() << "succeeded";
+    error = TakeError();
+    if (!error.Is(kind))
+        return ::testing::AssertionFailure() << "failed with another kind of error (" << static_cast<int>(error.Kind)
+                                             << "): " << error.Message;
+    return ::testing::AssertionSuccess() << error.Message;
+}
+
+::testing::AssertionResult FailsWith(TStatus status, TErrorKind kind)
+{
+    TError error;
+    return FailsWith(status, kind, error);
+}
+
+::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind, TError& error)
+{
+    if (result >= 0)
+        return ::testing::AssertionFailure() << "succeeded with " << result;
+    return FailsWith(TStatus::Failure(), kind, error);
+}
+
+::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind)
+{
+    TError error;
+    return FailsWith(result, kind, error);
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_TRUE(Ok(ReadFileText(path, bytes))) << path;
+    return bytes;
+}
+
+void PutFileText(const std::string& path, const std::string& bytes)
+{
+    EXPECT_TRUE(Ok(WriteFileText(path, bytes))) << path;
 }

@@ -120,13 +120,13 @@ TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
     return TStatus::Success();
 }
 
-TUninstSwitches switches;
+TUninstSwitches runSwitches;
 
 // An error that no step handled, told as the run ends: in the log of a silent run, in a box
 // otherwise.
 void ReportUninstallError(const std::string& text)
 {
-    if (switches.Silent)
+    if (runSwitches.Silent)
         AppendLogEntry(8, "Uninstall Error", text);
     else
         ShowMessage(text, MB_ICONERROR);
@@ -134,8 +134,8 @@ void ReportUninstallError(const std::string& text)
 
 void WriteLogOfSilentRun()
 {
-    if (switches.Silent && !SetupLog.empty())
-        WriteUninstLog(FullPath(switches.InfoPath));
+    if (runSwitches.Silent && !SetupLog.empty())
+        WriteUninstLog(FullPath(runSwitches.InfoPath));
 }
 
 // Memory that cannot be had (or a fault of the program) ends the run as any unhandled error
@@ -156,16 +156,16 @@ void EndWithFatalError(const char* text)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
-    switches = ParseUninstCommandLine(GetCommandLineA());
-    if (!switches.Error.empty()) {
+    runSwitches = ParseUninstCommandLine(GetCommandLineA());
+    if (!runSwitches.Error.empty()) {
         // Silent without a file: no log place and nobody to tell; the exit code says it.
-        if (!switches.Silent)
-            ShowMessage(switches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
+        if (!runSwitches.Silent)
+            ShowMessage(runSwitches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
         return 8;
     }
     SetFatalErrorHandler(EndWithFatalError);
     int exitCode = 8;
-    if (!Uninstall(switches, exitCode))
+    if (!Uninstall(runSwitches, exitCode))
         ReportUninstallError(TakeError().Message);
     WriteLogOfSilentRun();
     return exitCode;

@@ -77,7 +77,7 @@ TEST(InfRegistryLines, IntegersAreDecimalOrDollarHexadecimal)
     }
 }
 
-TEST(InfRegistryLines, NonNumbersRaiseTheConversionError)
+TEST(InfRegistryLines, NonNumbersFailWithTheConversionError)
 {
     for (const char* text : {"", "ff", "0x10", "12a", "$", "$1G", "2147483648", "$100000000", "1 2", "--1"}) {
         SCOPED_TRACE(text);

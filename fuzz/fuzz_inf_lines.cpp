@@ -18,15 +18,20 @@ void CheckRegistryLine(const std::string& text)
     if (text.find('=') == std::string::npos ||
         line.KeyPath.size() + line.ValueName.size() + line.Data.size() >= text.size())
         __builtin_trap();
-    try {
-        if (line.Type == TRegistryDataType::Integer)
-            ParseIntegerData(line.Data);
-        std::vector<uint8_t> bytes;
-        if (line.Type == TRegistryDataType::Binary && ParseBinaryData(line.Data, bytes) &&
-            bytes.size() > kMaxBinaryValueSize)
+    // Not a number is the error the processing reports: it must come with its message.
+    int32_t number = 0;
+    if (line.Type == TRegistryDataType::Integer && !ParseIntegerData(line.Data, number) &&
+        TakeError().Message.empty())
+        __builtin_trap();
+    std::vector<uint8_t> bytes;
+    bool fits = false;
+    if (line.Type == TRegistryDataType::Binary) {
+        if (!ParseBinaryData(line.Data, bytes, fits)) {
+            if (TakeError().Message.empty())
+                __builtin_trap();
+        } else if (bytes.size() > kMaxBinaryValueSize || (!fits && bytes.size() != kMaxBinaryValueSize)) {
             __builtin_trap();
-    } catch (const EError&) {
-        // Not a number: the error the processing reports.
+        }
     }
 }
 

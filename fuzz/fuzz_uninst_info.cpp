@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "uninst/qxUninstPlan.h"
 
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     TUninstInfo info;
-    try {
-        info = ParseUninstInfo(text);
-    } catch (const EUninstInfoError&) {
+    if (!ParseUninstInfo(text, info)) {
+        // Refused whole: only as no information file at all.
+        if (!TakeError().Is(TErrorKind::UninstInfoError))
+            __builtin_trap();
         return 0;
     }
     TSystemFolders folders;

@@ -61,9 +61,9 @@ bool ParseDigits(const std::string& digits, unsigned base, uint64_t limit, uint6
     return true;
 }
 
-[[noreturn]] void RaiseNotAnInteger(const std::string& text)
+TStatus RaiseNotAnInteger(const std::string& text)
 {
-    throw EError(Format("'%s' is not a valid integer value", text.c_str()));
+    return Raise(Format("'%s' is not a valid integer value", text.c_str()));
 }
 
 TRegistryMarker TakeMarker(std::string& text)
@@ -163,17 +163,17 @@ bool TryParseInteger(const std::string& text, int32_t& value)
     return true;
 }
 
-int32_t ParseIntegerData(const std::string& text)
+TStatus ParseIntegerData(const std::string& text, int32_t& value)
 {
-    int32_t value;
     if (!TryParseInteger(text, value))
-        RaiseNotAnInteger(text);
-    return value;
+        return RaiseNotAnInteger(text);
+    return TStatus::Success();
 }
 
-bool ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes)
+TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes, bool& fits)
 {
     bytes.clear();
+    fits = true;
     size_t position = 0;
     while (position < text.size()) {
         if (IsSeparator(text[position])) {
@@ -186,13 +186,15 @@ bool ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes)
         const std::string item = text.substr(position, end - position);
         uint64_t value;
         if (!ParseDigits(item, 16, 0xFFFFFFFFu, value))
-            RaiseNotAnInteger(item);
-        if (bytes.size() == kMaxBinaryValueSize)
-            return false;
+            return RaiseNotAnInteger(item);
+        if (bytes.size() == kMaxBinaryValueSize) {
+            fits = false;
+            return TStatus::Success();
+        }
         bytes.push_back(static_cast<uint8_t>(value & 0xFF));
         position = end;
     }
-    return true;
+    return TStatus::Success();
 }
 
 bool ParseLinkValue(const std::string& value, TLinkLine& link)

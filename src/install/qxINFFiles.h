@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
+
 // A binary registry value holds at most this many bytes.
 constexpr size_t kMaxBinaryValueSize = 2048;
 
@@ -38,12 +40,12 @@ bool ParseRegistryLine(const std::string& text, TRegistryLine& line);
 
 // A decimal number, or hexadecimal after "$", that fits in 32 bits.
 bool TryParseInteger(const std::string& text, int32_t& value);
-// As TryParseInteger; raises EError "'text' is not a valid integer value" otherwise.
-int32_t ParseIntegerData(const std::string& text);
-// Hexadecimal items separated by commas or blanks, each giving its low 8 bits. Raises the
-// integer error for an item that is not a number; false when there are more than
+// As TryParseInteger; fails with "'text' is not a valid integer value" otherwise.
+TStatus ParseIntegerData(const std::string& text, int32_t& value);
+// Hexadecimal items separated by commas or blanks, each giving its low 8 bits. Fails with the
+// integer error for an item that is not a number; fits is false when there are more than
 // kMaxBinaryValueSize items.
-bool ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes);
+TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes, bool& fits);
 
 // The parts of a link line's value, before macro expansion.
 struct TLinkLine {

@@ -1,7 +1,6 @@
 #include "install/qxUtils.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -181,61 +180,68 @@ std::string GetTempFolder()
     return SystemTempFolder();
 }
 
-std::string UniqueTempName(const std::string& folder, const std::string& ext)
+TStatus UniqueTempName(const std::string& folder, const std::string& ext, std::string& name)
 {
     std::string prefix = folder.empty() ? GetTempFolder() : folder;
     if (prefix.size() < 3)
-        throw ESilentAbort();
+        return RaiseSilentAbort();
     prefix = AppendPath(prefix, "qx~");
     for (int n = 0;; ++n) {
-        const std::string name = prefix + Format("%-.5d", n) + ext;
+        name = prefix + Format("%-.5d", n) + ext;
         if (!FileExists(name))
-            return name;
+            return TStatus::Success();
     }
+}
+
+TStatus UniqueTempName(const std::string& folder, std::string& name)
+{
+    return UniqueTempName(folder, ".tmp", name);
 }
 
 int64_t CopyFileData(const std::string& source, const std::string& destination)
 {
-    std::unique_ptr<TFileStream> in, out;
-    try {
-        in = std::make_unique<TFileStream>(source, TFileMode::OpenRead, TFileShare::DenyNone);
-        out = std::make_unique<TFileStream>(destination,
-                                            FileExists(destination) ? TFileMode::OpenReadWrite : TFileMode::Create,
-                                            TFileShare::DenyWrite);
-    } catch (const EError&) {
+    // A copy that fails is told by its count: the errors are not needed.
+    TFileStream in, out;
+    if (!in.Open(source, TFileMode::OpenRead, TFileShare::DenyNone) ||
+        !out.Open(destination, FileExists(destination) ? TFileMode::OpenReadWrite : TFileMode::Create,
+                  TFileShare::DenyWrite)) {
+        DiscardError();
         return 0;
     }
     int64_t total = 0;
     char piece[2048];
-    try {
-        for (;;) {
-            const int32_t got = in->Read(piece, sizeof piece);
-            if (got <= 0)
-                break;
-            const int32_t written = out->Write(piece, got);
-            total += written > 0 ? written : 0;
-            if (written < got)
-                break;
+    for (;;) {
+        const int32_t got = in.Read(piece, sizeof piece);
+        if (got == 0)
+            break;
+        const int32_t written = got < 0 ? -1 : out.Write(piece, got);
+        if (written < 0) {
+            // The destination keeps what arrived, uncut.
+            DiscardError();
+            return total;
         }
-        out->SetSize(total);
-    } catch (const EError&) {
+        total += written;
+        if (written < got)
+            break;
     }
+    if (!out.SetSize(total))
+        DiscardError();
     return total;
 }
 
-void WriteTextFile(const std::string& text, const std::string& path)
+TStatus WriteTextFile(const std::string& text, const std::string& path)
 {
-    WriteFileText(path, text);
+    return WriteFileText(path, text);
 }
 
-void RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines)
+TStatus RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines)
 {
     TStringList content;
-    try {
-        content.SetText(ReadFileText(file));
-    } catch (const EError&) {
-        // A missing or unreadable file counts as empty.
-    }
+    std::string text;
+    if (ReadFileText(file, text))
+        content.SetText(text);
+    else
+        DiscardError();  // a missing or unreadable file counts as empty
     const std::string header = "[" + section + "]";
     for (int i = 0; i < content.Count(); ++i) {
         if (!SameText(content[i], header))
@@ -248,7 +254,7 @@ void RewriteIniSection(const std::string& file, const std::string& section, cons
     content.Add(header);
     for (const std::string& line : lines)
         content.Add(line);
-    WriteFileText(file, content.Text());
+    return WriteFileText(file, content.Text());
 }
 
 namespace {

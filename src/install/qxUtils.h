@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "rtl/FileSystem.h"
 #include "rtl/StringList.h"
 
@@ -38,16 +39,18 @@ bool FolderExists(const std::string& path);
 bool ForceFolders(const std::string& path, TStringList* created = nullptr);
 // The system's temporary folder, ending in a backslash (a separator on POSIX).
 std::string GetTempFolder();
-// folder\qx~NNNNN.ext that does not exist yet; an empty folder means GetTempFolder.
-// A folder of one or two characters raises the silent abort.
-std::string UniqueTempName(const std::string& folder, const std::string& ext = ".tmp");
+// name becomes folder\qx~NNNNN.ext that does not exist yet; an empty folder means
+// GetTempFolder. A folder of one or two characters fails with the silent abort.
+TStatus UniqueTempName(const std::string& folder, const std::string& ext, std::string& name);
+// The same with the extension ".tmp".
+TStatus UniqueTempName(const std::string& folder, std::string& name);
 
 // Copies source over destination in 2048-byte pieces; the bytes written, 0 on any error.
 int64_t CopyFileData(const std::string& source, const std::string& destination);
 // Creates or truncates the file and writes the text's bytes.
-void WriteTextFile(const std::string& text, const std::string& path);
+TStatus WriteTextFile(const std::string& text, const std::string& path);
 // Moves the section to the end of the INI file with the given lines as its content.
-void RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines);
+TStatus RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines);
 
 // While one exists, the folders that CreateFolderTree and ForceFolders create are noted in
 // it, so that the work they were made for can take them away again when it fails.

@@ -29,26 +29,20 @@ std::string FullPath(const std::string& path)
 void WriteUninstLog(const std::string& infoPath)
 {
     const std::string path = UninstLogPath(infoPath);
-    try {
-        if (FolderExists(FolderPart(path))) {
-            WriteFileText(path, SetupLog);
+    if (FolderExists(FolderPart(path))) {
+        if (WriteFileText(path, SetupLog))
             return;
-        }
-    } catch (const EError&) {
-        // Not writable there: the temporary folder takes it.
+        DiscardError();  // not writable there: the temporary folder takes it
     }
-    try {
-        WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), SetupLog);
-    } catch (const EError&) {
-        // Nowhere to write: the exit code still tells.
-    }
+    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), SetupLog))
+        DiscardError();  // nowhere to write: the exit code still tells
 }
 
 // The removal under a progress dialog, which pumps the window's messages between the steps.
 // Where the dialog cannot be shown the removal still runs, without it.
-TUninstOutcome RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const std::string& name)
+TStatus RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const std::string& name,
+                        TUninstOutcome& outcome)
 {
-    TUninstOutcome outcome;
     bool ran = false;
     TProgressDlg dialog(nullptr, kUninstTitle, RemovingText(name), std::string(), [&](TProgressDlg& shown) {
         ran = true;
@@ -62,9 +56,13 @@ TUninstOutcome RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info,
             PumpMessages();
         });
         shown.CloseProgress(true);
+        return TStatus::Success();
     });
-    dialog.ShowModal();
-    return ran ? outcome : RunUninstall(plan, info.UnreadLines, nullptr);
+    bool accepted = false;
+    YB_TRY(dialog.ShowModal(accepted));
+    if (!ran)
+        outcome = RunUninstall(plan, info.UnreadLines, nullptr);
+    return TStatus::Success();
 }
 
 void ShowMessage(const std::string& text, UINT icon)
@@ -72,37 +70,85 @@ void ShowMessage(const std::string& text, UINT icon)
     MessageBoxA(nullptr, text.c_str(), kUninstTitle, icon | MB_OK | MB_SETFOREGROUND);
 }
 
-// Everything after a usable command line; the exit code.
-int Uninstall(const TUninstSwitches& switches)
+// The information file is read whole and closed again before anything is removed: it is
+// removed itself at the end.
+TStatus ReadInfoFile(const std::string& path, TUninstInfo& info)
+{
+    // Nobody changes the file while it is read.
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
+    return ReadUninstInfo(file, info);
+}
+
+// Everything after a usable command line. exitCode is set where the run comes to its end;
+// a failure is left to the top level to report.
+TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
 {
     const std::string infoPath = FullPath(switches.InfoPath);
     TUninstInfo info;
-    try {
-        // Nobody changes the file while it is read.
-        TFileStream file(infoPath, TFileMode::OpenRead, TFileShare::DenyWrite);
-        info = ReadUninstInfo(file);
-    } catch (const EError& error) {
-        const std::string text = WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message());
+    if (!ReadInfoFile(infoPath, info)) {
+        const TError error = TakeError();
+        const std::string text = WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message);
         if (switches.Silent)
             AppendLogEntry(8, "Uninstall Error", text);
         else
             ShowMessage(text, MB_ICONERROR);
-        return 8;
+        exitCode = 8;
+        return TStatus::Success();
     }
     const std::string name = info.ProgramName.empty() ? FileNamePart(infoPath) : info.ProgramName;
     if (!switches.Silent &&
         MessageBoxA(nullptr, ConfirmRemovalText(name).c_str(), kUninstTitle,
-                    MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES)
-        return 0;
-    const TUninstPlan plan = PlanUninstall(info, infoPath, MachineFolders());
-    const TUninstOutcome outcome =
-        switches.Silent ? RunUninstall(plan, info.UnreadLines, nullptr) : RunWithProgress(plan, info, name);
+                    MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES) {
+        exitCode = 0;
+        return TStatus::Success();
+    }
+    TSystemFolders folders;
+    YB_TRY(MachineFolders(folders));
+    const TUninstPlan plan = PlanUninstall(info, infoPath, folders);
+    TUninstOutcome outcome;
+    if (switches.Silent)
+        outcome = RunUninstall(plan, info.UnreadLines, nullptr);
+    else
+        YB_TRY(RunWithProgress(plan, info, name, outcome));
     const bool complete = outcome.NotRemoved.empty();
     if (switches.Silent)
         AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));
     else
         ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept), complete ? MB_ICONINFORMATION : MB_ICONWARNING);
-    return complete ? 0 : 8;
+    exitCode = complete ? 0 : 8;
+    return TStatus::Success();
+}
+
+TUninstSwitches runSwitches;
+
+// An error that no step handled, told as the run ends: in the log of a silent run, in a box
+// otherwise.
+void ReportUninstallError(const std::string& text)
+{
+    if (runSwitches.Silent)
+        AppendLogEntry(8, "Uninstall Error", text);
+    else
+        ShowMessage(text, MB_ICONERROR);
+}
+
+void WriteLogOfSilentRun()
+{
+    if (runSwitches.Silent && !SetupLog.empty())
+        WriteUninstLog(FullPath(runSwitches.InfoPath));
+}
+
+// Memory that cannot be had (or a fault of the program) ends the run as any unhandled error
+// does: told, logged, exit code 8. Telling it may run out of memory again: that ends at once.
+void EndWithFatalError(const char* text)
+{
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        ReportUninstallError(text);
+        WriteLogOfSilentRun();
+    }
+    ExitProcess(8);
 }
 
 }  // namespace
@@ -110,23 +156,17 @@ int Uninstall(const TUninstSwitches& switches)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
-    const TUninstSwitches switches = ParseUninstCommandLine(GetCommandLineA());
-    if (!switches.Error.empty()) {
+    runSwitches = ParseUninstCommandLine(GetCommandLineA());
+    if (!runSwitches.Error.empty()) {
         // Silent without a file: no log place and nobody to tell; the exit code says it.
-        if (!switches.Silent)
-            ShowMessage(switches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
+        if (!runSwitches.Silent)
+            ShowMessage(runSwitches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
         return 8;
     }
+    SetFatalErrorHandler(EndWithFatalError);
     int exitCode = 8;
-    try {
-        exitCode = Uninstall(switches);
-    } catch (const std::exception& error) {
-        if (switches.Silent)
-            AppendLogEntry(8, "Uninstall Error", error.what());
-        else
-            ShowMessage(error.what(), MB_ICONERROR);
-    }
-    if (switches.Silent && !SetupLog.empty())
-        WriteUninstLog(FullPath(switches.InfoPath));
+    if (!Uninstall(runSwitches, exitCode))
+        ReportUninstallError(TakeError().Message);
+    WriteLogOfSilentRun();
     return exitCode;
 }

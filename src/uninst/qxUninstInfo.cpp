@@ -1,6 +1,7 @@
 #include "uninst/qxUninstInfo.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "rtl/Text.h"
 
@@ -142,24 +143,33 @@ class TLineSplitter {
 public:
     explicit TLineSplitter(TStream& source) : source_(source) {}
 
-    // The next line; false at the end of the stream. Raises on binary data.
-    bool Next(std::string& line, bool& overlong)
+    // The next line; more is false at the end of the stream. Fails on binary data and when the
+    // stream cannot be read.
+    TStatus Next(std::string& line, bool& overlong, bool& more)
     {
         line.clear();
         overlong = false;
         for (;;) {
-            if (at_ == filled_ && !Fill())
-                return !line.empty() || overlong;
+            if (at_ == filled_) {
+                YB_TRY(Fill());
+                if (filled_ == 0) {
+                    more = !line.empty() || overlong;
+                    return TStatus::Success();
+                }
+            }
             const char c = buffer_[at_++];
             if (c == '\n' && afterCr_) {
                 afterCr_ = false;
                 continue;
             }
             afterCr_ = c == '\r';
-            if (c == '\r' || c == '\n')
-                return true;
+            if (c == '\r' || c == '\n') {
+                more = true;
+                return TStatus::Success();
+            }
             if (IsBinary(c))
-                throw EUninstInfoError("The file holds binary data: it is not an uninstall information file");
+                return Raise(TErrorKind::UninstInfoError,
+                             "The file holds binary data: it is not an uninstall information file");
             if (line.size() < kMaxUninstInfoLine)
                 line += c;
             else
@@ -168,11 +178,15 @@ public:
     }
 
 private:
-    bool Fill()
+    TStatus Fill()
     {
         at_ = 0;
         filled_ = source_.Read(buffer_, sizeof buffer_);
-        return filled_ > 0;
+        if (filled_ < 0) {
+            filled_ = 0;
+            return TStatus::Failure();
+        }
+        return TStatus::Success();
     }
 
     TStream& source_;
@@ -183,27 +197,32 @@ private:
 
 }  // namespace
 
-TUninstInfo ReadUninstInfo(TStream& source)
+TStatus ReadUninstInfo(TStream& source, TUninstInfo& info)
 {
-    TUninstInfo info;
-    TInfoReader reader(info);
+    TUninstInfo read;
+    TInfoReader reader(read);
     TLineSplitter lines(source);
     std::string line;
-    bool overlong = false;
-    for (int number = 1; lines.Next(line, overlong); ++number) {
+    bool overlong = false, more = false;
+    for (int number = 1;; ++number) {
+        YB_TRY(lines.Next(line, overlong, more));
+        if (!more)
+            break;
         if (overlong)
-            info.UnreadLines.push_back("Line " + std::to_string(number) + " is not read: it is longer than " +
+            read.UnreadLines.push_back("Line " + std::to_string(number) + " is not read: it is longer than " +
                                        std::to_string(kMaxUninstInfoLine) + " characters");
         else
             reader.Line(line, number);
     }
     if (!reader.SawGeneral())
-        throw EUninstInfoError("The file has no [General] section: it is not an uninstall information file");
-    return info;
+        return Raise(TErrorKind::UninstInfoError,
+                     "The file has no [General] section: it is not an uninstall information file");
+    info = std::move(read);
+    return TStatus::Success();
 }
 
-TUninstInfo ParseUninstInfo(const std::string& text)
+TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info)
 {
     TReadOnlyMemoryStream source(text.data(), static_cast<int64_t>(text.size()));
-    return ReadUninstInfo(source);
+    return ReadUninstInfo(source, info);
 }

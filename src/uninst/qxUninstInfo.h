@@ -9,12 +9,6 @@
 #include "rtl/Errors.h"
 #include "rtl/Streams.h"
 
-// The file is not an uninstall information file at all: nothing may be removed.
-class EUninstInfoError : public EError {
-public:
-    using EError::EError;
-};
-
 struct TUninstInfo {
     std::string ProgramName;
     std::string AfterUninstall;
@@ -29,8 +23,10 @@ struct TUninstInfo {
 // The longest line kept; a longer one is not read (no path or registry name comes near it).
 constexpr size_t kMaxUninstInfoLine = 32768;
 
-// Reads an information file line by line through a fixed buffer. Raises EUninstInfoError when
-// it holds binary data or has no "General" section: no setup wrote it.
-TUninstInfo ReadUninstInfo(TStream& source);
+// Reads an information file line by line through a fixed buffer. Fails with an
+// UninstInfoError when it holds binary data or has no "General" section (no setup wrote it:
+// nothing may be removed), and with the stream's error when it cannot be read. info is left
+// as it was on failure.
+TStatus ReadUninstInfo(TStream& source, TUninstInfo& info);
 // The same for the text of a file.
-TUninstInfo ParseUninstInfo(const std::string& text);
+TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info);

@@ -22,13 +22,15 @@ TEST(FileSystem, CreatesRenamesAndRemovesFilesAndFolders)
     EXPECT_FALSE(CreateFolder(folder));
 
     const std::string a = Join(folder, "a.txt"), b = Join(folder, "b.txt");
-    WriteFileText(a, "A");
-    WriteFileText(b, "B");
+    ASSERT_TRUE(WriteFileText(a, "A"));
+    ASSERT_TRUE(WriteFileText(b, "B"));
     EXPECT_TRUE(FileExists(a));
     EXPECT_FALSE(RenameFile(a, b)) << "an existing target is not replaced";
     ASSERT_TRUE(RemoveFile(b));
     ASSERT_TRUE(RenameFile(a, b));
-    EXPECT_EQ(ReadFileText(b), "A");
+    std::string text;
+    ASSERT_TRUE(ReadFileText(b, text));
+    EXPECT_EQ(text, "A");
     EXPECT_FALSE(FileExists(a));
     EXPECT_TRUE(SetArchiveAttributeOnly(b));
     EXPECT_FALSE(RemoveFolder(folder)) << "not empty";
@@ -41,7 +43,7 @@ TEST(FileSystem, StampsFileDatesInLocalTimeToTwoSeconds)
 {
     TTempFolder temp;
     const std::string path = Join(temp.Path(), "dated.bin");
-    WriteFileText(path, "x");
+    ASSERT_TRUE(WriteFileText(path, "x"));
     const TDateTime now = LocalNow();
     EXPECT_LT(std::fabs(FileDate(path) - now), 60.0 / 86400.0);
 

@@ -71,20 +71,21 @@ TEST(InfRegistryLines, IntegersAreDecimalOrDollarHexadecimal)
                  {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1}, {"$80000000", INT32_MIN}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseIntegerData(c.text), c.value);
+        int32_t value = 0;
+        ASSERT_TRUE(ParseIntegerData(c.text, value)) << LastError().Message;
+        EXPECT_EQ(value, c.value);
     }
 }
 
-TEST(InfRegistryLines, NonNumbersRaiseTheConversionError)
+TEST(InfRegistryLines, NonNumbersFailWithTheConversionError)
 {
     for (const char* text : {"", "ff", "0x10", "12a", "$", "$1G", "2147483648", "$100000000", "1 2", "--1"}) {
         SCOPED_TRACE(text);
-        try {
-            ParseIntegerData(text);
-            FAIL() << "accepted";
-        } catch (const EError& error) {
-            EXPECT_EQ(error.Message(), "'" + std::string(text) + "' is not a valid integer value");
-        }
+        int32_t value = 0;
+        ASSERT_FALSE(ParseIntegerData(text, value)) << "accepted";
+        const TError error = TakeError();
+        EXPECT_TRUE(error.Is(TErrorKind::Error));
+        EXPECT_EQ(error.Message, "'" + std::string(text) + "' is not a valid integer value");
     }
 }
 
@@ -103,7 +104,9 @@ TEST(InfRegistryLines, BinaryItemsGiveTheirLowByte)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(ParseBinaryData(c.text, bytes));
+        bool fits = false;
+        ASSERT_TRUE(ParseBinaryData(c.text, bytes, fits)) << LastError().Message;
+        EXPECT_TRUE(fits);
         EXPECT_EQ(bytes, c.bytes);
     }
 }
@@ -114,16 +117,15 @@ TEST(InfRegistryLines, BinaryDataIsLimitedAndChecked)
     for (size_t i = 0; i < kMaxBinaryValueSize; ++i)
         full += "7f,";
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ParseBinaryData(full, bytes));
+    bool fits = false;
+    ASSERT_TRUE(ParseBinaryData(full, bytes, fits));
+    EXPECT_TRUE(fits);
     EXPECT_EQ(bytes.size(), kMaxBinaryValueSize);
-    EXPECT_FALSE(ParseBinaryData(full + "01", bytes));
+    ASSERT_TRUE(ParseBinaryData(full + "01", bytes, fits)) << "too many items are an answer, not an error";
+    EXPECT_FALSE(fits);
 
-    try {
-        ParseBinaryData("01,zz,02", bytes);
-        FAIL() << "accepted zz";
-    } catch (const EError& error) {
-        EXPECT_EQ(error.Message(), "'zz' is not a valid integer value");
-    }
+    ASSERT_FALSE(ParseBinaryData("01,zz,02", bytes, fits)) << "accepted zz";
+    EXPECT_EQ(TakeError().Message, "'zz' is not a valid integer value");
 }
 
 TEST(InfLinkLines, ArgumentsIconAndTarget)

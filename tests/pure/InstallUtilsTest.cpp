@@ -7,6 +7,13 @@
 
 namespace {
 
+// The file's bytes, or what kept them from being read.
+std::string FileText(const std::string& path)
+{
+    std::string text;
+    return ReadFileText(path, text) ? text : "<unreadable: " + TakeError().Message + ">";
+}
+
 TEST(PathTexts, JoinSplitAndQuote)
 {
     struct TCase {
@@ -93,7 +100,7 @@ TEST(Folders, ForceFoldersCreatesParentsFirstAndRecordsThem)
     EXPECT_TRUE(ForceFolders(a + "\\D", nullptr));
 
     // A file in the way.
-    WriteFileText(a + "\\file", "x");
+    ASSERT_TRUE(WriteFileText(a + "\\file", "x"));
     TStringList blocked;
     EXPECT_FALSE(ForceFolders(a + "\\file\\F", &blocked));
     EXPECT_EQ(blocked.Count(), 0);
@@ -103,16 +110,23 @@ TEST(TempNames, CountPastExistingFiles)
 {
     TTempFolder temp;
     const std::string folder = temp.Path();
-    EXPECT_EQ(UniqueTempName(folder), folder + "\\qx~00000.tmp");
-    WriteFileText(folder + "\\qx~00000.tmp", "");
-    WriteFileText(folder + "\\qx~00001.tmp", "");
-    EXPECT_EQ(UniqueTempName(folder), folder + "\\qx~00002.tmp");
-    EXPECT_EQ(UniqueTempName(folder + "\\", ".dll"), folder + "\\qx~00000.dll");
-    const std::string inTemp = UniqueTempName("");
+    std::string name;
+    ASSERT_TRUE(UniqueTempName(folder, name));
+    EXPECT_EQ(name, folder + "\\qx~00000.tmp");
+    ASSERT_TRUE(WriteFileText(folder + "\\qx~00000.tmp", ""));
+    ASSERT_TRUE(WriteFileText(folder + "\\qx~00001.tmp", ""));
+    ASSERT_TRUE(UniqueTempName(folder, name));
+    EXPECT_EQ(name, folder + "\\qx~00002.tmp");
+    ASSERT_TRUE(UniqueTempName(folder + "\\", ".dll", name));
+    EXPECT_EQ(name, folder + "\\qx~00000.dll");
+    std::string inTemp;
+    ASSERT_TRUE(UniqueTempName("", inTemp));
     EXPECT_EQ(inTemp.find(GetTempFolder()), 0u);
     EXPECT_NE(inTemp.find("qx~"), std::string::npos);
-    EXPECT_THROW(UniqueTempName("C:"), ESilentAbort);
-    EXPECT_THROW(UniqueTempName("C"), ESilentAbort);
+    for (const char* tooShort : {"C:", "C"}) {
+        EXPECT_FALSE(UniqueTempName(tooShort, name)) << tooShort;
+        EXPECT_TRUE(TakeError().Is(TErrorKind::SilentAbort)) << tooShort;
+    }
 }
 
 TEST(FileCopies, CopyCutsTheDestinationToTheSource)
@@ -120,31 +134,41 @@ TEST(FileCopies, CopyCutsTheDestinationToTheSource)
     TTempFolder temp;
     const std::vector<uint8_t> data = PatternBytes(5000);
     const std::string source = temp.File("source"), target = temp.File("target");
-    WriteFileText(source, std::string(data.begin(), data.end()));
-    WriteFileText(target, std::string(9000, 'x'));
+    ASSERT_TRUE(WriteFileText(source, std::string(data.begin(), data.end())));
+    ASSERT_TRUE(WriteFileText(target, std::string(9000, 'x')));
+    DiscardError();
     EXPECT_EQ(CopyFileData(source, target), 5000);
-    EXPECT_EQ(ReadFileText(target), std::string(data.begin(), data.end()));
+    EXPECT_EQ(FileText(target), std::string(data.begin(), data.end()));
     EXPECT_EQ(CopyFileData(source, temp.File("new")), 5000);
     EXPECT_EQ(CopyFileData(temp.File("missing"), target), 0);
     EXPECT_EQ(CopyFileData(source, temp.File("no\\such\\folder")), 0);
-    WriteTextFile("text", target);
-    EXPECT_EQ(ReadFileText(target), "text");
+    EXPECT_TRUE(LastError().Message.empty()) << "a failed copy leaves no error behind: " << LastError().Message;
+    ASSERT_TRUE(WriteTextFile("text", target));
+    EXPECT_EQ(FileText(target), "text");
+    EXPECT_FALSE(WriteTextFile("text", temp.File("no\\such\\folder")));
+    EXPECT_TRUE(TakeError().Is(TErrorKind::OSError));
 }
 
 TEST(IniSections, RewriteMovesTheSectionToTheEnd)
 {
     TTempFolder temp;
     const std::string file = temp.File("setup.ini");
-    WriteFileText(file, "[One]\r\na=1\r\n\r\n[Two]\r\nb=2\r\n[Three]\r\nc=3\r\n");
+    ASSERT_TRUE(WriteFileText(file, "[One]\r\na=1\r\n\r\n[Two]\r\nb=2\r\n[Three]\r\nc=3\r\n"));
     TStringList lines;
     lines.Add("x=9");
     lines.Add("y=8");
-    RewriteIniSection(file, "two", lines);
-    EXPECT_EQ(ReadFileText(file), "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
+    ASSERT_TRUE(RewriteIniSection(file, "two", lines));
+    EXPECT_EQ(FileText(file), "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
 
     const std::string missing = temp.File("new.ini");
-    RewriteIniSection(missing, "S", lines);
-    EXPECT_EQ(ReadFileText(missing), "[S]\r\nx=9\r\ny=8\r\n");
+    DiscardError();
+    ASSERT_TRUE(RewriteIniSection(missing, "S", lines));
+    EXPECT_EQ(FileText(missing), "[S]\r\nx=9\r\ny=8\r\n");
+    EXPECT_TRUE(LastError().Message.empty()) << "a missing file is no error: " << LastError().Message;
+
+    // The file cannot be written where no folder holds it.
+    EXPECT_FALSE(RewriteIniSection(temp.File("no\\such\\folder.ini"), "S", lines));
+    EXPECT_TRUE(TakeError().Is(TErrorKind::OSError));
 }
 
 }  // namespace

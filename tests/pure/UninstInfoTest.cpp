@@ -8,6 +8,14 @@
 
 namespace {
 
+// What the text holds; a refusal fails the test.
+TUninstInfo Parsed(const std::string& text)
+{
+    TUninstInfo info;
+    EXPECT_TRUE(ParseUninstInfo(text, info)) << LastError().Message;
+    return info;
+}
+
 TEST(UninstInfo, ReadsEverySectionAsTheSetupWritesIt)
 {
     const std::string text =
@@ -17,7 +25,7 @@ TEST(UninstInfo, ReadsEverySectionAsTheSetupWritesIt)
         "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Firm\\App=*\r\nHKEY_CURRENT_USER\\Software\\Firm=Setting\r\n"
         "HKEY_LOCAL_MACHINE\\Software\\Other=\r\n"
         "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My App=*\r\n";
-    const TUninstInfo info = ParseUninstInfo(text);
+    const TUninstInfo info = Parsed(text);
     EXPECT_EQ(info.ProgramName, "My App");
     EXPECT_EQ(info.AfterUninstall, "C:\\App Tools\\bye.exe");
     EXPECT_EQ(info.AfterUninstallParams, "-q");
@@ -38,7 +46,7 @@ TEST(UninstInfo, SectionsInAnyOrderAndCaseAfterASecondInstallation)
     const std::string text =
         "; comment\n[general]\nprogramname = Tool \n[registry]\n  HKEY_CURRENT_USER\\Software\\T = * \n\n"
         "[FOLDERS]\nC:\\T\n[files]\nC:\\T\\t.exe\r\n";
-    const TUninstInfo info = ParseUninstInfo(text);
+    const TUninstInfo info = Parsed(text);
     EXPECT_EQ(info.ProgramName, "Tool");
     EXPECT_EQ(info.Registry, (std::vector<TIniEntry>{{"HKEY_CURRENT_USER\\Software\\T", "*"}}));
     EXPECT_EQ(info.Folders, std::vector<std::string>{"C:\\T"});
@@ -50,7 +58,7 @@ TEST(UninstInfo, LinesThatSayNothingAreReportedNotGuessed)
     const std::string text =
         "C:\\before\\any.section\r\n[General]\r\nProgramName=A\r\nProgramName=B\r\n[Registry]\r\nHKEY_CURRENT_USER\\Software\\X\r\n"
         "[Files]\r\nC:\\A\\1\r\n[Files]\r\nC:\\A\\2\r\n[Unknown]\r\nC:\\Elsewhere\r\n";
-    const TUninstInfo info = ParseUninstInfo(text);
+    const TUninstInfo info = Parsed(text);
     EXPECT_EQ(info.ProgramName, "A");
     EXPECT_TRUE(info.Registry.empty());
     EXPECT_EQ(info.Files, std::vector<std::string>{"C:\\A\\1"});
@@ -80,12 +88,13 @@ TEST(UninstInfo, TextsThatNoSetupWroteAreRefusedWhole)
         {"NUL inside a path", Bytes("[General]\r\n[Files]\r\nC:\\a\0b\r\n"), "binary data"},
     };
     for (const auto& c : cases) {
-        try {
-            ParseUninstInfo(c.text);
-            ADD_FAILURE() << c.name << ": accepted";
-        } catch (const EUninstInfoError& error) {
-            EXPECT_NE(error.Message().find(c.message), std::string::npos) << c.name << ": " << error.Message();
-        }
+        TUninstInfo info;
+        info.ProgramName = "as it was";
+        EXPECT_FALSE(ParseUninstInfo(c.text, info)) << c.name << ": accepted";
+        const TError error = TakeError();
+        EXPECT_TRUE(error.Is(TErrorKind::UninstInfoError)) << c.name << ": " << error.Message;
+        EXPECT_NE(error.Message.find(c.message), std::string::npos) << c.name << ": " << error.Message;
+        EXPECT_EQ(info.ProgramName, "as it was") << c.name;
     }
 }
 
@@ -94,7 +103,7 @@ TEST(UninstInfo, AHundredThousandFilesAreRead)
     std::string text = "[General]\r\nProgramName=Big\r\n[Files]\r\n";
     for (int i = 0; i < 100000; ++i)
         text += "C:\\Big\\file" + std::to_string(i) + ".dat\r\n";
-    const TUninstInfo info = ParseUninstInfo(text);
+    const TUninstInfo info = Parsed(text);
     ASSERT_EQ(info.Files.size(), 100000u);
     EXPECT_EQ(info.Files.back(), "C:\\Big\\file99999.dat");
 }
@@ -118,17 +127,52 @@ TEST(UninstInfo, ReadPieceByPieceAsAtOneGo)
     const std::string text =
         "[General]\r\nProgramName=Piece\r\n[Files]\rC:\\P\\a.exe\nC:\\P\\b.exe\r\n\r\nC:\\P\\c.exe\r\n[Registry]\r\n"
         "HKEY_CURRENT_USER\\Software\\P=*\r\nno equals\r\nC:\\P\\last.exe";
-    const TUninstInfo whole = ParseUninstInfo(text);
+    const TUninstInfo whole = Parsed(text);
     EXPECT_EQ(whole.Files, (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\b.exe", "C:\\P\\c.exe"}));
     EXPECT_EQ(whole.UnreadLines, (std::vector<std::string>{"Line 10 is not read: it has no \"=\"",
                                                            "Line 11 is not read: it has no \"=\""}));
     for (int32_t most : {1, 2, 3, 7}) {
         TTrickleStream source(text, most);
-        const TUninstInfo pieces = ReadUninstInfo(source);
+        TUninstInfo pieces;
+        ASSERT_TRUE(ReadUninstInfo(source, pieces)) << LastError().Message;
         EXPECT_EQ(pieces.ProgramName, whole.ProgramName) << most;
         EXPECT_EQ(pieces.Files, whole.Files) << most;
         EXPECT_EQ(pieces.Registry, whole.Registry) << most;
         EXPECT_EQ(pieces.UnreadLines, whole.UnreadLines) << most;
+    }
+}
+
+// A stream whose reads fail once the first bytes are handed out, as a file on a lost network
+// share does.
+class TBrokenStream : public TReadOnlyMemoryStream {
+public:
+    TBrokenStream(const std::string& text, int32_t good) : TReadOnlyMemoryStream(text.data(), text.size()), good_(good) {}
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        if (good_ == 0)
+            return FailureCount(Raise(TErrorKind::OSError, "Cannot read the file (64: The network name is gone.)", 64));
+        const int32_t got = TReadOnlyMemoryStream::Read(buffer, count < good_ ? count : good_);
+        good_ -= got;
+        return got;
+    }
+
+private:
+    int32_t good_;
+};
+
+TEST(UninstInfo, AReadThatFailsRefusesTheFileWithTheStreamsError)
+{
+    // The part read so far would be a file of its own: it must not be taken for the whole.
+    const std::string text = "[General]\r\nProgramName=Cut\r\n[Files]\r\nC:\\Cut\\a.exe\r\nC:\\Cut\\b.exe\r\n";
+    for (int32_t good : {0, 12, 40}) {
+        TBrokenStream source(text, good);
+        TUninstInfo info;
+        EXPECT_FALSE(ReadUninstInfo(source, info)) << good;
+        const TError error = TakeError();
+        EXPECT_TRUE(error.Is(TErrorKind::OSError)) << good;
+        EXPECT_EQ(error.Code, 64u) << good;
+        EXPECT_EQ(error.Message, "Cannot read the file (64: The network name is gone.)") << good;
+        EXPECT_TRUE(info.Files.empty()) << good;
     }
 }
 
@@ -137,7 +181,7 @@ TEST(UninstInfo, ALineBeyondTheLongestKeptIsReportedAndTheNextOnesRead)
     // However long a line, the reader holds no more of it than the longest line it keeps.
     const std::string text = "[General]\r\nProgramName=Long\r\n[Files]\r\nC:\\" + std::string(5000000, 'x') +
                              "\r\nC:\\Long\\a.exe\r\nC:\\" + std::string(kMaxUninstInfoLine - 3, 'y') + "\r\n";
-    const TUninstInfo info = ParseUninstInfo(text);
+    const TUninstInfo info = Parsed(text);
     ASSERT_EQ(info.Files.size(), 2u);
     EXPECT_EQ(info.Files[0], "C:\\Long\\a.exe");
     EXPECT_EQ(info.Files[1].size(), kMaxUninstInfoLine);

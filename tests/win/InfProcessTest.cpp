@@ -50,11 +50,26 @@ protected:
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\ybtests");
     }
 
-    // The INF text with {K} standing for the test's key and {C} for its class key.
+    // The INF text with {K} standing for the test's key and {C} for its class key, processed:
+    // whether it was applied to its end. A failure fails the test.
     bool Process(const std::string& text)
     {
-        WriteFileText(InfPath(), ReplaceAll(ReplaceAll(text, "{K}", key_), "{C}", classKey_));
-        return inf_.ProcessInfFile(InfPath());
+        WriteInf(text);
+        bool applied = false;
+        EXPECT_TRUE(inf_.ProcessInfFile(InfPath(), applied)) << TakeError().Message;
+        return applied;
+    }
+    // The same for a text that must fail: its error.
+    TError ProcessFailing(const std::string& text)
+    {
+        WriteInf(text);
+        bool applied = false;
+        EXPECT_FALSE(inf_.ProcessInfFile(InfPath(), applied)) << "no error";
+        return TakeError();
+    }
+    void WriteInf(const std::string& text)
+    {
+        ASSERT_TRUE(WriteFileText(InfPath(), ReplaceAll(ReplaceAll(text, "{K}", key_), "{C}", classKey_)));
     }
     std::string InfPath() const { return temp_.File("setup.inf"); }
     std::string Key(const std::string& subkey = "") const { return subkey.empty() ? key_ : key_ + "\\" + subkey; }
@@ -124,7 +139,7 @@ TEST_F(InfTest, TheFirstThreeSectionsWriteUnderTheirRoots)
 TEST_F(InfTest, AnInvalidLineStopsProcessingAndKeepsWhatWasDone)
 {
     const std::string victim = temp_.File("victim.txt");
-    WriteFileText(victim, "still here");
+    ASSERT_TRUE(WriteFileText(victim, "still here"));
     EXPECT_FALSE(Process("[HKEY_CURRENT_USER]\r\n"
                          "{K}:Before=1\r\n"
                          "{K}\\Drive=C:\\dir\r\n"
@@ -135,7 +150,7 @@ TEST_F(InfTest, AnInvalidLineStopsProcessingAndKeepsWhatWasDone)
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key(), "Before"), "1");
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "After").exists);
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Key("Drive")));
-    EXPECT_EQ(ReadFileText(victim), "still here");
+    EXPECT_EQ(FileText(victim), "still here");
 }
 
 TEST_F(InfTest, UninstallMarkersRecordNewKeysNewestFirstAndValues)
@@ -154,8 +169,10 @@ TEST_F(InfTest, UninstallMarkersRecordNewKeysNewestFirstAndValues)
 
     // Without a recorder the markers only write.
     TSetupInfFile plain;
-    WriteFileText(InfPath(), "[HKEY_CURRENT_USER]\r\n-(uk)" + Key("Other") + ":V=1\r\n");
-    ASSERT_TRUE(plain.ProcessInfFile(InfPath()));
+    WriteInf("[HKEY_CURRENT_USER]\r\n-(uk)" + Key("Other") + ":V=1\r\n");
+    bool applied = false;
+    ASSERT_TRUE(plain.ProcessInfFile(InfPath(), applied)) << TakeError().Message;
+    ASSERT_TRUE(applied) << plain.Failure;
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key("Other"), "V"), "1");
     EXPECT_EQ(recorder_.KeyList.Count(), 2);
 }
@@ -178,7 +195,7 @@ TEST_F(InfTest, DeleteMarkersRemoveKeysAndValues)
     EXPECT_TRUE(recorder_.KeyList.Empty());
 }
 
-TEST_F(InfTest, BadNumbersAndUnwritableValuesRaise)
+TEST_F(InfTest, BadNumbersAndUnwritableValuesFail)
 {
     const struct {
         std::string line;
@@ -190,15 +207,12 @@ TEST_F(InfTest, BadNumbersAndUnwritableValuesRaise)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        try {
-            Process("[HKEY_CURRENT_USER]\r\n" + c.line + "\r\n");
-            ADD_FAILURE() << "no error";
-        } catch (const EError& error) {
-            // The file and the line come first, the cause after them.
-            EXPECT_EQ(error.Message().rfind("Cannot apply the setup INF file \"" + InfPath() + "\" (the line \"", 0), 0u)
-                << error.Message();
-            EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.Message();
-        }
+        const TError error = ProcessFailing("[HKEY_CURRENT_USER]\r\n" + c.line + "\r\n");
+        // The file and the line come first, the cause after them.
+        EXPECT_EQ(error.Message.rfind("Cannot apply the setup INF file \"" + InfPath() + "\" (the line \"", 0), 0u)
+            << error.Message;
+        EXPECT_NE(error.Message.find(c.message), std::string::npos) << error.Message;
+        EXPECT_EQ(inf_.Failure, "") << "a failure is no stop";
     }
     // Bad data leaves no key behind.
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Key("A")));
@@ -253,7 +267,7 @@ TEST_F(InfTest, ALinkThatCannotBeMadeStopsProcessing)
     const std::string name = UniqueTestName("ybtests");
     const std::string desktop = ShellFolderPath(CSIDL_DESKTOP);
     const std::string victim = temp_.File("victim.txt");
-    WriteFileText(victim, "still here");
+    ASSERT_TRUE(WriteFileText(victim, "still here"));
     for (const std::string& line : {"..\\" + name + "=<WindowsDir>\\notepad.exe",
                                     name + "=<WindowsDir>\\notepad.exe <<-x"}) {
         SCOPED_TRACE(line);
@@ -261,7 +275,7 @@ TEST_F(InfTest, ALinkThatCannotBeMadeStopsProcessing)
         EXPECT_EQ(inf_.Failure.rfind("the link \"" + line + "\" of [ShellLinks.Desktop] ", 0), 0u) << inf_.Failure;
         EXPECT_EQ(GetFileAttributesA((FolderPart(desktop) + "\\" + name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesA(AppendPath(desktop, name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(ReadFileText(victim), "still here");
+        EXPECT_EQ(FileText(victim), "still here");
     }
     EXPECT_TRUE(recorder_.FileList.Empty());
 }
@@ -277,7 +291,7 @@ protected:
     static std::string Calls(const std::string& server)
     {
         const std::string calls = server + ".calls";
-        return GetFileAttributesA(calls.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : ReadFileText(calls);
+        return GetFileAttributesA(calls.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : FileText(calls);
     }
 };
 
@@ -294,7 +308,7 @@ TEST_F(InfActiveXTest, ZeroUnregistersAndAnythingElseRegisters)
 TEST_F(InfActiveXTest, AServerThatFailsStopsProcessing)
 {
     const std::string failing = Server("failing.dll");
-    WriteFileText(failing + ".fail", "");
+    ASSERT_TRUE(WriteFileText(failing + ".fail", ""));
     const std::string victim = temp_.File("victim.txt");
     const struct {
         const char* what;
@@ -306,10 +320,10 @@ TEST_F(InfActiveXTest, AServerThatFailsStopsProcessing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFileText(victim, "still here");
+        ASSERT_TRUE(WriteFileText(victim, "still here"));
         EXPECT_FALSE(Process("[Register ActiveX]\r\n" + c.server + "=1\r\n[Delete Files]\r\n" + victim + "\r\n"));
         EXPECT_NE(inf_.Failure.find("does not load or does not register"), std::string::npos) << inf_.Failure;
-        EXPECT_EQ(ReadFileText(victim), "still here");
+        EXPECT_EQ(FileText(victim), "still here");
     }
     EXPECT_EQ(Calls(failing), "register\n");
 }
@@ -331,7 +345,7 @@ TEST_F(InfTest, AttributesAreAddedAndMissingFilesSkipped)
     std::string text = "[File Attributes]\r\n" + temp_.File("missing.txt") + "=r\r\n";
     std::vector<DWORD> before;
     for (const auto& c : cases) {
-        WriteFileText(temp_.File(c.file), "x");
+        ASSERT_TRUE(WriteFileText(temp_.File(c.file), "x"));
         SetFileAttributesA(temp_.File(c.file).c_str(), c.before);
         // As the system keeps them: some file systems always show the archive bit.
         before.push_back(GetFileAttributesA(temp_.File(c.file).c_str()));
@@ -356,8 +370,8 @@ TEST_F(InfTest, AttributesAreAddedAndMissingFilesSkipped)
 TEST_F(InfTest, DeletionsTakeThePathWithOrWithoutAValue)
 {
     const std::string first = temp_.File("first.txt"), second = temp_.File("second.txt");
-    WriteFileText(first, "x");
-    WriteFileText(second, "x");
+    ASSERT_TRUE(WriteFileText(first, "x"));
+    ASSERT_TRUE(WriteFileText(second, "x"));
     // The temporary folder through its macro, which ends in a backslash of its own.
     const std::string tempFolder = GetTempFolder();
     ASSERT_EQ(first.compare(0, tempFolder.size(), tempFolder), 0);

@@ -18,6 +18,7 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileSystem.h"
 #include "rtl/Errors.h"
+#include "rtl/FileStream.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
 #include "support/WinTestSupport.h"
@@ -145,9 +146,23 @@ inline void SetRegText(HKEY root, const std::string& key, const std::string& nam
 {
     TRegistry registry;
     registry.SetRootKey(root);
-    if (!registry.OpenKey("\\" + key, true))
-        throw EError("cannot create " + key);
-    registry.WriteString(name, text);
+    ASSERT_TRUE(registry.OpenKey("\\" + key, true)) << "cannot create " << key;
+    ASSERT_TRUE(registry.WriteString(name, text)) << TakeError().Message;
+}
+
+// The file's bytes, or what kept them from being read.
+inline std::string FileText(const std::string& path)
+{
+    std::string text;
+    return ReadFileText(path, text) ? text : "<unreadable: " + TakeError().Message + ">";
+}
+
+// The text with its macros expanded; a failure fails the test.
+inline std::string Expanded(const std::string& text)
+{
+    std::string expanded;
+    EXPECT_TRUE(ExpandMacros(text, expanded)) << TakeError().Message;
+    return expanded;
 }
 
 // Under Wine, a link saved in a shell folder starts the menu builder, which copies it into
@@ -167,7 +182,7 @@ inline void KeepLinksOffTheHostDesktop()
 // Where the products' registrations look for the maker's uninstaller.
 inline std::string InstalledUninstallerPath()
 {
-    return ExpandMacros("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
+    return Expanded("<CommonFilesDir>\\Orvelt\\qxUninst.exe");
 }
 
 // Removes what installing the full example leaves: its folders, link folder, keys and log,

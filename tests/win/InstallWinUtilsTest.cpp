@@ -9,6 +9,7 @@
 #include "rtl/win/Handles.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
+#include "win/InfTestSupport.h"
 
 namespace {
 
@@ -58,14 +59,40 @@ TEST(ExpandMacros, ReplacesMacrosFromTheRegistryAndTheSystem)
         {"<programfilesdir>", "<programfilesdir>"},
         {"", ""},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ExpandMacros(text), expected) << text;
+    for (const auto& [text, expected] : cases) {
+        std::string expanded = "not set";
+        ASSERT_TRUE(ExpandMacros(text, expanded)) << text << ": " << TakeError().Message;
+        EXPECT_EQ(expanded, expected) << text;
+    }
 }
 
 TEST(ExpandMacros, MissingRegistryValuesReadAsEmpty)
 {
-    EXPECT_EQ(ReadCurrentVersionValue("NoSuchValueAnywhere"), "");
-    EXPECT_EQ(ReadCurrentVersionValue("ProgramFilesDir"), RegistryCurrentVersion("ProgramFilesDir"));
+    std::string value = "not set";
+    ASSERT_TRUE(ReadCurrentVersionValue("NoSuchValueAnywhere", value)) << TakeError().Message;
+    EXPECT_EQ(value, "");
+    ASSERT_TRUE(ReadCurrentVersionValue("ProgramFilesDir", value)) << TakeError().Message;
+    EXPECT_EQ(value, RegistryCurrentVersion("ProgramFilesDir"));
+}
+
+// A current-version value of another type than text cannot be read; the error names it.
+TEST(ExpandMacros, ACurrentVersionValueOfAnotherTypeFails)
+{
+    const char* const name = "ybtests CommonFilesDir probe";
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    TKeyHandle owner(key);
+    const DWORD number = 1;
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    std::string value = "as it was";
+    const bool read = static_cast<bool>(ReadCurrentVersionValue(name, value));
+    const TError error = TakeError();
+    RegDeleteValueA(key, name);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(error.Is(TErrorKind::OSError));
+    EXPECT_EQ(error.Message, "Invalid data type for '" + std::string(name) + "'");
 }
 
 TEST(RegistryEx, ReadOnlyKeysRefuseWrites)
@@ -73,8 +100,13 @@ TEST(RegistryEx, ReadOnlyKeysRefuseWrites)
     TRegistryEx registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion"));
-    EXPECT_FALSE(registry.ReadString("ProgramFilesDir").empty());
-    EXPECT_THROW(registry.WriteString("ybReadOnlyProbe", "x"), EOSError);
+    std::string programFiles;
+    ASSERT_TRUE(registry.ReadString("ProgramFilesDir", programFiles)) << TakeError().Message;
+    EXPECT_FALSE(programFiles.empty());
+    EXPECT_FALSE(registry.WriteString("ybReadOnlyProbe", "x"));
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::OSError));
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_ACCESS_DENIED)) << error.Message;
     EXPECT_FALSE(registry.OpenKeyReadOnly("NoSuchSubkey"));
 }
 
@@ -126,13 +158,13 @@ TEST(LockedFiles, AHeldFileGetsATemporaryNameAndIsRecorded)
 {
     TTempFolder temp;
     const std::string target = temp.File("locked.dll");
-    WriteFileText(target, "old");
+    ASSERT_TRUE(WriteFileText(target, "old"));
     TFileHandle holder(CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.Valid());
 
     std::string path = target;
     TStringList temps, targets;
-    PrepareLockedFile(path, &temps, &targets);
+    ASSERT_TRUE(PrepareLockedFile(path, &temps, &targets)) << TakeError().Message;
     EXPECT_EQ(path, temp.Path() + "\\qx~00000.tmp");
     EXPECT_EQ(temps.Text(), path + "\r\n");
     EXPECT_EQ(targets.Text(), target + "\r\n");
@@ -141,7 +173,7 @@ TEST(LockedFiles, AHeldFileGetsATemporaryNameAndIsRecorded)
     holder.Reset();
     std::string free = target;
     TStringList moreTemps, moreTargets;
-    PrepareLockedFile(free, &moreTemps, &moreTargets);
+    ASSERT_TRUE(PrepareLockedFile(free, &moreTemps, &moreTargets)) << TakeError().Message;
     EXPECT_EQ(free, target);
     EXPECT_FALSE(FileExists(target));
     EXPECT_EQ(moreTemps.Count() + moreTargets.Count(), 0);
@@ -151,9 +183,9 @@ TEST(LockedFiles, ReadOnlyFilesAreRemovedToo)
 {
     TTempFolder temp;
     std::string path = temp.File("readonly.txt");
-    WriteFileText(path, "x");
+    ASSERT_TRUE(WriteFileText(path, "x"));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    PrepareLockedFile(path, nullptr, nullptr);
+    ASSERT_TRUE(PrepareLockedFile(path, nullptr, nullptr)) << TakeError().Message;
     EXPECT_FALSE(FileExists(path));
 }
 
@@ -204,15 +236,15 @@ TEST(ReplaceAtReboot, QueuesRenamesWhereTheSystemKeepsThem)
     temps.Add(temp.File("qx~00000.tmp"));
     targets.Add(temp.File("target.dll"));
     temps.Add(temp.File("qx~00001.tmp"));
-    WriteFileText(temps[0], "new");
-    WriteFileText(temps[1], "gone");
+    ASSERT_TRUE(WriteFileText(temps[0], "new"));
+    ASSERT_TRUE(WriteFileText(temps[1], "gone"));
     TStringList replaced, deleted;
     replaced.Add(temps[0]);
     deleted.Add(temps[1]);
-    ReplaceAtReboot(replaced, &targets);
-    ReplaceAtReboot(deleted, nullptr);
+    const bool queued = ReplaceAtReboot(replaced, &targets) && ReplaceAtReboot(deleted, nullptr);
     const std::vector<std::string> after = PendingRenames();
     RestorePendingRenames(before);
+    ASSERT_TRUE(queued) << TakeError().Message;
 
     std::string joined;
     for (const std::string& entry : after)
@@ -225,24 +257,24 @@ TEST(ReplaceAtReboot, WinInitGetsARenameSectionWithTheLastFileFirst)
 {
     TTempFolder temp;
     const std::string ini = temp.File("WININIT.INI");
-    WriteFileText(ini, "; existing\r\n[other]\r\nx=y\r\n");
+    ASSERT_TRUE(WriteFileText(ini, "; existing\r\n[other]\r\nx=y\r\n"));
     TStringList temps, targets;
     for (const char* name : {"A", "B"}) {
         temps.Add(temp.File(std::string("qx~") + name + ".tmp"));
         targets.Add(temp.File(std::string(name) + ".dll"));
-        WriteFileText(temps.begin()[temps.Count() - 1], "");
-        WriteFileText(targets.begin()[targets.Count() - 1], "");
+        ASSERT_TRUE(WriteFileText(temps.begin()[temps.Count() - 1], ""));
+        ASSERT_TRUE(WriteFileText(targets.begin()[targets.Count() - 1], ""));
     }
-    WriteWinInitRenames(ini, temps, &targets);
+    ASSERT_TRUE(WriteWinInitRenames(ini, temps, &targets)) << TakeError().Message;
     const std::string a = ShortPathName(targets[0]) + "=" + ShortPathName(temps[0]);
     const std::string b = ShortPathName(targets[1]) + "=" + ShortPathName(temps[1]);
-    EXPECT_EQ(ReadFileText(ini), "[rename]\r\n" + b + "\r\n" + a + "\r\n; existing\r\n[other]\r\nx=y\r\n");
+    EXPECT_EQ(FileText(ini), "[rename]\r\n" + b + "\r\n" + a + "\r\n; existing\r\n[other]\r\nx=y\r\n");
 
     // A second call goes under the same header, above the earlier lines; no targets: NUL.
     TStringList single;
     single.Add(temps[0]);
-    WriteWinInitRenames(ini, single, nullptr);
-    EXPECT_EQ(ReadFileText(ini), "[rename]\r\nNUL=" + ShortPathName(temps[0]) + "\r\n" + b + "\r\n" + a +
+    ASSERT_TRUE(WriteWinInitRenames(ini, single, nullptr)) << TakeError().Message;
+    EXPECT_EQ(FileText(ini), "[rename]\r\nNUL=" + ShortPathName(temps[0]) + "\r\n" + b + "\r\n" + a +
                                      "\r\n; existing\r\n[other]\r\nx=y\r\n");
 }
 
@@ -263,7 +295,7 @@ TEST(FileTimes, SetTheGivenTimesAndLeaveTheOthers)
 {
     TTempFolder temp;
     const std::string path = temp.File("times.bin");
-    WriteFileText(path, "x");
+    ASSERT_TRUE(WriteFileText(path, "x"));
     const TDateTime lastAccess = 40000.25, lastWrite = 44000.5;  // 6 July 2009 06:00, 18 June 2020 12:00
     ASSERT_TRUE(SetFileTimes(path, 0, lastAccess, lastWrite));
     SYSTEMTIME access = LocalFileTime(path, 1), write = LocalFileTime(path, 2);
@@ -287,9 +319,9 @@ TEST(IniFiles, FlushWritesTheSystemsCopy)
     TTempFolder temp;
     const std::string path = temp.File("flush.ini");
     auto ini = std::make_unique<TIniFile>(path);
-    ini->WriteString("Section", "Key", "Value");
+    ASSERT_TRUE(ini->WriteString("Section", "Key", "Value")) << TakeError().Message;
     FlushIniFile(std::move(ini));
-    EXPECT_NE(ReadFileText(path).find("Key=Value"), std::string::npos);
+    EXPECT_NE(FileText(path).find("Key=Value"), std::string::npos);
     TIniFile reader(path);
     EXPECT_EQ(reader.ReadString("Section", "Key", ""), "Value");
     TStringList keys;

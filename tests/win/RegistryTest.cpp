@@ -30,19 +30,26 @@ protected:
 
 TEST_F(RegistryTest, ValuesRoundTripThroughTheRealRegistry)
 {
-    registry_.WriteString("Text", "value with blanks");
-    registry_.WriteInteger("Number", -42);
     const uint8_t bytes[] = {0, 1, 2, 255};
-    registry_.WriteBinaryData("Bytes", bytes, sizeof bytes);
-    registry_.WriteExpandString("Expand", "%TEMP%\\x");
+    ASSERT_TRUE(registry_.WriteString("Text", "value with blanks") && registry_.WriteInteger("Number", -42) &&
+                registry_.WriteBinaryData("Bytes", bytes, sizeof bytes) &&
+                registry_.WriteExpandString("Expand", "%TEMP%\\x"))
+        << TakeError().Message;
 
     TRegistry reader;
     ASSERT_TRUE(reader.OpenKey("\\" + key_, false));
-    EXPECT_EQ(reader.ReadString("Text"), "value with blanks");
-    EXPECT_EQ(reader.ReadString("Expand"), "%TEMP%\\x");
-    EXPECT_EQ(reader.ReadInteger("Number"), -42);
-    EXPECT_EQ(reader.ReadBinaryData("Bytes"), std::vector<uint8_t>(bytes, bytes + 4));
-    EXPECT_EQ(reader.ReadString("Missing"), "");
+    std::string text, expand, missing = "not read";
+    int32_t number = 0;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(reader.ReadString("Text", text) && reader.ReadString("Expand", expand) &&
+                reader.ReadInteger("Number", number) && reader.ReadBinaryData("Bytes", data) &&
+                reader.ReadString("Missing", missing))
+        << TakeError().Message;
+    EXPECT_EQ(text, "value with blanks");
+    EXPECT_EQ(expand, "%TEMP%\\x");
+    EXPECT_EQ(number, -42);
+    EXPECT_EQ(data, std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(missing, "");
     EXPECT_TRUE(reader.ValueExists("Number"));
     EXPECT_FALSE(reader.ValueExists("Missing"));
 
@@ -54,30 +61,29 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheRealRegistry)
     EXPECT_STREQ(buffer, "value with blanks");
 }
 
-TEST_F(RegistryTest, WrongTypesAndMissingValuesRaise)
+TEST_F(RegistryTest, WrongTypesAndMissingValuesFail)
 {
-    registry_.WriteInteger("Number", 1);
-    try {
-        registry_.ReadString("Number");
-        FAIL() << "read a DWORD as text";
-    } catch (const EOSError& error) {
-        EXPECT_STREQ(error.what(), "Invalid data type for 'Number'");
-    }
-    try {
-        registry_.ReadInteger("Missing");
-        FAIL() << "read a missing value";
-    } catch (const EOSError& error) {
-        // The registry's status comes with the message, as code and system text.
-        EXPECT_EQ(std::string(error.what()).rfind("Failed to get data for 'Missing' (2: ", 0), 0u) << error.what();
-        EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
-    }
+    ASSERT_TRUE(registry_.WriteInteger("Number", 1));
+    std::string text;
+    ASSERT_FALSE(registry_.ReadString("Number", text)) << "read a DWORD as text";
+    TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::OSError));
+    EXPECT_EQ(error.Message, "Invalid data type for 'Number'");
+
+    int32_t number = 0;
+    ASSERT_FALSE(registry_.ReadInteger("Missing", number)) << "read a missing value";
+    error = TakeError();
+    // The registry's status comes with the message, as code and system text.
+    EXPECT_TRUE(error.Is(TErrorKind::OSError));
+    EXPECT_EQ(error.Message.rfind("Failed to get data for 'Missing' (2: ", 0), 0u) << error.Message;
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(RegistryTest, RelativeKeysResolveAgainstTheCurrentKey)
 {
     ASSERT_TRUE(registry_.OpenKey("Child\\Grandchild", true));
     EXPECT_EQ(registry_.CurrentPath(), key_ + "\\Child\\Grandchild");
-    registry_.WriteString("Deep", "yes");
+    ASSERT_TRUE(registry_.WriteString("Deep", "yes"));
     ASSERT_TRUE(registry_.OpenKey("\\" + key_, false));
     EXPECT_TRUE(registry_.KeyExists("Child\\Grandchild"));
     EXPECT_FALSE(registry_.KeyExists("Other"));
@@ -91,7 +97,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesAWholeTree)
     ASSERT_TRUE(registry_.CreateKey("Tree\\A\\B"));
     ASSERT_TRUE(registry_.CreateKey("Tree\\C"));
     ASSERT_TRUE(registry_.OpenKey("Tree\\A", false));
-    registry_.WriteString("Value", "x");
+    ASSERT_TRUE(registry_.WriteString("Value", "x"));
     ASSERT_TRUE(registry_.OpenKey("\\" + key_, false));
     EXPECT_TRUE(registry_.DeleteKey("Tree"));
     EXPECT_FALSE(registry_.KeyExists("Tree"));

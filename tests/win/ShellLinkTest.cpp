@@ -17,7 +17,7 @@ protected:
     {
         KeepLinksOffTheHostDesktop();
         target_ = temp_.File("app.exe");
-        WriteFileText(target_, "not really a program");
+        ASSERT_TRUE(WriteFileText(target_, "not really a program"));
     }
 
     TTempFolder temp_;
@@ -87,7 +87,7 @@ TEST_F(ShellLinkTest, TheShortFormMakesTheSameLink)
 
 TEST_F(ShellLinkTest, AnUnknownShellFolderOrAnUnwritablePlaceGivesFalseAndNoLink)
 {
-    WriteFileText(temp_.File("blocker"), "a file where a folder should be");
+    ASSERT_TRUE(WriteFileText(temp_.File("blocker"), "a file where a folder should be"));
     const struct {
         const char* what;
         std::string folder;

@@ -94,7 +94,7 @@ std::set<std::string> MachineSnapshot()
     // and the Start menu (the user's shell folders lead to the host's home folder: not walked).
     std::set<std::string> entries;
     AddFolderSnapshot("C:\\", false, entries);
-    for (const std::string& folder : {GetTempFolder(), ExpandMacros("<ProgramFilesDir>"),
+    for (const std::string& folder : {GetTempFolder(), Expanded("<ProgramFilesDir>"),
                                       ShellFolderPath(CSIDL_PROGRAMS)})
         AddFolderSnapshot(folder, true, entries);
     AddKeySnapshot(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "Software", entries);
@@ -122,7 +122,11 @@ protected:
     {
         TRegistry machine;
         machine.SetRootKey(HKEY_LOCAL_MACHINE);
-        return machine.OpenKey(kFullDemoKey, false) ? machine.ReadString(value) : std::string();
+        std::string command;
+        if (machine.OpenKey(kFullDemoKey, false)) {
+            EXPECT_TRUE(machine.ReadString(value, command)) << TakeError().Message;
+        }
+        return command;
     }
 
     TTempFolder temp;
@@ -139,8 +143,8 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     ASSERT_EQ(RunAndWait(program, ""), 0);
     const std::string command = RegisteredCommand("SilentUninstall");
     ASSERT_NE(command.find("/silent"), std::string::npos) << command;
-    WriteFileText(Installed("my notes.txt"), "the user's own file");
-    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << ReadFileText(Installed("Full Demo.log"));
+    ASSERT_TRUE(WriteFileText(Installed("my notes.txt"), "the user's own file"));
+    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << FileText(Installed("Full Demo.log"));
 
     // What remains is what no setup step records: the setup's log, its self-copy, the emptied
     // temporary folder, the subfolder a file name brings (and so its target folder), the
@@ -151,27 +155,27 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     const std::string uninstaller = InstalledUninstallerPath();
     const std::set<std::string> after = MachineSnapshot();
     const std::set<std::string> leftovers = {
-        "C:\\fulldemo-setup.log (" + std::to_string(ReadFileText("C:\\fulldemo-setup.log").size()) + " bytes)",
+        "C:\\fulldemo-setup.log (" + std::to_string(FileText("C:\\fulldemo-setup.log").size()) + " bytes)",
         GetTempFolder() + "Full Demo Scratch\\",
         demo,
-        demo + "Full Demo.log (" + std::to_string(ReadFileText(demo + "Full Demo.log").size()) + " bytes)",
+        demo + "Full Demo.log (" + std::to_string(FileText(demo + "Full Demo.log").size()) + " bytes)",
         demo + "Setup\\",
-        demo + "Setup\\Full Demo Setup.exe (" + std::to_string(ReadFileText(program).size()) + " bytes)",
+        demo + "Setup\\Full Demo Setup.exe (" + std::to_string(FileText(program).size()) + " bytes)",
         demo + "Shared\\",
         demo + "Shared\\settings\\",
         demo + "my notes.txt (19 bytes)",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\",
         FolderPart(uninstaller) + "\\",
-        uninstaller + " (" + std::to_string(ReadFileText(UninstallerProgramPath()).size()) + " bytes)",
+        uninstaller + " (" + std::to_string(FileText(UninstallerProgramPath()).size()) + " bytes)",
     };
     EXPECT_EQ(Missing(before, after), "");
     EXPECT_EQ(Missing(after, before), Missing(leftovers, before));
-    const std::string log = ReadFileText(demo + "Full Demo.log");
+    const std::string log = FileText(demo + "Full Demo.log");
     EXPECT_NE(log.find("Hidden Message (Uninstall Message): \r\n\r\nThe folder \"" + demo + "Shared\" is kept"),
               std::string::npos) << log;
     EXPECT_NE(log.find("Uninstall completed."), std::string::npos) << log;
-    EXPECT_TRUE(ReadFileText(uninstaller) == ReadFileText(UninstallerProgramPath()));
+    EXPECT_TRUE(FileText(uninstaller) == FileText(UninstallerProgramPath()));
 }
 
 // A product of two files in a temporary folder, a bait file beside it that no uninstall may
@@ -181,14 +185,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ForceFolders(temp.File("App\\Sub")));
-        WriteFileText(temp.File("App\\a.exe"), "a");
-        WriteFileText(temp.File("App\\Sub\\b.dll"), "b");
-        WriteFileText(temp.File("bait.txt"), "bait");
-        WriteFileText(SystemBait(), "bait");
+        ASSERT_TRUE(WriteFileText(temp.File("App\\a.exe"), "a"));
+        ASSERT_TRUE(WriteFileText(temp.File("App\\Sub\\b.dll"), "b"));
+        ASSERT_TRUE(WriteFileText(temp.File("bait.txt"), "bait"));
+        ASSERT_TRUE(WriteFileText(SystemBait(), "bait"));
         TRegistry machine;
         machine.SetRootKey(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(machine.OpenKey(kBaitKey, true));
-        machine.WriteString("Bait", "bait");
+        ASSERT_TRUE(machine.WriteString("Bait", "bait")) << TakeError().Message;
     }
     void TearDown() override
     {
@@ -206,11 +210,11 @@ protected:
     // Runs the uninstaller silently on an information file with the text; its exit code.
     int Uninstall(const std::string& text)
     {
-        WriteFileText(Info(), text);
+        EXPECT_TRUE(WriteFileText(Info(), text)) << TakeError().Message;
         return RunAndWait(UninstallerProgramPath(), "/silent \"" + Info() + "\"");
     }
     std::string Info() const { return temp.File("App.del"); }
-    std::string Log() const { return ReadFileText(temp.File("App.log")); }
+    std::string Log() const { return FileText(temp.File("App.log")); }
     void ExpectBaitsKept(const std::string& name) const
     {
         EXPECT_TRUE(FileExists(temp.File("bait.txt"))) << name;
@@ -218,7 +222,9 @@ protected:
         TRegistry machine;
         machine.SetRootKey(HKEY_LOCAL_MACHINE);
         EXPECT_TRUE(machine.OpenKey(kBaitKey, false)) << name;
-        EXPECT_EQ(machine.ReadString("Bait"), "bait") << name;
+        std::string bait;
+        EXPECT_TRUE(machine.ReadString("Bait", bait)) << name << ": " << TakeError().Message;
+        EXPECT_EQ(bait, "bait") << name;
         EXPECT_TRUE(machine.KeyExists("\\Software\\Microsoft")) << name;
         EXPECT_TRUE(FolderExistsOnDisk("C:\\windows")) << name;
     }
@@ -309,7 +315,7 @@ TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
     const std::string app = temp.File("App");
     const std::string text = "[Files]\r\n" + app + "\\a.exe\r\n" + app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" +
                              app + "\\Sub\r\n[General]\r\nProgramName=Robot App\r\n";
-    WriteFileText(Info(), text);
+    ASSERT_TRUE(WriteFileText(Info(), text));
     const std::string command = "\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"";
     const TRobot robot(30000);
     const int kMessageText = 0xFFFF;  // the static text of a message box
@@ -353,7 +359,7 @@ TEST_F(UninstHostileFileTest, AProgressDialogShowsWhileRemoving)
     for (int i = 0; i < 30000; ++i)
         text += app + "\\gone" + std::to_string(i) + ".dat\r\n";
     text += app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" + app + "\\Sub\r\n";
-    WriteFileText(Info(), text);
+    ASSERT_TRUE(WriteFileText(Info(), text));
     const TRobot robot(60000);
 
     TStartedProgram started = StartProgram("\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"");

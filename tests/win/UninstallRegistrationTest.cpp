@@ -64,7 +64,7 @@ TEST_F(UninstallTest, RegistersTheProductForTheUninstaller)
 {
     uninstall_.ProductTitle = product_;
     uninstall_.IconText = "C:\\App\\app.exe,1";
-    uninstall_.RegisterUninstall(InfoPath());
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
 
     // Both paths hold blanks: quoted, two blanks between the parts, one at the end.
     const std::string u = "\"" + Uninstaller() + "\"", f = "\"" + InfoPath() + "\"";
@@ -78,7 +78,7 @@ TEST_F(UninstallTest, RegistersTheProductForTheUninstaller)
 TEST_F(UninstallTest, AnEmptyIconTextWritesNoIconEntry)
 {
     uninstall_.ProductTitle = product_;
-    uninstall_.RegisterUninstall(InfoPath());
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallIconsKey));
     EXPECT_FALSE(ReadRegValue(HKEY_LOCAL_MACHINE, kUninstallIconsKey, product_).exists);
     EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "DisplayName"), product_);
@@ -88,30 +88,44 @@ TEST_F(UninstallTest, AnEmptyProductNameRegistersNothing)
 {
     const DWORD before = UninstallKeyCount();
     uninstall_.AfterUninstallCmd = "C:\\after.exe";
-    uninstall_.SaveUninstallInfo(InfoPath());
+    ASSERT_TRUE(uninstall_.SaveUninstallInfo(InfoPath())) << TakeError().Message;
     EXPECT_EQ(UninstallKeyCount(), before);
     EXPECT_EQ(uninstall_.RegisteredKey, "");
     // No registration, so no line that would name it.
-    EXPECT_EQ(ReadFileText(InfoPath()),
+    EXPECT_EQ(FileText(InfoPath()),
               "[General]\r\nProgramName=\r\nAfterUninstall=C:\\after.exe\r\nAfterUninstallParamString=\r\n");
 }
 
 TEST_F(UninstallTest, FindsTheSilentCommandFirstThenThePlainOne)
 {
     uninstall_.ProductTitle = product_;
-    uninstall_.RegisterUninstall(InfoPath());
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
     const std::string silent = ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "SilentUninstall");
     const std::string plain = ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "UninstallString");
     ASSERT_NE(silent, plain);
 
-    TUninstallINF finder;
-    EXPECT_EQ(finder.FindUninstallCommand(product_), silent);
+    const TUninstallINF finder;
+    const auto Found = [&finder](const std::string& product) {
+        std::string command = "not set";
+        EXPECT_TRUE(finder.FindUninstallCommand(product, command)) << product << ": " << TakeError().Message;
+        return command;
+    };
+    EXPECT_EQ(Found(product_), silent);
     ASSERT_TRUE(DeleteRegValue(HKEY_LOCAL_MACHINE, ProductKey(), "SilentUninstall"));
-    EXPECT_EQ(finder.FindUninstallCommand(product_), plain);
+    EXPECT_EQ(Found(product_), plain);
     ASSERT_TRUE(DeleteRegValue(HKEY_LOCAL_MACHINE, ProductKey(), "UninstallString"));
-    EXPECT_EQ(finder.FindUninstallCommand(product_), "");
-    EXPECT_EQ(finder.FindUninstallCommand(product_ + " never installed"), "");
-    EXPECT_EQ(finder.FindUninstallCommand(""), "");
+    EXPECT_EQ(Found(product_), "");
+    EXPECT_EQ(Found(product_ + " never installed"), "");
+    EXPECT_EQ(Found(""), "");
+
+    // A command that is not text is not taken for none: the lookup fails.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\" + ProductKey(), false));
+    ASSERT_TRUE(registry.WriteInteger("UninstallString", 1));
+    std::string command;
+    EXPECT_FALSE(finder.FindUninstallCommand(product_, command));
+    EXPECT_EQ(TakeError().Message, "Invalid data type for 'UninstallString'");
 }
 
 TEST_F(UninstallTest, TheInformationFileHoldsItsSectionsInOrder)
@@ -127,9 +141,9 @@ TEST_F(UninstallTest, TheInformationFileHoldsItsSectionsInOrder)
     uninstall_.KeyList.Add("HKEY_CURRENT_USER\\Software\\Firm");
     uninstall_.ValueList.Add("HKEY_CLASSES_ROOT\\.app=");
     uninstall_.ValueList.Add("HKEY_CURRENT_USER\\Software\\Firm\\App=Version");
-    uninstall_.SaveUninstallInfo(InfoPath());
+    ASSERT_TRUE(uninstall_.SaveUninstallInfo(InfoPath())) << TakeError().Message;
 
-    EXPECT_EQ(ReadFileText(InfoPath()),
+    EXPECT_EQ(FileText(InfoPath()),
               "[Files]\r\nC:\\App\\app.exe\r\nC:\\App\\Data\\data.bin\r\n"
               "[Folders]\r\nC:\\App\r\nC:\\App\\Data\r\n"
               "[General]\r\nProgramName=" + product_ + "\r\nAfterUninstall=C:\\Windows\\notepad.exe\r\n"
@@ -145,17 +159,17 @@ TEST_F(UninstallTest, ASecondInstallationMovesFilesAndFoldersAndAddsToTheRegistr
     uninstall_.FileList.Add("C:\\App\\one.exe");
     uninstall_.FolderList.Add("C:\\App");
     uninstall_.KeyList.Add("HKEY_CURRENT_USER\\Software\\One");
-    uninstall_.SaveUninstallInfo(InfoPath());
+    ASSERT_TRUE(uninstall_.SaveUninstallInfo(InfoPath())) << TakeError().Message;
 
     TUninstallINF second;
     second.ProductTitle = product_;
     second.AfterUninstallCmd = "C:\\two.exe";
     second.FileList.Add("C:\\App\\two.exe");
     second.ValueList.Add("HKEY_CURRENT_USER\\Software\\Two=Name");
-    second.SaveUninstallInfo(InfoPath());
+    ASSERT_TRUE(second.SaveUninstallInfo(InfoPath())) << TakeError().Message;
 
     // Folders had nothing new and stays where it was; Files moves to the end.
-    EXPECT_EQ(ReadFileText(InfoPath()),
+    EXPECT_EQ(FileText(InfoPath()),
               "[Folders]\r\nC:\\App\r\n"
               "[General]\r\nProgramName=" + product_ + "\r\nAfterUninstall=C:\\two.exe\r\n"
               "AfterUninstallParamString=\r\n"

@@ -70,30 +70,26 @@ struct TRegistryData {
 };
 
 // Decodes before anything is created, so that a line with bad data leaves no key behind.
-// Raises the integer error; false for binary data above the size limit.
-bool DecodeRegistryData(const TRegistryLine& line, TRegistryData& data)
+// Fails with the integer error; fits is false for binary data above the size limit.
+TStatus DecodeRegistryData(const TRegistryLine& line, TRegistryData& data, bool& fits)
 {
+    fits = true;
     switch (line.Type) {
-    case TRegistryDataType::Binary:
-        return ParseBinaryData(line.Data, data.bytes);
-    case TRegistryDataType::Integer:
-        data.number = ParseIntegerData(line.Data);
-        return true;
-    case TRegistryDataType::String:
-        data.text = ExpandMacros(line.Data);
-        return true;
+    case TRegistryDataType::Binary: return ParseBinaryData(line.Data, data.bytes, fits);
+    case TRegistryDataType::Integer: return ParseIntegerData(line.Data, data.number);
+    case TRegistryDataType::String: return ExpandMacros(line.Data, data.text);
     }
-    return false;
+    fits = false;
+    return TStatus::Success();
 }
 
-void WriteRegistryData(TRegistryEx& registry, const TRegistryLine& line, const TRegistryData& data)
+TStatus WriteRegistryData(TRegistryEx& registry, const TRegistryLine& line, const TRegistryData& data)
 {
     if (line.Type == TRegistryDataType::Binary)
-        registry.WriteBinaryData(line.ValueName, data.bytes.data(), data.bytes.size());
-    else if (line.Type == TRegistryDataType::Integer)
-        registry.WriteInteger(line.ValueName, data.number);
-    else
-        registry.WriteString(line.ValueName, data.text);
+        return registry.WriteBinaryData(line.ValueName, data.bytes.data(), data.bytes.size());
+    if (line.Type == TRegistryDataType::Integer)
+        return registry.WriteInteger(line.ValueName, data.number);
+    return registry.WriteString(line.ValueName, data.text);
 }
 
 }  // namespace
@@ -109,73 +105,87 @@ bool RegisterServer(const std::string& path, bool doRegister)
     return entry && entry() == S_OK;
 }
 
-bool TSetupInfFile::Fail(const std::string& reason)
+TStatus TSetupInfFile::Stop(const std::string& reason, bool& applied)
 {
     Failure = reason;
-    return false;
+    applied = false;
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ProcessInfFile(const std::string& path)
+TStatus TSetupInfFile::ProcessInfFile(const std::string& path, bool& applied)
 {
     Failure.clear();
     const TIniFile inf(path);
-    try {
-        for (const auto& section : kRegistrySections)
-            if (!ApplyRegistrySection(inf, section.section, section.root))
-                return false;
-        for (const auto& section : kLinkSections)
-            if (!ApplyLinkSection(inf, section.section, section.folderId))
-                return false;
-        return ApplyActiveXSection(inf) && ApplyAttributeSection(inf) && ApplyDeleteSection(inf);
-    } catch (const EError& error) {
-        throw EError(WithCause("Cannot apply the setup INF file \"" + path + "\"", error.what()));
-    }
+    if (!ApplySections(inf, applied))
+        return AddContext("Cannot apply the setup INF file \"" + path + "\"");
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root)
+TStatus TSetupInfFile::ApplySections(const TIniFile& inf, bool& applied)
 {
+    applied = true;
+    for (const auto& section : kRegistrySections) {
+        YB_TRY(ApplyRegistrySection(inf, section.section, section.root, applied));
+        if (!applied)
+            return TStatus::Success();
+    }
+    for (const auto& section : kLinkSections) {
+        YB_TRY(ApplyLinkSection(inf, section.section, section.folderId, applied));
+        if (!applied)
+            return TStatus::Success();
+    }
+    YB_TRY(ApplyActiveXSection(inf, applied));
+    if (!applied)
+        return TStatus::Success();
+    YB_TRY(ApplyAttributeSection(inf));
+    return ApplyDeleteSection(inf);
+}
+
+TStatus TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root, bool& applied)
+{
+    applied = true;
     for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
         const std::string text = pair.first + "=" + pair.second;
         const std::string where = "the line \"" + text + "\" of [" + section + "]";
         TRegistryLine line;
         if (!ParseRegistryLine(text, line))
-            return Fail(where + " is not a registry line (a marker or a \"<<\" is not closed)");
-        try {
-            if (!ApplyRegistryLine(line, section, root))
-                return Fail(where + " holds more than 2048 bytes of binary data");
-        } catch (const EError& error) {
-            throw EError(WithCause(where, error.what()));
-        }
+            return Stop(where + " is not a registry line (a marker or a \"<<\" is not closed)", applied);
+        bool fits = false;
+        if (!ApplyRegistryLine(line, section, root, fits))
+            return AddContext(where);
+        if (!fits)
+            return Stop(where + " holds more than 2048 bytes of binary data", applied);
     }
-    return true;
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root)
+TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root, bool& fits)
 {
+    fits = true;
     TRegistryEx registry;
     registry.SetRootKey(root);
     if (line.Marker == TRegistryMarker::DeleteKey) {
         if (registry.KeyExists(line.KeyPath))
             registry.DeleteKey(line.KeyPath);
-        return true;
+        return TStatus::Success();
     }
     if (line.Marker == TRegistryMarker::DeleteValue) {
         if (registry.KeyExists(line.KeyPath) && registry.OpenKey(line.KeyPath, false) &&
             registry.ValueExists(line.ValueName))
             registry.DeleteValue(line.ValueName);
-        return true;
+        return TStatus::Success();
     }
     TRegistryData data;
-    if (!DecodeRegistryData(line, data))
-        return false;
+    YB_TRY(DecodeRegistryData(line, data, fits));
+    if (!fits)
+        return TStatus::Success();
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallKey)
         RecordNewKey(rootName, root, line.KeyPath);
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallValue)
         UninstallInfo->ValueList.Add(rootName + "\\" + line.KeyPath + "=" + line.ValueName);
     if (!registry.OpenKey(line.KeyPath, true))
-        RaiseLastOSError("Cannot open or create the key \"" + rootName + "\\" + line.KeyPath + "\"");
-    WriteRegistryData(registry, line, data);
-    return true;
+        return RaiseLastOSError("Cannot open or create the key \"" + rootName + "\\" + line.KeyPath + "\"");
+    return WriteRegistryData(registry, line, data);
 }
 
 void TSetupInfFile::RecordNewKey(const std::string& rootName, HKEY root, const std::string& key)
@@ -190,52 +200,64 @@ void TSetupInfFile::RecordNewKey(const std::string& rootName, HKEY root, const s
     }
 }
 
-bool TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId)
+TStatus TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId, bool& applied)
 {
-    for (const TNameValue& pair : ReadSectionPairs(inf, section))
-        if (!CreateLinkFromEntry(folderId, pair.first, pair.second))
-            return Fail("the link \"" + pair.first + "=" + pair.second + "\" of [" + section + "] " +
-                        (IsLinkNameInsideFolder(pair.first) ? "cannot be made" : "leaves its shell folder"));
-    return true;
+    applied = true;
+    for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
+        bool made = false;
+        YB_TRY(CreateLinkFromEntry(folderId, pair.first, pair.second, made));
+        if (!made)
+            return Stop("the link \"" + pair.first + "=" + pair.second + "\" of [" + section + "] " +
+                            (IsLinkNameInsideFolder(pair.first) ? "cannot be made" : "leaves its shell folder"),
+                        applied);
+    }
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value)
+TStatus TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value, bool& made)
 {
+    made = false;
     // The link name comes from the package: it must not leave its shell folder.
     TLinkLine parts;
     if (!IsLinkNameInsideFolder(name) || !ParseLinkValue(value, parts))
-        return false;
+        return TStatus::Success();
     TShellLinkInfo info;
-    info.Target = ExpandMacros(parts.Target);
+    YB_TRY(ExpandMacros(parts.Target, info.Target));
     info.Arguments = parts.Arguments;
-    info.IconPath = ExpandMacros(parts.IconPath);
+    YB_TRY(ExpandMacros(parts.IconPath, info.IconPath));
     const std::string fileName = LinkFileName(name);
-    if (!UninstallInfo)
-        return CreateShellLink(fileName, std::string(), folderId, info);
+    if (!UninstallInfo) {
+        made = CreateShellLink(fileName, std::string(), folderId, info);
+        return TStatus::Success();
+    }
     std::string linkPath;
     if (!CreateShellLink(fileName, std::string(), folderId, info, linkPath, &UninstallInfo->FolderList))
-        return false;
+        return TStatus::Success();
     UninstallInfo->FileList.Add(linkPath);
-    return true;
+    made = true;
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
+TStatus TSetupInfFile::ApplyActiveXSection(const TIniFile& inf, bool& applied)
 {
+    applied = true;
     const std::string section = "Register ActiveX";
     for (const std::string& name : ReadSectionNames(inf, section)) {
-        const std::string path = ExpandMacros(name);
+        std::string path;
+        YB_TRY(ExpandMacros(name, path));
         if (!RegisterServer(path, RegisterFlag(inf.ReadString(section, name, ""))))
-            return Fail("the ActiveX server \"" + path + "\" of [" + section +
-                        "] does not load or does not register");
+            return Stop("the ActiveX server \"" + path + "\" of [" + section + "] does not load or does not register",
+                        applied);
     }
-    return true;
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
+TStatus TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
 {
     const std::string section = "File Attributes";
     for (const std::string& name : ReadSectionNames(inf, section)) {
-        const std::string path = ExpandMacros(name);
+        std::string path;
+        YB_TRY(ExpandMacros(name, path));
         const DWORD current = GetFileAttributesA(path.c_str());
         if (current == INVALID_FILE_ATTRIBUTES)
             continue;
@@ -244,14 +266,17 @@ bool TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
             continue;
         // "Normal" stands only for a file without other attributes.
         if (!SetFileAttributesA(path.c_str(), (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added))
-            RaiseLastOSError("Cannot set the attributes of \"" + path + "\"");
+            return RaiseLastOSError("Cannot set the attributes of \"" + path + "\"");
     }
-    return true;
+    return TStatus::Success();
 }
 
-bool TSetupInfFile::ApplyDeleteSection(const TIniFile& inf)
+TStatus TSetupInfFile::ApplyDeleteSection(const TIniFile& inf)
 {
-    for (const std::string& name : ReadSectionNames(inf, "Delete Files"))
-        DeleteFileA(ExpandMacros(name).c_str());
-    return true;
+    for (const std::string& name : ReadSectionNames(inf, "Delete Files")) {
+        std::string path;
+        YB_TRY(ExpandMacros(name, path));
+        DeleteFileA(path.c_str());
+    }
+    return TStatus::Success();
 }

@@ -8,6 +8,7 @@
 
 #include "install/qxINFFiles.h"
 #include "install/win/qxUninstInt.h"
+#include "rtl/Errors.h"
 #include "rtl/win/IniFile.h"
 
 class TSetupInfFile {
@@ -19,25 +20,27 @@ public:
     // Not owned. When set, "-(uk)"/"-(uv)" lines and created links are recorded in it.
     TUninstallINF* UninstallInfo = nullptr;
 
-    // Applies the ten sections in order; false at the first section that fails, with the
-    // reason in Failure. A value that cannot be written or a number that is not one raises,
-    // naming the file and the line.
-    bool ProcessInfFile(const std::string& path);
+    // Applies the ten sections in order; applied is false at the first section that stops,
+    // with the reason in Failure. A value that cannot be written or a number that is not one
+    // fails, naming the file and the line.
+    TStatus ProcessInfFile(const std::string& path, bool& applied);
 
-    // Why the last ProcessInfFile returned false: the line and what was wrong with it.
+    // Why the last ProcessInfFile stopped: the line and what was wrong with it.
     std::string Failure;
 
 private:
-    // Notes why processing stops; always false.
-    bool Fail(const std::string& reason);
-    bool ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root);
-    bool ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root);
+    // Notes why processing stops and clears applied; the stop is an answer, not a failure.
+    TStatus Stop(const std::string& reason, bool& applied);
+    TStatus ApplySections(const TIniFile& inf, bool& applied);
+    TStatus ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root, bool& applied);
+    // fits is false for binary data above the size limit: nothing is written then.
+    TStatus ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root, bool& fits);
     void RecordNewKey(const std::string& rootName, HKEY root, const std::string& key);
-    bool ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId);
-    bool CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value);
-    bool ApplyActiveXSection(const TIniFile& inf);
-    bool ApplyAttributeSection(const TIniFile& inf);
-    bool ApplyDeleteSection(const TIniFile& inf);
+    TStatus ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId, bool& applied);
+    TStatus CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value, bool& made);
+    TStatus ApplyActiveXSection(const TIniFile& inf, bool& applied);
+    TStatus ApplyAttributeSection(const TIniFile& inf);
+    TStatus ApplyDeleteSection(const TIniFile& inf);
 };
 
 // Loads the server and calls DllRegisterServer (or DllUnregisterServer); true only when the

@@ -1,72 +1,78 @@
 #include "install/win/qxUninstInt.h"
 
 #include <memory>
+#include <utility>
 
 #include "install/win/qxWinUtils.h"
 #include "rtl/win/OSError.h"
 
 namespace {
 
-void OpenOrCreateKey(TRegistryEx& registry, const std::string& key)
+TStatus OpenOrCreateKey(TRegistryEx& registry, const std::string& key)
 {
     if (!registry.OpenKey(key, true))
-        RaiseLastOSError("Cannot open or create the key \"HKEY_LOCAL_MACHINE\\" + key + "\"");
+        return RaiseLastOSError("Cannot open or create the key \"HKEY_LOCAL_MACHINE\\" + key + "\"");
+    return TStatus::Success();
 }
 
 }  // namespace
 
-void TUninstallINF::RegisterUninstall(const std::string& infoPath)
+TStatus TUninstallINF::RegisterUninstall(const std::string& infoPath)
 {
     if (ProductTitle.empty())
-        return;
+        return TStatus::Success();
     const std::string key = kUninstallKeyPrefix + ProductTitle;
     RegisteredKey = "HKEY_LOCAL_MACHINE\\" + key;
-    const std::string uninstaller = ExpandMacros(kUninstallerPath);
+    std::string uninstaller;
+    YB_TRY(ExpandMacros(kUninstallerPath, uninstaller));
     TRegistryEx registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    OpenOrCreateKey(registry, key);
-    registry.WriteString("DisplayName", ProductTitle);
-    registry.WriteString("UninstallString", UninstallCommandText(uninstaller, infoPath));
-    registry.WriteString("SilentUninstall", SilentUninstallCommandText(uninstaller, infoPath));
+    YB_TRY(OpenOrCreateKey(registry, key));
+    YB_TRY(registry.WriteString("DisplayName", ProductTitle));
+    YB_TRY(registry.WriteString("UninstallString", UninstallCommandText(uninstaller, infoPath)));
+    YB_TRY(registry.WriteString("SilentUninstall", SilentUninstallCommandText(uninstaller, infoPath)));
     registry.CloseKey();
-    OpenOrCreateKey(registry, kUninstallIconsKey);
+    YB_TRY(OpenOrCreateKey(registry, kUninstallIconsKey));
     if (!IconText.empty())
-        registry.WriteString(ProductTitle, IconText);
+        YB_TRY(registry.WriteString(ProductTitle, IconText));
     registry.CloseKey();
+    return TStatus::Success();
 }
 
-void TUninstallINF::SaveUninstallInfo(const std::string& infoPath)
+TStatus TUninstallINF::SaveUninstallInfo(const std::string& infoPath)
 {
-    RegisterUninstall(infoPath);
+    YB_TRY(RegisterUninstall(infoPath));
     if (!FileList.Empty())
-        RewriteIniSection(infoPath, "Files", FileList);
+        YB_TRY(RewriteIniSection(infoPath, "Files", FileList));
     if (!FolderList.Empty())
-        RewriteIniSection(infoPath, "Folders", FolderList);
+        YB_TRY(RewriteIniSection(infoPath, "Folders", FolderList));
     auto ini = std::make_unique<TIniFile>(infoPath);
-    ini->WriteString("General", "ProgramName", ProductTitle);
-    ini->WriteString("General", "AfterUninstall", AfterUninstallCmd);
-    ini->WriteString("General", "AfterUninstallParamString", AfterUninstallArgs);
+    YB_TRY(ini->WriteString("General", "ProgramName", ProductTitle));
+    YB_TRY(ini->WriteString("General", "AfterUninstall", AfterUninstallCmd));
+    YB_TRY(ini->WriteString("General", "AfterUninstallParamString", AfterUninstallArgs));
     for (const TIniEntry& entry : RegistrySectionEntries(KeyList, ValueList))
-        ini->WriteString("Registry", entry.first, entry.second);
+        YB_TRY(ini->WriteString("Registry", entry.first, entry.second));
     // Without a registration there is nothing to remove; an empty name would make a line "=*".
     if (!RegisteredKey.empty())
-        ini->WriteString("UninstallKey", RegisteredKey, "*");
+        YB_TRY(ini->WriteString("UninstallKey", RegisteredKey, "*"));
     FlushIniFile(std::move(ini));
+    return TStatus::Success();
 }
 
-std::string TUninstallINF::FindUninstallCommand(const std::string& productName) const
+TStatus TUninstallINF::FindUninstallCommand(const std::string& productName, std::string& command) const
 {
+    command.clear();
     if (productName.empty())
-        return std::string();
+        return TStatus::Success();
     TRegistryEx registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     // Reading needs no write access: a user without rights under HKEY_LOCAL_MACHINE still
     // finds the earlier product.
     if (!registry.OpenKeyReadOnly(kUninstallKeyPrefix + productName))
-        return std::string();
+        return TStatus::Success();
     if (registry.ValueExists("SilentUninstall"))
-        return registry.ReadString("SilentUninstall");
+        return registry.ReadString("SilentUninstall", command);
     if (registry.ValueExists("UninstallString"))
-        return registry.ReadString("UninstallString");
-    return std::string();
+        return registry.ReadString("UninstallString", command);
+    return TStatus::Success();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install/qxUninstInt.h"
+#include "rtl/Errors.h"
 #include "rtl/StringList.h"
 
 class TUninstallINF {
@@ -20,9 +21,9 @@ public:
     TStringList ValueList;           // root\key=value name of registry values to remove
 
     // Registers the product and writes the information file at infoPath.
-    void SaveUninstallInfo(const std::string& infoPath);
+    TStatus SaveUninstallInfo(const std::string& infoPath);
     // Only the registration; nothing when ProductTitle is empty.
-    void RegisterUninstall(const std::string& infoPath);
+    TStatus RegisterUninstall(const std::string& infoPath);
     // The registered command of an installed product, the silent one first; empty when none.
-    std::string FindUninstallCommand(const std::string& productName) const;
+    TStatus FindUninstallCommand(const std::string& productName, std::string& command) const;
 };

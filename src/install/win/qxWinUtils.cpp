@@ -1,5 +1,7 @@
 #include "install/win/qxWinUtils.h"
 
+#include <utility>
+
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
@@ -36,17 +38,18 @@ std::string ProgramPath()
     return FromBuffer(buffer, GetModuleFileNameA(nullptr, buffer, sizeof buffer), sizeof buffer);
 }
 
-std::string MacroValue(int index)
+TStatus MacroValue(int index, std::string& value)
 {
     char buffer[256];
     switch (index) {
-    case 0: return ReadCurrentVersionValue("ProgramFilesDir");
-    case 1: return ReadCurrentVersionValue("CommonFilesDir");
-    case 2: return WindowsFolder();
-    case 3: return FromBuffer(buffer, GetSystemDirectoryA(buffer, sizeof buffer), sizeof buffer);
-    case 4: return FromBuffer(buffer, GetTempPathA(sizeof buffer, buffer), sizeof buffer);
-    default: return FolderPart(ProgramPath());
+    case 0: return ReadCurrentVersionValue("ProgramFilesDir", value);
+    case 1: return ReadCurrentVersionValue("CommonFilesDir", value);
+    case 2: value = WindowsFolder(); break;
+    case 3: value = FromBuffer(buffer, GetSystemDirectoryA(buffer, sizeof buffer), sizeof buffer); break;
+    case 4: value = FromBuffer(buffer, GetTempPathA(sizeof buffer, buffer), sizeof buffer); break;
+    default: value = FolderPart(ProgramPath()); break;
     }
+    return TStatus::Success();
 }
 
 std::string LocaleText(LCTYPE type, const char* fallback)
@@ -71,20 +74,20 @@ std::string CurrentFolder()
 
 }  // namespace
 
-std::string ReadCurrentVersionValue(const std::string& name)
+TStatus ReadCurrentVersionValue(const std::string& name, std::string& value)
 {
     TRegistryEx registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!registry.OpenKeyReadOnly(kCurrentVersionKey))
-        throw EError(Format("Cannot access system registry infromation in:\\n%s\\n\\nPlease make sure that you "
+        return Raise(Format("Cannot access system registry infromation in:\\n%s\\n\\nPlease make sure that you "
                             "have a proper access rights to the system.",
                             "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion"));
-    std::string value = registry.ReadString(name);
+    YB_TRY(registry.ReadString(name, value));
     registry.CloseKey();
-    return value;
+    return TStatus::Success();
 }
 
-std::string ExpandMacros(const std::string& text)
+TStatus ExpandMacros(const std::string& text, std::string& expanded)
 {
     std::string result = text;
     for (int pass = 0; pass < kMaxMacroPasses; ++pass) {
@@ -94,11 +97,14 @@ std::string ExpandMacros(const std::string& text)
                 found = i;
         if (found < 0)
             break;
-        result = ReplaceAll(ReplaceAll(result, kMacros[found], MacroValue(found)), "\\\\", "\\");
+        std::string value;
+        YB_TRY(MacroValue(found, value));
+        result = ReplaceAll(ReplaceAll(result, kMacros[found], value), "\\\\", "\\");
         if (result.find('<') == std::string::npos)
             break;
     }
-    return result;
+    expanded = std::move(result);
+    return TStatus::Success();
 }
 
 std::string SizeText(int32_t bytes)
@@ -210,36 +216,41 @@ bool IsWindowsNT()
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-void PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets)
+TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets)
 {
     if (!FileExists(path))
-        return;
+        return TStatus::Success();
     SetArchiveAttributeOnly(path);
     if (RemoveFile(path) || !tempSources || !replaceTargets)
-        return;
+        return TStatus::Success();
     replaceTargets->Add(path);
-    path = UniqueTempName(FolderWithBackslash(path), ".tmp");
+    YB_TRY(UniqueTempName(FolderWithBackslash(path), ".tmp", path));
     tempSources->Add(path);
+    return TStatus::Success();
 }
 
-void QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
+TStatus QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
 {
     for (int i = 0; i < tempSources.Count(); ++i) {
         const char* target = replaceTargets ? (*replaceTargets)[i].c_str() : nullptr;
         const DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (target ? MOVEFILE_REPLACE_EXISTING : 0);
         if (!MoveFileExA(tempSources[i].c_str(), target, flags))
-            RaiseLastOSError("Cannot arrange for \"" + tempSources[i] + "\" to " +
-                             (target ? "replace \"" + std::string(target) + "\"" : std::string("go")) +
-                             " at the next start");
+            return RaiseLastOSError("Cannot arrange for \"" + tempSources[i] + "\" to " +
+                                    (target ? "replace \"" + std::string(target) + "\"" : std::string("go")) +
+                                    " at the next start");
     }
+    return TStatus::Success();
 }
 
-void WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
-                         const TStringList* replaceTargets)
+TStatus WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
+                            const TStringList* replaceTargets)
 {
     TStringList lines;
-    if (FileExists(winInitPath))
-        lines.SetText(ReadFileText(winInitPath));
+    if (FileExists(winInitPath)) {
+        std::string text;
+        YB_TRY(ReadFileText(winInitPath, text));
+        lines.SetText(text);
+    }
     int header = -1;
     for (int i = 0; i < lines.Count() && header < 0; ++i)
         if (SameText(lines[i], "[rename]"))
@@ -252,15 +263,14 @@ void WriteWinInitRenames(const std::string& winInitPath, const TStringList& temp
         const std::string target = replaceTargets ? ShortPathName((*replaceTargets)[i]) : std::string("NUL");
         lines.Insert(header + 1, target + "=" + ShortPathName(tempSources[i]));
     }
-    WriteFileText(winInitPath, lines.Text());
+    return WriteFileText(winInitPath, lines.Text());
 }
 
-void ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
+TStatus ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
 {
     if (IsWindowsNT())
-        QueueRenamesAtReboot(tempSources, replaceTargets);
-    else
-        WriteWinInitRenames(AppendPath(WindowsFolder(), "WININIT.INI"), tempSources, replaceTargets);
+        return QueueRenamesAtReboot(tempSources, replaceTargets);
+    return WriteWinInitRenames(AppendPath(WindowsFolder(), "WININIT.INI"), tempSources, replaceTargets);
 }
 
 void FlushIniFile(std::unique_ptr<TIniFile> ini)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install/qxUtils.h"
+#include "rtl/Errors.h"
 #include "rtl/win/IniFile.h"
 #include "rtl/win/Registry.h"
 
@@ -22,9 +23,10 @@ public:
 
 // Replaces the path macros (<ProgramFilesDir>, <CommonFilesDir>, <WindowsDir>, <SystemDir>,
 // <TempDir>, <ThisDir>) one kind per pass, in that order, collapsing doubled backslashes.
-std::string ExpandMacros(const std::string& text);
+// Fails where a macro's registry value cannot be read.
+TStatus ExpandMacros(const std::string& text, std::string& expanded);
 // A string value of HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion.
-std::string ReadCurrentVersionValue(const std::string& name);
+TStatus ReadCurrentVersionValue(const std::string& name, std::string& value);
 
 // SizeTextWith the user's locale separators.
 std::string SizeText(int32_t bytes);
@@ -58,13 +60,13 @@ bool IsWindowsNT();
 
 // Before writing to path: removes a file that is there; when the system holds it, path
 // becomes a fresh temporary name beside it and the pair is recorded for the next restart.
-void PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets);
+TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets);
 // Replaces (or, without targets, deletes) the files at the next restart.
-void ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
+TStatus ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
 // The two ways of ReplaceAtReboot: the rename queue of the NT family, WININIT.INI otherwise.
-void QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
-void WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
-                         const TStringList* replaceTargets);
+TStatus QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
+TStatus WriteWinInitRenames(const std::string& winInitPath, const TStringList& tempSources,
+                            const TStringList* replaceTargets);
 
 // Frees the INI object and makes the system write its cached copy of the file.
 void FlushIniFile(std::unique_ptr<TIniFile> ini);

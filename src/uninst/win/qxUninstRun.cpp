@@ -86,11 +86,9 @@ private:
         }
         TStringList files;
         files.Add(path);
-        try {
-            ReplaceAtReboot(files, nullptr);
-        } catch (const EError& failure) {
-            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)) + "; " +
-                    failure.Message());
+        if (!ReplaceAtReboot(files, nullptr)) {
+            const TError failure = TakeError();
+            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)) + "; " + failure.Message);
             return;
         }
         scheduled_.Add(path);
@@ -113,11 +111,8 @@ private:
             // Empty once the files in use are gone: the folder goes with them.
             TStringList folders;
             folders.Add(path);
-            try {
-                ReplaceAtReboot(folders, nullptr);
-            } catch (const EError&) {
-                // The files in use are reported already; the empty folder stays.
-            }
+            if (!ReplaceAtReboot(folders, nullptr))
+                DiscardError();  // the files in use are reported already; the empty folder stays
             return;
         }
         const std::string text = "The folder \"" + path + "\" is kept: it holds files that the product did not install";
@@ -181,13 +176,16 @@ private:
 
 }  // namespace
 
-TSystemFolders MachineFolders()
+TStatus MachineFolders(TSystemFolders& folders)
 {
-    TSystemFolders folders;
+    folders = TSystemFolders();
     folders.Windows = {SystemFolder(GetWindowsDirectoryA), SystemFolder(GetSystemDirectoryA),
                        SystemFolder(GetSystemWow64DirectoryA)};
+    std::string programFiles, commonFiles;
+    YB_TRY(ExpandMacros("<ProgramFilesDir>", programFiles));
+    YB_TRY(ExpandMacros("<CommonFilesDir>", commonFiles));
     // Both views of a 64-bit system: the registry's and the process environment's.
-    folders.Shared = {ExpandMacros("<ProgramFilesDir>"), ExpandMacros("<CommonFilesDir>"),
+    folders.Shared = {programFiles, commonFiles,
                       EnvironmentFolder("ProgramFiles"),  EnvironmentFolder("ProgramFiles(x86)"),
                       EnvironmentFolder("ProgramW6432"),  EnvironmentFolder("CommonProgramFiles"),
                       EnvironmentFolder("CommonProgramFiles(x86)"), EnvironmentFolder("CommonProgramW6432")};
@@ -195,7 +193,7 @@ TSystemFolders MachineFolders()
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (length > 0 && length < MAX_PATH)
         folders.Uninstaller = std::string(path, length);
-    return folders;
+    return TStatus::Success();
 }
 
 TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::string>& unreadLines,

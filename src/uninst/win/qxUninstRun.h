@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "uninst/qxUninstPlan.h"
 
-// The folders of this machine that no product owns, and the running uninstaller.
-TSystemFolders MachineFolders();
+// The folders of this machine that no product owns, and the running uninstaller. Fails
+// where the program files folders cannot be read from the registry.
+TStatus MachineFolders(TSystemFolders& folders);
 
 struct TUninstOutcome {
     std::vector<std::string> NotRemoved;  // each with its cause; makes the exit code 8

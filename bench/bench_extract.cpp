@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MixedData.h"
+#include "ToolErrors.h"
 #include "PackageWriter.h"
 #include "PeResources.h"
 #include "crypto/qxStream.h"
@@ -45,10 +46,10 @@ int Make(const std::string& path, const std::string& password)
         total += spec.size;
     }
     const std::vector<uint8_t> package = BuildPackage(content);
-    WriteFileText(path, std::string(package.begin(), package.end()));
+    Check(WriteFileText(path, std::string(package.begin(), package.end())));
     // The same package as a module, for a silent run of "setup.exe PACKAGE.dll".
     const std::vector<uint8_t> module = BuildResourceModule({{"YB_STORAGE", package}});
-    WriteFileText(path + ".dll", std::string(module.begin(), module.end()));
+    Check(WriteFileText(path + ".dll", std::string(module.begin(), module.end())));
     std::printf("made %s: %d files, %.1f MB of files, package %.1f MB (%.2f of the files)\n", path.c_str(),
                 static_cast<int>(content.files.size()), total / 1048576.0, package.size() / 1048576.0,
                 static_cast<double>(package.size()) / static_cast<double>(total));
@@ -67,18 +68,20 @@ void Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t
     const int result = inflate(&z, Z_FINISH);
     inflateEnd(&z);
     if (result != Z_STREAM_END)
-        throw EDecompressionError("reference inflate failed");
+        throw EError("reference inflate failed");
 }
 
 int Extract(const std::string& mode, const std::string& path, const std::string& folder, const std::string& password)
 {
-    const std::string file = ReadFileText(path);
+    std::string file;
+    Check(ReadFileText(path, file));
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
     TReadOnlyMemoryStream stream(bytes, static_cast<int64_t>(file.size()));
     TYBHeaderSL header;
     if (!header.LoadFromStream(stream))
         throw EError("invalid package");
-    ReadStreamString(stream);
+    std::string table;
+    Check(ReadStreamString(stream, table));
     size_t position = static_cast<size_t>(stream.Position());
     int64_t written = 0;
 
@@ -93,10 +96,11 @@ int Extract(const std::string& mode, const std::string& path, const std::string&
         if (mode == "decode") {
             // As the extraction loop does: the entry decoded where it lies in the package,
             // by one decoder for every entry.
-            stream.SetPosition(static_cast<int64_t>(stored - bytes));
+            Check(stream.SetPosition(static_cast<int64_t>(stored - bytes)));
             TStreamWindow source(stream, entry.StoredSize);
-            TFileStream output(target, TFileMode::Create);
-            decoder.Decode(source, output, entry);
+            TFileStream output;
+            Check(output.Open(target, TFileMode::Create));
+            Check(decoder.Decode(source, output, entry));
         } else {
             const uint8_t* data = stored;
             size_t size = static_cast<size_t>(entry.StoredSize);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "MixedData.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 #include "rtl/FileStream.h"
 
 int main(int argc, char** argv)
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         for (uint32_t i = 0; total < kMixedTotal; ++i, ++files) {
             const TMixedFileSpec spec = MixedFileSpec(i, total);
             const std::vector<uint8_t> bytes = MixedFile(spec.size, spec.kind, i + 1);
-            WriteFileText(folder + "/file" + std::to_string(i) + ".bin", std::string(bytes.begin(), bytes.end()));
+            Check(WriteFileText(folder + "/file" + std::to_string(i) + ".bin", std::string(bytes.begin(), bytes.end())));
             total += spec.size;
         }
         std::printf("wrote %d files, %.1f MB, into %s\n", files, total / 1048576.0, folder.c_str());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PackageLister.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 
 #include "PeResources.h"
 #include "ResourceWriter.h"
-#include "rtl/Errors.h"
+#include "ToolErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

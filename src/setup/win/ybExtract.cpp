@@ -357,7 +357,7 @@ TStatus TYBExtractor::WriteEntryFile(std::string& path, const TFileInfo& entry, 
             return DecodeEntryFile(file, entry, dataRead);
         }
     }
-    written = UniqueTempName(FolderPart(path));
+    YB_TRY(UniqueTempName(FolderPart(path), written));
     {
         TFileStream file;
         YB_TRY(file.Open(written, TFileMode::Create, TFileShare::Exclusive));

@@ -127,7 +127,7 @@ TStatus TYBExtractorSL::Welcome(bool& proceed)
 TStatus TYBExtractorSL::SelectTargetFolder(bool& proceed)
 {
     if (HasFlag(pfDefaultFolder)) {
-        TargetFolder = ExpandMacros(HeaderSL().DefaultFolder);
+        YB_TRY(ExpandMacros(HeaderSL().DefaultFolder, TargetFolder));
         if (TargetFolder.find(':') == std::string::npos)
             TargetFolder = AppendPath(FolderPart(ProgramPath()), TargetFolder);
         CreateFolderTree(TargetFolder);
@@ -215,17 +215,20 @@ TStatus TYBExtractorSL::AcceptLicense(bool& proceed)
     return CallHook(hkAfterAcceptLicense);
 }
 
-void TYBExtractorSL::PrepareUninstall()
+TStatus TYBExtractorSL::PrepareUninstall()
 {
     if (!HasFlag(pfUninstall))
-        return;
+        return TStatus::Success();
     const TYBHeaderSL& header = HeaderSL();
     const std::string& product = GetMessage(msgProductName);
     Uninstall.ProductTitle = product;
     Uninstall.IconText = header.UninstallIcon;
-    Uninstall.AfterUninstallCmd = ExpandMacros(header.AfterUninstallCommand);
-    Uninstall.AfterUninstallArgs = ExpandMacros(header.AfterUninstallParams);
-    UninstallInfoPath = AppendPath(ExpandMacros(header.UninstallDir), product + ".del");
+    YB_TRY(ExpandMacros(header.AfterUninstallCommand, Uninstall.AfterUninstallCmd));
+    YB_TRY(ExpandMacros(header.AfterUninstallParams, Uninstall.AfterUninstallArgs));
+    std::string folder;
+    YB_TRY(ExpandMacros(header.UninstallDir, folder));
+    UninstallInfoPath = AppendPath(folder, product + ".del");
+    return TStatus::Success();
 }
 
 TStatus TYBExtractorSL::RemoveEarlierVersions()
@@ -233,7 +236,8 @@ TStatus TYBExtractorSL::RemoveEarlierVersions()
     const std::string& product = GetMessage(msgProductName);
     for (const std::string& earlier : HeaderSL().EarlierProducts) {
         const std::string name = ReplaceAll(earlier, "<ProductName>", product);
-        const std::string command = Uninstall.FindUninstallCommand(name);
+        std::string command;
+        YB_TRY(Uninstall.FindUninstallCommand(name, command));
         if (!command.empty()) {
             const std::string question = ReplaceAll(kRemoveEarlierQuestion, "%s", name);
             if (SilentMode)
@@ -263,7 +267,9 @@ TStatus TYBExtractorSL::ProcessSetupInf()
     if (index < 0 || index >= count)
         return Raise(Format("The setup INF file is entry %d of the package, which has %d entries", index, count));
     const std::string path = GetEntryPath(index);
-    if (!SetupInf.ProcessInfFile(path))
+    bool applied = false;
+    YB_TRY(SetupInf.ProcessInfFile(path, applied));
+    if (!applied)
         return Raise(WithCause("Cannot apply the setup INF file \"" + path + "\"", SetupInf.Failure));
     return TStatus::Success();
 }
@@ -273,13 +279,15 @@ TStatus TYBExtractorSL::FinishExtraction()
     YB_TRY(CallHook(hkBeforeExecuteCommand));
     const TYBHeaderSL& header = HeaderSL();
     if (!LockedTempFiles.Empty()) {
-        ReplaceAtReboot(LockedTempFiles, &LockedTargets);
+        YB_TRY(ReplaceAtReboot(LockedTempFiles, &LockedTargets));
         if (SilentMode)
             AppendLogEntry(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
         else
             ShowMessageDlg("Information", ConvertLineBreaks(kLockedFilesNotice), GetMessage(msgOK));
     } else if (HasFlag(pfRunCommand)) {
-        const std::string command = ExpandMacros(header.RunCommand), parameters = ExpandMacros(header.RunParams);
+        std::string command, parameters;
+        YB_TRY(ExpandMacros(header.RunCommand, command));
+        YB_TRY(ExpandMacros(header.RunParams, parameters));
         if (HasFlag(pfRunWithRunner))
             RunProgram(command, parameters, SW_SHOWNORMAL, false);
         else
@@ -305,12 +313,10 @@ TStatus TYBExtractorSL::CopySelf()
 {
     TYBHeaderSL& header = HeaderSL();
     const std::string& product = GetMessage(msgProductName);
-    header.SelfCopyPath = ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product));
+    YB_TRY(ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product), header.SelfCopyPath));
     header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
     CreateFolderTree(FolderPart(header.SelfCopyPath));
-    int64_t copied = 0;
-    YB_TRY(CopyFileData(ProgramPath(), header.SelfCopyPath, copied));
-    if (copied <= 0)
+    if (CopyFileData(ProgramPath(), header.SelfCopyPath) <= 0)
         return TStatus::Success();
     SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
     TRegistryEx registry;
@@ -342,7 +348,7 @@ TStatus TYBExtractorSL::PreparationPhase(bool& proceed)
     YB_TRY(AcceptLicense(proceed));
     if (!proceed)
         return TStatus::Success();
-    PrepareUninstall();
+    YB_TRY(PrepareUninstall());
     return RemoveEarlierVersions();
 }
 

@@ -28,7 +28,7 @@ public:
     virtual TStatus DeleteTempFiles();
     virtual TStatus AcceptLicense(bool& proceed);
     virtual TStatus ProcessSetupInf();
-    virtual void PrepareUninstall();
+    virtual TStatus PrepareUninstall();
     virtual TStatus RemoveEarlierVersions();
     virtual TStatus SetupComponents(bool& proceed);
 

@@ -23,7 +23,8 @@ TStatus PassThroughFile(const std::string& path, const std::string& text, std::s
 
 TStatus PassThroughPrivateFile(const std::string& folder, const std::string& text, std::string& readBack)
 {
-    const std::string path = UniqueTempName(folder, ".tmp");
+    std::string path;
+    YB_TRY(UniqueTempName(folder, ".tmp", path));
     const TStatus status = PassThroughFile(path, text, readBack);
     RemoveFile(path);
     return status;

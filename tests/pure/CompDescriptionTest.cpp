@@ -9,6 +9,7 @@
 #include "components/ProfileText.h"
 #include "crypto/Sha256.h"
 #include "pure/CompProfileCases.h"
+#include "pure/CompTestSupport.h"
 #include "pure/StorageTestSupport.h"
 #include "rtl/FileSystem.h"
 #include "storage/qxStgImp.h"
@@ -112,12 +113,6 @@ public:
     mutable int versionReads = 0;
 };
 
-TStatus Unchanged(const std::string& text, std::string& expanded)
-{
-    expanded = text;
-    return TStatus::Success();
-}
-
 // The entry of a file, loaded with the expander given.
 TCompSetupFile FileEntry(const std::string& entry, const TPathExpander& expand = Unchanged)
 {
@@ -182,9 +177,7 @@ TEST_P(CompSetupFilePresenceTest, DecidesByExistenceAndVersion)
                      {"C:\\none.dll", {0, 0, 0, 0}},
                      {"C:\\there.inf", {0, 0, 0, 0}}};
     TCompSetupFile file = FileEntry(GetParam().entry);
-    bool present = !GetParam().present;
-    ASSERT_TRUE(file.IsPresent(machine, present)) << LastError().Message;
-    EXPECT_EQ(present, GetParam().present) << GetParam().what;
+    EXPECT_EQ(Present(file, machine), GetParam().present) << GetParam().what;
     EXPECT_TRUE(file.Evaluated);
 }
 
@@ -208,12 +201,9 @@ TEST(CompSetupFile, KeepsItsFirstVerdict)
 {
     TFakeMachine machine;
     TCompSetupFile file = FileEntry("C:\\a.dll,1.0.0.0");
-    bool present = true;
-    ASSERT_TRUE(file.IsPresent(machine, present));
-    EXPECT_FALSE(present);
+    EXPECT_FALSE(Present(file, machine));
     machine.files["C:\\a.dll"] = {1, 0, 0, 0};
-    ASSERT_TRUE(file.IsPresent(machine, present));
-    EXPECT_FALSE(present);
+    EXPECT_FALSE(Present(file, machine));
     EXPECT_EQ(machine.versionReads, 0);
 }
 
@@ -231,13 +221,6 @@ TComponentList Load(const std::string& description, const std::string& names)
     return components;
 }
 
-// The verdict of NeedsSetup, which must not fail.
-bool Needs(TCompSetupComponent& component, const TFileProbe& probe)
-{
-    bool needed = false;
-    EXPECT_TRUE(component.NeedsSetup(probe, needed)) << LastError().Message;
-    return needed;
-}
 
 TEST(CompLoadComponents, ReadsEveryKeyExpandingOnlyThePaths)
 {
@@ -416,7 +399,7 @@ TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
 {
     TTempFolder temp;
     const std::string path = temp.File("grid.stg");
-    ASSERT_TRUE(WriteFileText(path, std::string(40000, 'a') + "tail"));  // more than one read of the buffer
+    WriteText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
     TSha256 hash;
     const std::string content = std::string(40000, 'a') + "tail";
     hash.Update(content.data(), content.size());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/CompSetupStrings.h"
+#include "pure/CompTestSupport.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ TEST(CompInstructionsPage, ListsTheMissingComponentsInOrderAndNothingElse)
         "[Grid &amp; Co]\r\nWebAddress=http://example.com/grid.stg?x=1&y=2\r\nWebSize=0\r\n"
         "[Present]\r\nWebAddress=http://example.com/p.stg\r\nWebSize=100\r\n"
         "[Lang <de>]\r\nWebSize=1572864\r\n",
-        names,
-        [](const std::string& text, std::string& expanded) {
-            expanded = text;
-            return TStatus::Success();
-        },
-        components));
+        names, Unchanged, components));
     ASSERT_EQ(components.size(), 3u);
     components[0]->SetupNeeded = true;
     components[2]->SetupNeeded = true;

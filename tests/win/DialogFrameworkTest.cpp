@@ -11,6 +11,7 @@
 
 #include "DialogAnswer.h"
 #include "DialogUser.h"
+#include "components/win/dInetSetup.h"
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybDialogsSL.h"
 #include "dialogs/win/ybFolderDlg.h"
@@ -194,6 +195,32 @@ TEST(DialogFramework, AFailureInOnShowEndsTheDialogAndReachesTheCaller)
     EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_DISK_FULL));
     EXPECT_EQ(error.Message, "disk full");
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The download list starts its worker from a handler: a worker that cannot start ends the
+// list, and the caller hears why.
+TEST(DialogFramework, AFailingHandlerOfTheListEndsItAndReachesTheCaller)
+{
+    TLVDialogInfoQX info;
+    HWND window = nullptr;
+    info.OnAccept = [&](TLVDialogInfoQX& dialog) {
+        window = dialog.DialogHandle;
+        return Raise(TErrorKind::OSError, "Cannot start a thread (8: Not enough memory.)", ERROR_NOT_ENOUGH_MEMORY);
+    };
+    TDialogUser user("Internet Setup", [](TRobot& robot, HWND dialog) {
+        robot.PostClick(dialog, IDOK);
+        robot.WaitUntilGone(dialog);
+    });
+    INT_PTR result = 0;
+    EXPECT_FALSE(ListViewDlgExecute(info, result)) << "the failure was lost";
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::OSError);
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(error.Message, "Cannot start a thread (8: Not enough memory.)");
+    EXPECT_EQ(user.Result(), "");
+    EXPECT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(info.DialogHandle, nullptr);
 }
 
 TEST(DialogFramework, MessagesBeforeInitialisationAreLeftToTheSystem)

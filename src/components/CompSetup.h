@@ -22,7 +22,7 @@ struct TFileVersion {
 };
 
 // A description the setup cannot act on (a required version that is not one, a file count
-// beyond reason) fails with TErrorKind::DescriptionError.
+// beyond reason) is a failure of the kind TErrorKind::DescriptionError, a description error.
 
 // "major.minor.release.build"; fewer than three dots stand for 0.0.0.0. Each number keeps its
 // low 16 bits; one that is not a decimal number fails with a description error naming the

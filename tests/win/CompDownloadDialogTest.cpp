@@ -373,7 +373,7 @@ TEST_F(CompDownloadDialogTest, WithoutWinInetTheSetupEndsWithAFatalMessage)
         std::string key;
         TRegistry user;
         ~TOverride() { user.DeleteKey(key); }
-    } override{key};
+    } override{key, {}};
     ASSERT_TRUE(override.user.OpenKey(key + "\\DllOverrides", true));
     ASSERT_TRUE(override.user.WriteString("wininet", "")) << LastError().Message;
     override.user.CloseKey();

@@ -477,7 +477,7 @@ TStatus TCompSetupManager::DownloadComponent(TCompSetupComponent& component, boo
     bool installed = false;
     if (!InstallComponent(component, target, problem, installed))
         problem = TakeError().Message;  // a storage file that cannot be opened, an INF file that fails
-    else if (installed) {
+    if (installed) {
         downloaded = true;
         return TStatus::Success();
     }

@@ -14,6 +14,7 @@ TStatus TSEDialog::ShowModal(bool& accepted)
 bool AnswerOf(TSEDialog& dialog)
 {
     bool accepted = false;
+    // None of the dialog's handlers reports a failure: one here is a fault of the program.
     if (!dialog.ShowModal(accepted))
         FatalError(LastError().Message.c_str());
     return accepted;

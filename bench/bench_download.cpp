@@ -39,6 +39,29 @@ void Report(const char* mode, double bytes, TClock::time_point start)
     std::printf("%s %.1f MB %.3f s %.1f MB/s\n", mode, bytes / 1e6, seconds, bytes / 1e6 / seconds);
 }
 
+// A step of the program's own code that failed: its error, and the exit code of a failed
+// measurement.
+int Failed()
+{
+    std::fprintf(stderr, "%s\n", TakeError().Message.c_str());
+    return 1;
+}
+
+// Writes what the request delivers into the file at path, through one buffer.
+TStatus CopyDownload(HINTERNET request, const std::string& path, double& total)
+{
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::Create));
+    const char* block = std::getenv("YB_BENCH_BLOCK");
+    std::vector<char> buffer(block ? std::strtoul(block, nullptr, 10) : 1u << 16);
+    DWORD got = 0;
+    while (InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) && got > 0) {
+        YB_TRY(file.WriteBuffer(buffer.data(), static_cast<int32_t>(got)));
+        total += got;
+    }
+    return file.Close();
+}
+
 int Make(const std::string& source, const std::string& setup, const std::string& folder, const std::string& url)
 {
     // Stored as is (no filter): the install is a plain copy beside the transfer.
@@ -58,7 +81,12 @@ int Make(const std::string& source, const std::string& setup, const std::string&
     options.Flags = 0;
     const std::string storage = folder + "\\big.stg";
     WriteStorageFile(storage, options, {member});
-    const size_t size = ReadFileText(storage).size();
+    TFileStream written;
+    if (!written.Open(storage, TFileMode::OpenRead))
+        return Failed();
+    const int64_t size = written.Size();
+    if (size < 0)
+        return Failed();
 
     TPackageContent content;
     content.messages = DefaultMessages();
@@ -87,18 +115,11 @@ int Reference(const std::string& url, const std::string& path)
         return 1;
     }
     double total = 0;
-    {
-        TFileStream file(path, TFileMode::Create);
-        const char* block = std::getenv("YB_BENCH_BLOCK");
-        std::vector<char> buffer(block ? std::strtoul(block, nullptr, 10) : 1u << 16);
-        DWORD got = 0;
-        while (InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) && got > 0) {
-            file.WriteBuffer(buffer.data(), static_cast<int32_t>(got));
-            total += got;
-        }
-    }
+    const TStatus copied = CopyDownload(request, path, total);
     InternetCloseHandle(request);
     InternetCloseHandle(session);
+    if (!copied)
+        return Failed();
     Report("reference", total, start);
     return 0;
 }

@@ -24,6 +24,18 @@ public:
     }
 };
 
+// A step either succeeds or fails with the description error, which is dealt with here;
+// whether it succeeded.
+bool RequireDescriptionError(TStatus status)
+{
+    if (status)
+        return true;
+    if (!LastError().Is(TErrorKind::DescriptionError))
+        __builtin_trap();
+    DiscardError();
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,28 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t buffer : {1u, 2u, 16u, 2048u})
         if (ini.ReadString(names.Empty() ? "" : names[0], "File1", "fallback", buffer).size() >= buffer)
             __builtin_trap();
-    try {
-        ParseVersion(text);
-    } catch (const EDescriptionError&) {
-    }
-    try {
-        TComponentList components = LoadComponentList(text, names, [](const std::string& path) { return path; });
-        const TEveryFile probe;
-        for (auto& component : components) {
-            if (component->Files.size() > TCompSetupComponent::kMaxFiles)
-                __builtin_trap();
-            // The name a download gets stays one plain name inside the download folder.
-            const std::string fileName = DownloadFileName(component->Name, component->WebAddress);
-            if (!fileName.empty() && (fileName.find_first_of("\\/:") != std::string::npos ||
-                                      fileName.compare(0, component->Name.size(), component->Name) != 0))
-                __builtin_trap();
-            try {
-                component->NeedsSetup(probe);
-            } catch (const EDescriptionError&) {
-            }
-        }
-    } catch (const EDescriptionError&) {
-        // A file count beyond reason.
+    TFileVersion version;
+    RequireDescriptionError(ParseVersion(text, version));
+    TComponentList components;
+    const auto unchanged = [](const std::string& path, std::string& expanded) {
+        expanded = path;
+        return TStatus::Success();
+    };
+    // A file count beyond reason is refused.
+    if (!RequireDescriptionError(LoadComponentList(text, names, unchanged, components)))
+        return 0;
+    const TEveryFile probe;
+    for (auto& component : components) {
+        if (component->Files.size() > TCompSetupComponent::kMaxFiles)
+            __builtin_trap();
+        // The name a download gets stays one plain name inside the download folder.
+        const std::string fileName = DownloadFileName(component->Name, component->WebAddress);
+        if (!fileName.empty() && (fileName.find_first_of("\\/:") != std::string::npos ||
+                                  fileName.compare(0, component->Name.size(), component->Name) != 0))
+            __builtin_trap();
+        bool needed = false;
+        RequireDescriptionError(component->NeedsSetup(probe, needed));
     }
     return 0;
 }

@@ -12,15 +12,17 @@ namespace {
 
 // A version part as a signed decimal number; leading blanks are allowed, as the old
 // conversion allowed them.
-uint16_t VersionNumber(const std::string& part, const std::string& text)
+TStatus VersionNumber(const std::string& part, const std::string& text, uint16_t& number)
 {
     size_t start = part.find_first_not_of(" \t");
     const std::string digits = start == std::string::npos ? std::string() : part.substr(start);
     int32_t value = 0;
     const bool decimal = !digits.empty() && digits[0] != '$';
     if (!decimal || !TryParseInteger(digits, value))
-        throw EDescriptionError("\"" + text + "\" is not a version number (major.minor.release.build)");
-    return static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
+        return Raise(TErrorKind::DescriptionError,
+                     "\"" + text + "\" is not a version number (major.minor.release.build)");
+    number = static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
+    return TStatus::Success();
 }
 
 // The four numbers of a version as one value, major in the highest bits.
@@ -32,19 +34,20 @@ uint64_t VersionOrder(const TFileVersion& version)
 
 }  // namespace
 
-TFileVersion ParseVersion(const std::string& text)
+TStatus ParseVersion(const std::string& text, TFileVersion& version)
 {
     const size_t first = text.find('.');
     const size_t second = first == std::string::npos ? first : text.find('.', first + 1);
     const size_t third = second == std::string::npos ? second : text.find('.', second + 1);
-    TFileVersion version;
-    if (third == std::string::npos)
-        return version;
-    version.Major = VersionNumber(text.substr(0, first), text);
-    version.Minor = VersionNumber(text.substr(first + 1, second - first - 1), text);
-    version.Release = VersionNumber(text.substr(second + 1, third - second - 1), text);
-    version.Build = VersionNumber(text.substr(third + 1, 255), text);
-    return version;
+    TFileVersion parsed;
+    if (third != std::string::npos) {
+        YB_TRY(VersionNumber(text.substr(0, first), text, parsed.Major));
+        YB_TRY(VersionNumber(text.substr(first + 1, second - first - 1), text, parsed.Minor));
+        YB_TRY(VersionNumber(text.substr(second + 1, third - second - 1), text, parsed.Release));
+        YB_TRY(VersionNumber(text.substr(third + 1, 255), text, parsed.Build));
+    }
+    version = parsed;
+    return TStatus::Success();
 }
 
 bool VersionSatisfies(const TFileVersion& found, const TFileVersion& required)
@@ -70,87 +73,104 @@ bool IsInfPath(const std::string& path)
     return path.size() >= 4 && SameText(path.substr(path.size() - 4), ".inf");
 }
 
-TCompSetupFile::TCompSetupFile(const std::string& entryText, const TPathExpander& expand)
+TStatus TCompSetupFile::Load(const std::string& entryText, const TPathExpander& expand)
 {
     const size_t comma = entryText.find(',');
-    Path = expand(entryText.substr(0, comma));
+    YB_TRY(expand(entryText.substr(0, comma), Path));
     if (comma != std::string::npos)
         Version = entryText.substr(comma + 1, 4096);
+    return TStatus::Success();
 }
 
-bool TCompSetupFile::IsPresent(const TFileProbe& probe)
+TStatus TCompSetupFile::IsPresent(const TFileProbe& probe, bool& present)
 {
-    if (Evaluated)
-        return Present;
-    if (Version == "0.0.0.0")
-        Present = false;
-    else if (IsInfPath(Path))
-        Present = true;
-    else if (!probe.Exists(Path))
-        Present = false;
-    else if (Version.empty())
-        Present = true;
-    else
-        Present = VersionSatisfies(probe.Version(Path), ParseVersion(Version));
-    Evaluated = true;
-    return Present;
+    if (!Evaluated) {
+        TFileVersion required;
+        if (Version == "0.0.0.0")
+            Present = false;
+        else if (IsInfPath(Path))
+            Present = true;
+        else if (!probe.Exists(Path))
+            Present = false;
+        else if (Version.empty())
+            Present = true;
+        else if (!ParseVersion(Version, required))
+            return TStatus::Failure();
+        else
+            Present = VersionSatisfies(probe.Version(Path), required);
+        Evaluated = true;
+    }
+    present = Present;
+    return TStatus::Success();
 }
 
-TCompSetupComponent::TCompSetupComponent(const TProfileText& description, const std::string& sectionName,
-                                         const TPathExpander& expand)
-    : Name(sectionName)
+TStatus TCompSetupComponent::Load(const TProfileText& description, const std::string& sectionName,
+                                  const TPathExpander& expand)
 {
+    Name = sectionName;
     auto read = [&](const char* key) { return description.ReadString(sectionName, key, std::string()); };
     Description = read("Description");
     WebAddress = read("WebAddress");
-    LocalAddress = expand(read("LocalAddress"));
+    YB_TRY(expand(read("LocalAddress"), LocalAddress));
     const int32_t fileCount = DescriptionInteger(read("FileCount"));
     if (fileCount > kMaxFiles)
-        throw EDescriptionError("The component \"" + Name + "\" declares " + std::to_string(fileCount) +
-                                " files; at most " + std::to_string(kMaxFiles) + " are allowed.");
+        return Raise(TErrorKind::DescriptionError, "The component \"" + Name + "\" declares " +
+                                                       std::to_string(fileCount) + " files; at most " +
+                                                       std::to_string(kMaxFiles) + " are allowed.");
     WebSize = DescriptionInteger(read("WebSize"));
-    OnDoneCommand = expand(read("OnDone.Command"));
+    YB_TRY(expand(read("OnDone.Command"), OnDoneCommand));
     OnDoneParam = read("OnDone.Param");
-    OnDoneInfFile = expand(read("OnDone.InfFile"));
+    YB_TRY(expand(read("OnDone.InfFile"), OnDoneInfFile));
     WebSHA256 = read("WebSHA256");
     if (!WebSHA256.empty() && !IsSha256Hex(WebSHA256))
-        throw EDescriptionError("The component \"" + Name + "\" gives \"" + WebSHA256 +
-                                "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
-    for (int32_t i = 1; i <= fileCount; ++i)
-        Files.emplace_back(read(("File" + std::to_string(i)).c_str()), expand);
-}
-
-bool TCompSetupComponent::FileIsPresent(TCompSetupFile& file, const TFileProbe& probe) const
-{
-    try {
-        return file.IsPresent(probe);
-    } catch (const EDescriptionError& error) {
-        throw EDescriptionError("The component \"" + Name + "\" names the file \"" + file.Path + "\" with the version " +
-                            error.Message() + ".");
+        return Raise(TErrorKind::DescriptionError,
+                     "The component \"" + Name + "\" gives \"" + WebSHA256 +
+                         "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
+    for (int32_t i = 1; i <= fileCount; ++i) {
+        Files.emplace_back();
+        YB_TRY(Files.back().Load(read(("File" + std::to_string(i)).c_str()), expand));
     }
+    return TStatus::Success();
 }
 
-bool TCompSetupComponent::NeedsSetup(const TFileProbe& probe)
+TStatus TCompSetupComponent::FileIsPresent(TCompSetupFile& file, const TFileProbe& probe, bool& present) const
 {
-    if (Evaluated)
-        return SetupNeeded;
-    for (TCompSetupFile& file : Files) {
-        Evaluated = true;
-        SetupNeeded = !FileIsPresent(file, probe);
-        if (SetupNeeded)
-            break;
-    }
-    return SetupNeeded;
+    if (file.IsPresent(probe, present))
+        return TStatus::Success();
+    if (!LastError().Is(TErrorKind::DescriptionError))
+        return TStatus::Failure();
+    const TError error = TakeError();
+    return Raise(TErrorKind::DescriptionError, "The component \"" + Name + "\" names the file \"" + file.Path +
+                                                   "\" with the version " + error.Message + ".");
 }
 
-TComponentList LoadComponentList(const std::string& descriptionText, const TStringList& names,
-                                 const TPathExpander& expand)
+TStatus TCompSetupComponent::NeedsSetup(const TFileProbe& probe, bool& needed)
+{
+    if (!Evaluated) {
+        for (TCompSetupFile& file : Files) {
+            Evaluated = true;
+            bool present = false;
+            YB_TRY(FileIsPresent(file, probe, present));
+            SetupNeeded = !present;
+            if (SetupNeeded)
+                break;
+        }
+    }
+    needed = SetupNeeded;
+    return TStatus::Success();
+}
+
+TStatus LoadComponentList(const std::string& descriptionText, const TStringList& names, const TPathExpander& expand,
+                          TComponentList& components)
 {
     const TProfileText description(descriptionText);
-    TComponentList components;
-    for (const std::string& name : names)
-        components.push_back(std::make_unique<TCompSetupComponent>(description, name, expand));
-    return components;
+    TComponentList loaded;
+    for (const std::string& name : names) {
+        loaded.push_back(std::make_unique<TCompSetupComponent>());
+        YB_TRY(loaded.back()->Load(description, name, expand));
+    }
+    components = std::move(loaded);
+    return TStatus::Success();
 }
 
 bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id)
@@ -199,11 +219,14 @@ std::string DownloadFileName(const std::string& componentName, const std::string
     return componentName + AddressExtension(webAddress);
 }
 
-bool StorageFileMatches(const std::string& path, const std::string& sha256Hex)
+TStatus StorageFileMatches(const std::string& path, const std::string& sha256Hex, bool& matches)
 {
-    if (sha256Hex.empty())
-        return true;
+    if (sha256Hex.empty()) {
+        matches = true;
+        return TStatus::Success();
+    }
     TSha256 hash;
-    ReadFileBlocks(path, [&hash](const char* data, size_t size) { hash.Update(data, size); });
-    return SameText(DigestHex(hash.Finish()), sha256Hex);
+    YB_TRY(ReadFileBlocks(path, [&hash](const char* data, size_t size) { hash.Update(data, size); }));
+    matches = SameText(DigestHex(hash.Finish()), sha256Hex);
+    return TStatus::Success();
 }

@@ -21,16 +21,13 @@ struct TFileVersion {
     uint16_t Build = 0;
 };
 
-// A description the setup cannot act on: a required version that is not one, a file count
-// beyond reason.
-class EDescriptionError : public EError {
-public:
-    using EError::EError;
-};
+// A description the setup cannot act on (a required version that is not one, a file count
+// beyond reason) is a failure of the kind TErrorKind::DescriptionError, a description error.
 
 // "major.minor.release.build"; fewer than three dots stand for 0.0.0.0. Each number keeps its
-// low 16 bits; one that is not a decimal number raises EDescriptionError naming the text.
-TFileVersion ParseVersion(const std::string& text);
+// low 16 bits; one that is not a decimal number fails with a description error naming the
+// text.
+TStatus ParseVersion(const std::string& text, TFileVersion& version);
 // A found major of 0 (no version resource) satisfies anything; otherwise the found version
 // must be the same or newer, compared major first.
 bool VersionSatisfies(const TFileVersion& found, const TFileVersion& required);
@@ -50,15 +47,16 @@ public:
     virtual TFileVersion Version(const std::string& path) const = 0;
 };
 
-using TPathExpander = std::function<std::string(const std::string&)>;
+// Expands the macros of a path into expanded; fails when a macro's value cannot be had.
+using TPathExpander = std::function<TStatus(const std::string& path, std::string& expanded)>;
 
 // One file of a component: "path[,version]" of a "FileN" key.
 class TCompSetupFile {
 public:
-    TCompSetupFile(const std::string& entryText, const TPathExpander& expand);
+    TStatus Load(const std::string& entryText, const TPathExpander& expand);
 
     // Decided on the first call and kept: a file installed later still answers as before.
-    bool IsPresent(const TFileProbe& probe);
+    TStatus IsPresent(const TFileProbe& probe, bool& present);
 
     bool Evaluated = false;
     bool Present = false;
@@ -69,18 +67,21 @@ public:
 // One component: a section of the description named by a line of the package's list.
 class TCompSetupComponent {
 public:
-    // At most this many files; a larger "FileCount" raises EDescriptionError.
+    // At most this many files; a larger "FileCount" is a description error.
     static constexpr int32_t kMaxFiles = 65535;
 
-    TCompSetupComponent(const TProfileText& description, const std::string& sectionName,
-                        const TPathExpander& expand);
+    TCompSetupComponent() = default;
     virtual ~TCompSetupComponent() = default;
 
+    // Reads the section sectionName of the description.
+    TStatus Load(const TProfileText& description, const std::string& sectionName, const TPathExpander& expand);
+
     // Walks the files up to the first one missing; the verdict is kept once reached. A bad
-    // version text raises EDescriptionError naming the component, the file and the text.
-    bool NeedsSetup(const TFileProbe& probe);
+    // version text fails with a description error naming the component, the file and the
+    // text.
+    TStatus NeedsSetup(const TFileProbe& probe, bool& needed);
     // IsPresent of one of this component's files, with the same error.
-    bool FileIsPresent(TCompSetupFile& file, const TFileProbe& probe) const;
+    TStatus FileIsPresent(TCompSetupFile& file, const TFileProbe& probe, bool& present) const;
 
     bool Evaluated = false;
     bool SetupNeeded = false;
@@ -100,8 +101,8 @@ public:
 using TComponentList = std::vector<std::unique_ptr<TCompSetupComponent>>;
 
 // One component per name, in the order of the names, from the description text.
-TComponentList LoadComponentList(const std::string& descriptionText, const TStringList& names,
-                                 const TPathExpander& expand);
+TStatus LoadComponentList(const std::string& descriptionText, const TStringList& names, const TPathExpander& expand,
+                          TComponentList& components);
 
 // The member of an open storage file that holds the named component file: the name (its
 // first 64 characters) in any letter case, with the component-file attribute.
@@ -113,6 +114,6 @@ bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t&
 // file name (folders, "..", a drive, a device name, characters Windows refuses).
 std::string DownloadFileName(const std::string& componentName, const std::string& webAddress);
 
-// True when the file's SHA-256 is sha256Hex (any letter case); true for an empty sha256Hex.
-// The file is read through a fixed buffer; one that cannot be read raises.
-bool StorageFileMatches(const std::string& path, const std::string& sha256Hex);
+// Whether the file's SHA-256 is sha256Hex (any letter case); true for an empty sha256Hex.
+// The file is read through a fixed buffer; one that cannot be read fails.
+TStatus StorageFileMatches(const std::string& path, const std::string& sha256Hex, bool& matches);

@@ -9,6 +9,7 @@
 #include "components/ProfileText.h"
 #include "crypto/Sha256.h"
 #include "pure/CompProfileCases.h"
+#include "pure/CompTestSupport.h"
 #include "pure/StorageTestSupport.h"
 #include "rtl/FileSystem.h"
 #include "storage/qxStgImp.h"
@@ -44,7 +45,9 @@ class CompParseVersionTest : public ::testing::TestWithParam<TVersionCase> {};
 
 TEST_P(CompParseVersionTest, TakesFourNumbers)
 {
-    const TFileVersion v = ParseVersion(GetParam().text), e = GetParam().version;
+    TFileVersion v{9, 9, 9, 9};
+    ASSERT_TRUE(ParseVersion(GetParam().text, v)) << LastError().Message;
+    const TFileVersion e = GetParam().version;
     EXPECT_EQ(std::vector<int>({v.Major, v.Minor, v.Release, v.Build}),
               std::vector<int>({e.Major, e.Minor, e.Release, e.Build}))
         << GetParam().text;
@@ -58,15 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TVersionCase{"65537.1.1.1", {1, 1, 1, 1}},  // the low 16 bits
                       TVersionCase{"-1.0.0.0", {65535, 0, 0, 0}}, TVersionCase{" 1. 2.3.4", {1, 2, 3, 4}}));
 
-TEST(CompParseVersion, TextThatIsNoNumberRaisesNamingIt)
+TEST(CompParseVersion, TextThatIsNoNumberFailsNamingIt)
 {
     for (const char* text : {"1.x.0.0", "1.2.3.4.5", "1..2.3", "1.2.3.4 ", "$1.0.0.0", "1.2.3."}) {
-        try {
-            ParseVersion(text);
-            ADD_FAILURE() << text << " was taken as a version";
-        } catch (const EDescriptionError& error) {
-            EXPECT_NE(error.Message().find(std::string("\"") + text + "\""), std::string::npos) << error.Message();
-        }
+        TFileVersion version{7, 7, 7, 7};
+        EXPECT_FALSE(ParseVersion(text, version)) << text << " was taken as a version";
+        const TError error = TakeError();
+        EXPECT_EQ(error.Kind, TErrorKind::DescriptionError) << text;
+        EXPECT_NE(error.Message.find(std::string("\"") + text + "\""), std::string::npos) << error.Message;
+        EXPECT_EQ(version.Major, 7) << "a refused text changed the version: " << text;
     }
 }
 
@@ -110,18 +113,50 @@ public:
     mutable int versionReads = 0;
 };
 
-std::string Unchanged(const std::string& text) { return text; }
+// The entry of a file, loaded with the expander given.
+TCompSetupFile FileEntry(const std::string& entry, const TPathExpander& expand = Unchanged)
+{
+    TCompSetupFile file;
+    EXPECT_TRUE(file.Load(entry, expand)) << LastError().Message;
+    return file;
+}
+
+// The test's marked expansion, which shows what went through the expander.
+TStatus Marked(const std::string& text, std::string& expanded)
+{
+    expanded = text + "!";
+    return TStatus::Success();
+}
 
 TEST(CompSetupFile, SplitsAtTheFirstCommaAndExpandsOnlyThePath)
 {
-    const TCompSetupFile file("<SystemDir>\\a,b.dll,1.0.0.0", [](const std::string& t) { return "[" + t + "]"; });
+    const TCompSetupFile file = FileEntry("<SystemDir>\\a,b.dll,1.0.0.0", [](const std::string& t, std::string& out) {
+        out = "[" + t + "]";
+        return TStatus::Success();
+    });
     EXPECT_EQ(file.Path, "[<SystemDir>\\a]");
     EXPECT_EQ(file.Version, "b.dll,1.0.0.0");
-    const TCompSetupFile plain("C:\\x.dll", Unchanged);
+    const TCompSetupFile plain = FileEntry("C:\\x.dll");
     EXPECT_EQ(plain.Path, "C:\\x.dll");
     EXPECT_EQ(plain.Version, "");
-    EXPECT_EQ(TCompSetupFile("C:\\x.dll, 1.0.0.0", Unchanged).Version, " 1.0.0.0");
-    EXPECT_EQ(TCompSetupFile("x," + std::string(5000, '1'), Unchanged).Version.size(), 4096u);
+    EXPECT_EQ(FileEntry("C:\\x.dll, 1.0.0.0").Version, " 1.0.0.0");
+    EXPECT_EQ(FileEntry("x," + std::string(5000, '1')).Version.size(), 4096u);
+}
+
+// An expander that cannot expand (a macro whose registry value cannot be read).
+TStatus Unexpandable(const std::string& text, std::string& expanded)
+{
+    return Raise(TErrorKind::OSError, "Cannot expand \"" + text + "\"", 5);
+}
+
+TEST(CompSetupFile, AnExpansionThatFailsIsTheFailureOfTheEntry)
+{
+    TCompSetupFile file;
+    EXPECT_FALSE(file.Load("<ProgramFilesDir>\\a.dll,1.0.0.0", Unexpandable));
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::OSError);
+    EXPECT_EQ(error.Code, 5u);
+    EXPECT_EQ(error.Message, "Cannot expand \"<ProgramFilesDir>\\a.dll\"");
 }
 
 struct TPresenceCase {
@@ -141,8 +176,8 @@ TEST_P(CompSetupFilePresenceTest, DecidesByExistenceAndVersion)
                      {"C:\\v09.dll", {0, 9, 0, 0}},
                      {"C:\\none.dll", {0, 0, 0, 0}},
                      {"C:\\there.inf", {0, 0, 0, 0}}};
-    TCompSetupFile file(GetParam().entry, Unchanged);
-    EXPECT_EQ(file.IsPresent(machine), GetParam().present) << GetParam().what;
+    TCompSetupFile file = FileEntry(GetParam().entry);
+    EXPECT_EQ(Present(file, machine), GetParam().present) << GetParam().what;
     EXPECT_TRUE(file.Evaluated);
 }
 
@@ -165,19 +200,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CompSetupFile, KeepsItsFirstVerdict)
 {
     TFakeMachine machine;
-    TCompSetupFile file("C:\\a.dll,1.0.0.0", Unchanged);
-    EXPECT_FALSE(file.IsPresent(machine));
+    TCompSetupFile file = FileEntry("C:\\a.dll,1.0.0.0");
+    EXPECT_FALSE(Present(file, machine));
     machine.files["C:\\a.dll"] = {1, 0, 0, 0};
-    EXPECT_FALSE(file.IsPresent(machine));
+    EXPECT_FALSE(Present(file, machine));
     EXPECT_EQ(machine.versionReads, 0);
+}
+
+TStatus TryLoad(const std::string& description, const std::string& names, TComponentList& components)
+{
+    TStringList list;
+    list.SetText(names);
+    return LoadComponentList(description, list, Marked, components);
 }
 
 TComponentList Load(const std::string& description, const std::string& names)
 {
-    TStringList list;
-    list.SetText(names);
-    return LoadComponentList(description, list, [](const std::string& t) { return t + "!"; });
+    TComponentList components;
+    EXPECT_TRUE(TryLoad(description, names, components)) << LastError().Message;
+    return components;
 }
+
 
 TEST(CompLoadComponents, ReadsEveryKeyExpandingOnlyThePaths)
 {
@@ -220,8 +263,25 @@ TEST(CompLoadComponents, FileCountDecidesHowManyEntries)
 
 TEST(CompLoadComponents, AnUnreasonableFileCountIsAnError)
 {
-    EXPECT_THROW(Load("[A]\r\nFileCount=0x7FFFFFFF\r\n", "A"), EDescriptionError);
+    TComponentList components = Load("[Kept]\r\n", "Kept");
+    EXPECT_FALSE(TryLoad("[A]\r\nFileCount=0x7FFFFFFF\r\n", "A", components));
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+    EXPECT_EQ(error.Message, "The component \"A\" declares 2147483647 files; at most 65535 are allowed.");
+    ASSERT_EQ(components.size(), 1u);  // a list that failed to load replaces nothing
+    EXPECT_EQ(components[0]->Name, "Kept");
     EXPECT_EQ(Load("[A]\r\nFileCount=-5\r\n", "A")[0]->Files.size(), 0u);
+}
+
+TEST(CompLoadComponents, AnExpansionThatFailsIsTheFailureOfTheList)
+{
+    TStringList names;
+    names.Add("Grid");
+    TComponentList components;
+    EXPECT_FALSE(LoadComponentList("[Grid]\r\nFileCount=1\r\nFile1=<ProgramFilesDir>\\g.ocx\r\n", names,
+                                   Unexpandable, components));
+    EXPECT_EQ(TakeError().Message, "Cannot expand \"\"");  // LocalAddress is the first path expanded
+    EXPECT_TRUE(components.empty());
 }
 
 TEST(CompNeedsSetup, StopsAtTheFirstMissingFileAndKeepsTheVerdict)
@@ -235,17 +295,17 @@ TEST(CompNeedsSetup, StopsAtTheFirstMissingFileAndKeepsTheVerdict)
         for (auto& f : c->Files)
             f.Path.pop_back();  // drop the test expander's mark
     TCompSetupComponent& c = *components[0];
-    EXPECT_TRUE(c.NeedsSetup(machine));  // b is missing; c's bad version is never reached
+    EXPECT_TRUE(Needs(c, machine));  // b is missing; c's bad version is never reached
     EXPECT_TRUE(c.Evaluated);
     EXPECT_FALSE(c.Files[2].Evaluated);
     machine.files["b"] = {};
-    EXPECT_TRUE(c.NeedsSetup(machine));
+    EXPECT_TRUE(Needs(c, machine));
     c.SetupNeeded = false;  // what the manager does after installing it
-    EXPECT_FALSE(c.NeedsSetup(machine));
+    EXPECT_FALSE(Needs(c, machine));
 
-    EXPECT_FALSE(components[1]->NeedsSetup(machine));
+    EXPECT_FALSE(Needs(*components[1], machine));
     EXPECT_FALSE(components[1]->Evaluated);
-    EXPECT_TRUE(components[2]->NeedsSetup(machine));
+    EXPECT_TRUE(Needs(*components[2], machine));
 }
 
 TEST(CompNeedsSetup, ABadVersionNamesTheComponentTheFileAndTheText)
@@ -253,13 +313,13 @@ TEST(CompNeedsSetup, ABadVersionNamesTheComponentTheFileAndTheText)
     TFakeMachine machine;
     machine.files = {{"C:\\a.dll!", {1, 0, 0, 0}}};
     TComponentList components = Load("[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll,1.0.beta.0\r\n", "Grid");
-    try {
-        components[0]->NeedsSetup(machine);
-        FAIL() << "no error";
-    } catch (const EDescriptionError& error) {
-        for (const char* part : {"\"Grid\"", "C:\\a.dll!", "\"1.0.beta.0\""})
-            EXPECT_NE(error.Message().find(part), std::string::npos) << error.Message();
-    }
+    bool needed = false;
+    ASSERT_FALSE(components[0]->NeedsSetup(machine, needed)) << "no error";
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+    EXPECT_EQ(error.Message, "The component \"Grid\" names the file \"C:\\a.dll!\" with the version \"1.0.beta.0\" is "
+                             "not a version number (major.minor.release.build).");
+    EXPECT_FALSE(components[0]->Files[0].Evaluated);  // asked again, it fails again
 }
 
 TEST(CompFindStorageMember, FindsComponentFilesByNameInAnyCase)
@@ -316,35 +376,44 @@ TEST(CompDownloadFileName, TheComponentsNameWithTheExtensionOfTheAddressPath)
 TEST(CompLoadComponents, AWebSha256MustBeSixtyFourHexDigits)
 {
     const std::string hash(64, 'A');
-    TStringList names;
-    names.Add("Grid");
-    const auto identity = [](const std::string& path) { return path; };
-    EXPECT_EQ(LoadComponentList("[Grid]\r\nWebSHA256=" + hash + "\r\n", names, identity)[0]->WebSHA256, hash);
-    EXPECT_EQ(LoadComponentList("[Grid]\r\n", names, identity)[0]->WebSHA256, "");
-    try {
-        LoadComponentList("[Grid]\r\nWebSHA256=" + hash.substr(1) + "\r\n", names, identity);
-        FAIL() << "a short hash was taken";
-    } catch (const EDescriptionError& error) {
-        EXPECT_NE(error.Message().find("\"Grid\""), std::string::npos) << error.Message();
-        EXPECT_NE(error.Message().find("64 hexadecimal digits"), std::string::npos) << error.Message();
-    }
+    EXPECT_EQ(Load("[Grid]\r\nWebSHA256=" + hash + "\r\n", "Grid")[0]->WebSHA256, hash);
+    EXPECT_EQ(Load("[Grid]\r\n", "Grid")[0]->WebSHA256, "");
+    TComponentList components;
+    ASSERT_FALSE(TryLoad("[Grid]\r\nWebSHA256=" + hash.substr(1) + "\r\n", "Grid", components))
+        << "a short hash was taken";
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+    EXPECT_NE(error.Message.find("\"Grid\""), std::string::npos) << error.Message;
+    EXPECT_NE(error.Message.find("64 hexadecimal digits"), std::string::npos) << error.Message;
+}
+
+// Whether the file matches, from a check that must not fail.
+bool Matches(const std::string& path, const std::string& sha256Hex)
+{
+    bool matches = false;
+    EXPECT_TRUE(StorageFileMatches(path, sha256Hex, matches)) << LastError().Message;
+    return matches;
 }
 
 TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
 {
     TTempFolder temp;
     const std::string path = temp.File("grid.stg");
-    WriteFileText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
+    WriteText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
     TSha256 hash;
     const std::string content = std::string(40000, 'a') + "tail";
     hash.Update(content.data(), content.size());
     std::string hex = DigestHex(hash.Finish());
-    EXPECT_TRUE(StorageFileMatches(path, hex));
-    EXPECT_TRUE(StorageFileMatches(path, ""));
+    EXPECT_TRUE(Matches(path, hex));
+    EXPECT_TRUE(Matches(path, ""));
     for (char& c : hex)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(StorageFileMatches(path, hex));
+    EXPECT_TRUE(Matches(path, hex));
     hex[63] = hex[63] == '0' ? '1' : '0';
-    EXPECT_FALSE(StorageFileMatches(path, hex));
-    EXPECT_THROW(StorageFileMatches(temp.File("missing.stg"), hex), EError);
+    EXPECT_FALSE(Matches(path, hex));
+    bool matches = true;
+    EXPECT_FALSE(StorageFileMatches(temp.File("missing.stg"), hex, matches));
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::OSError);
+    EXPECT_NE(error.Message.find("missing.stg"), std::string::npos) << error.Message;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/CompSetupStrings.h"
+#include "pure/CompTestSupport.h"
 
 namespace {
 
@@ -35,11 +36,13 @@ TEST(CompInstructionsPage, ListsTheMissingComponentsInOrderAndNothingElse)
 {
     TStringList names;
     names.SetText("Grid &amp; Co\r\nPresent\r\nLang <de>\r\n");
-    TComponentList components = LoadComponentList(
+    TComponentList components;
+    ASSERT_TRUE(LoadComponentList(
         "[Grid &amp; Co]\r\nWebAddress=http://example.com/grid.stg?x=1&y=2\r\nWebSize=0\r\n"
         "[Present]\r\nWebAddress=http://example.com/p.stg\r\nWebSize=100\r\n"
         "[Lang <de>]\r\nWebSize=1572864\r\n",
-        names, [](const std::string& text) { return text; });
+        names, Unchanged, components));
+    ASSERT_EQ(components.size(), 3u);
     components[0]->SetupNeeded = true;
     components[2]->SetupNeeded = true;
     const auto sizeText = [](int32_t bytes) { return bytes == 0 ? std::string("None") : std::string("1.5M"); };

@@ -10,7 +10,6 @@
 // second ends it.
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "components/win/CompSetup.h"
@@ -47,43 +46,51 @@ void PumpUntilSet(HANDLE event)
         PumpMessages();
 }
 
-void DemoExtraction(TProgressDlg& dialog)
+TStatus DemoExtraction(TProgressDlg& dialog)
 {
     for (int position = 10; position <= 40; position += 10) {
         PumpFor(100);
         if (!dialog.SetPosition(position)) {
             dialog.CloseProgress(false);
-            return;
+            return TStatus::Success();
         }
     }
     const TKernelHandle stepDone(CreateEventA(nullptr, TRUE, FALSE, DemoStepEvent));
     if (!stepDone)
-        throw std::runtime_error("cannot create the demo's step event");
+        return Raise("cannot create the demo's step event");
     PumpUntilSet(stepDone.Get());
     dialog.CloseProgress(dialog.SetPosition(100));
+    return TStatus::Success();
 }
 
+// The exit code of a demo that failed; 2 is an unknown demo.
+constexpr int kDemoFailed = 3;
+
 // The download list of two components that this machine lacks, as the setup shows it.
-int ShowDownloadList()
+TStatus ShowDownloadList(INT_PTR& result)
 {
     TCompSetupManager manager;
     TStringList names;
     names.Add("Grid Control");
     names.Add("Language Pack");
-    manager.LoadComponents("[Grid Control]\r\nWebAddress=http://example.com/components/grid.stg\r\n"
-                           "WebSize=1250000\r\nFileCount=1\r\nFile1=C:\\nowhere\\grid.ocx\r\n"
-                           "[Language Pack]\r\nWebAddress=http://example.com/get.php?id=7\r\nWebSize=73400\r\n"
-                           "FileCount=1\r\nFile1=C:\\nowhere\\lang.dat\r\n",
-                           names);
+    YB_TRY(manager.LoadComponents("[Grid Control]\r\nWebAddress=http://example.com/components/grid.stg\r\n"
+                                  "WebSize=1250000\r\nFileCount=1\r\nFile1=C:\\nowhere\\grid.ocx\r\n"
+                                  "[Language Pack]\r\nWebAddress=http://example.com/get.php?id=7\r\nWebSize=73400\r\n"
+                                  "FileCount=1\r\nFile1=C:\\nowhere\\lang.dat\r\n",
+                                  names));
     TLVDialogInfoQX info;
-    manager.InitializeDialogInfo(info);
+    YB_TRY(manager.InitializeDialogInfo(info));
     info.OnAccept = [](TLVDialogInfoQX& dialog) {
         dialog.State = 2;
         ShowProgressView(dialog);
         UpdateProgress(dialog, "Downloading Grid Control ...", "%45 Done (549K)", 45);
+        return TStatus::Success();
     };
-    info.OnCancel = [](TLVDialogInfoQX& dialog) { EndListViewDlg(dialog, 7); };
-    return static_cast<int>(ListViewDlgExecute(info));
+    info.OnCancel = [](TLVDialogInfoQX& dialog) {
+        EndListViewDlg(dialog, 7);
+        return TStatus::Success();
+    };
+    return ListViewDlgExecute(info, result);
 }
 
 int ShowDemo(const std::string& name)
@@ -96,10 +103,12 @@ int ShowDemo(const std::string& name)
                                   MessageBeep(MB_ICONHAND);
                                   return false;
                               });
-    if (name == "progress")
-        return TProgressDlg(nullptr, "Demo Product Setup", "Copying the files of Demo Product to your computer...",
-                            "Cancel", DemoExtraction)
-            .ShowModal();
+    if (name == "progress") {
+        TProgressDlg dialog(nullptr, "Demo Product Setup", "Copying the files of Demo Product to your computer...",
+                            "Cancel", DemoExtraction);
+        bool accepted = false;
+        return dialog.ShowModal(accepted) ? accepted : kDemoFailed;
+    }
     if (name == "notify")
         return ShowMessageDlg("Information", "Setup completed.", "OK");
     if (name == "license")
@@ -113,12 +122,19 @@ int ShowDemo(const std::string& name)
         return BrowseForFolder(nullptr, "Select Folder", "Please choose the folder for Demo Product:", "OK",
                                "Cancel", folder);
     }
-    if (name == "choice")
-        return AskDownload("Zembrin Internet Setup detected that in order to use Demo Product on your computer, you "
-                           "need to install additional system components.\\n\\nHow do you want to proceed?");
-    if (name == "download")
-        return ShowDownloadList();
-    throw std::invalid_argument(name);
+    if (name == "choice") {
+        TDownloadChoice choice = dcCancelled;
+        if (!AskDownload("Zembrin Internet Setup detected that in order to use Demo Product on your computer, you "
+                         "need to install additional system components.\\n\\nHow do you want to proceed?",
+                         choice))
+            return kDemoFailed;
+        return choice;
+    }
+    if (name == "download") {
+        INT_PTR result = 0;
+        return ShowDownloadList(result) ? static_cast<int>(result) : kDemoFailed;
+    }
+    return 2;
 }
 
 }  // namespace
@@ -127,11 +143,5 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    try {
-        return ShowDemo(argv[1]);
-    } catch (const std::invalid_argument&) {
-        return 2;
-    } catch (const std::exception&) {
-        return 3;
-    }
+    return ShowDemo(argv[1]);
 }

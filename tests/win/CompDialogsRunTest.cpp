@@ -13,6 +13,7 @@
 #include "install/win/ShLinks.h"
 #include "install/win/qxWinUtils.h"
 #include "pure/StorageTestSupport.h"
+#include "pure/CompTestSupport.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "setup/ybTypes.h"
@@ -122,10 +123,13 @@ TEST_F(CompDialogsRunTest, TheManualChoiceWritesTheInstructionsPageOnlyWhenTheUs
     EXPECT_EQ(setup.ExitCode(), 0);
 
     // Two of the three components are missing; the one without a size shows "None".
-    TComponentList components = LoadComponentList(content.header.ComponentInfLines.Text(),
-                                                  content.header.Components, ExpandMacros);
+    TComponentList components;
+    ASSERT_TRUE(LoadComponentList(content.header.ComponentInfLines.Text(), content.header.Components, ExpandMacros,
+                                  components))
+        << LastError().Message;
+    ASSERT_EQ(components.size(), 3u);
     components[0]->SetupNeeded = components[2]->SetupNeeded = true;
-    const std::string page = ReadFileText(PagePath());
+    const std::string page = FileText(PagePath());
     EXPECT_EQ(page, InstructionsPageText("Demo & <Co>", components, SizeText));
     EXPECT_NE(page.find(">None<"), std::string::npos);
     EXPECT_NE(page.find("http://example.com/lang.stg?id=7"), std::string::npos);
@@ -155,8 +159,8 @@ TEST_F(CompDialogsRunTest, TheLocalChoiceInstallsFromTheChosenFolder)
     ChooseFolder(setup, downloads);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
-    EXPECT_EQ(ReadFileText(temp.File("shared\\lang.dat")), std::string(lang.begin(), lang.end()));
+    EXPECT_EQ(FileText(GridTarget()), std::string(grid.begin(), grid.end()));
+    EXPECT_EQ(FileText(temp.File("shared\\lang.dat")), std::string(lang.begin(), lang.end()));
 }
 
 TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheComponent)
@@ -187,7 +191,7 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
     setup.robot.Click(second, IDIGNORE);  // skipped: the component counts as installed
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
+    EXPECT_EQ(FileText(GridTarget()), std::string(grid.begin(), grid.end()));
     EXPECT_FALSE(FileExists(temp.File("shared\\grid.hlp")));
 }
 

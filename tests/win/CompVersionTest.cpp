@@ -8,6 +8,7 @@
 #include "components/ProfileText.h"
 #include "components/win/CompFiles.h"
 #include "pure/CompProfileCases.h"
+#include "pure/CompTestSupport.h"
 #include "rtl/FileStream.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -50,8 +51,9 @@ TEST(CompVersionCheck, RealFilesAgainstRequiredVersions)
     const TSystemFileProbe probe;
     for (const auto& c : cases) {
         const std::string entry = Helper(c.dll) + (*c.required ? std::string(",") + c.required : std::string());
-        TCompSetupFile file(entry, [](const std::string& path) { return path; });
-        EXPECT_EQ(file.IsPresent(probe), c.present) << c.dll << " for " << c.required;
+        TCompSetupFile file;
+        ASSERT_TRUE(file.Load(entry, Unchanged));
+        EXPECT_EQ(Present(file, probe), c.present) << c.dll << " for " << c.required;
     }
 }
 
@@ -62,17 +64,18 @@ TEST(CompVersionCheck, TheVerdictStaysAfterInstallationOnlyTheComponentFlagChang
     CopyFileA(Helper("version_1_4_9_9").c_str(), target.c_str(), FALSE);
     TStringList names;
     names.Add("Grid");
-    TComponentList components = LoadComponentList("[Grid]\r\nFileCount=1\r\nFile1=" + target + ",1.5.0.0\r\n", names,
-                                                  [](const std::string& path) { return path; });
+    TComponentList components;
+    ASSERT_TRUE(LoadComponentList("[Grid]\r\nFileCount=1\r\nFile1=" + target + ",1.5.0.0\r\n", names, Unchanged,
+                                  components));
     TCompSetupComponent& grid = *components[0];
     const TSystemFileProbe probe;
-    EXPECT_TRUE(grid.NeedsSetup(probe));
+    EXPECT_TRUE(Needs(grid, probe));
     // The component is installed: the file is new enough now, but its check is not repeated.
     ASSERT_TRUE(CopyFileA(Helper("version_2_0_0_0").c_str(), target.c_str(), FALSE));
-    EXPECT_FALSE(grid.Files[0].IsPresent(probe));
-    EXPECT_TRUE(grid.NeedsSetup(probe));
+    EXPECT_FALSE(Present(grid.Files[0], probe));
+    EXPECT_TRUE(Needs(grid, probe));
     grid.SetupNeeded = false;
-    EXPECT_FALSE(grid.NeedsSetup(probe));
+    EXPECT_FALSE(Needs(grid, probe));
 }
 
 class CompProfileSystemTest : public ::testing::TestWithParam<TProfileCase> {};
@@ -82,7 +85,7 @@ TEST_P(CompProfileSystemTest, TheReaderAgreesWithGetPrivateProfileString)
     const TProfileCase& c = GetParam();
     TTempFolder temp;
     const std::string path = temp.File("description.ini");
-    WriteFileText(path, c.text);
+    WriteText(path, c.text);
     std::vector<char> buffer(2048);
     const DWORD length = GetPrivateProfileStringA(c.section, c.key, "", buffer.data(), 2048, path.c_str());
     const std::string system(buffer.data(), length);

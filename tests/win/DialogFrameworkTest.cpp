@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "DialogAnswer.h"
 #include "DialogUser.h"
+#include "components/win/dInetSetup.h"
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybDialogsSL.h"
 #include "dialogs/win/ybFolderDlg.h"
@@ -24,13 +26,14 @@ namespace {
 using TDialogFactory = std::function<std::unique_ptr<TDialogObj>()>;
 
 // The progress dialog ends only through its routine: this one waits for a cancel request.
-void RunUntilCancelled(TProgressDlg& dialog)
+TStatus RunUntilCancelled(TProgressDlg& dialog)
 {
     while (dialog.SetPosition(50)) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         PumpMessages();
     }
     dialog.CloseProgress(false);
+    return TStatus::Success();
 }
 
 struct TTemplateCase {
@@ -73,7 +76,7 @@ TShownTemplate ShowAndClose(const TTemplateCase& testCase, const std::string& ex
         robot.Close(dialog);
         robot.WaitUntilGone(dialog);
     });
-    EXPECT_FALSE(testCase.Make()->ShowModal()) << testCase.Template;
+    EXPECT_FALSE(ModalAnswer(*testCase.Make())) << testCase.Template;
     EXPECT_EQ(user.Result(), "") << testCase.Template;
     return shown;
 }
@@ -123,8 +126,11 @@ TEST(DialogFramework, ATemplateTheModuleLacksShowsNothingAndRefuses)
     for (const char* name : {"DLG_MISSING", ""}) {
         TDialogObj dialog(nullptr, name);
         bool shown = false;
-        dialog.OnShow = [&](TDialogObj&) { shown = true; };
-        EXPECT_FALSE(dialog.ShowModal()) << name;
+        dialog.OnShow = [&](TDialogObj&) {
+            shown = true;
+            return TStatus::Success();
+        };
+        EXPECT_FALSE(ModalAnswer(dialog)) << name;
         EXPECT_FALSE(shown) << name;
     }
 }
@@ -146,7 +152,7 @@ TEST(DialogFramework, DefaultCommandsEndTheDialogWithoutAccepting)
             steps(robot, window);
             robot.WaitUntilGone(window);
         });
-        EXPECT_FALSE(dialog.ShowModal()) << how;
+        EXPECT_FALSE(ModalAnswer(dialog)) << how;
         EXPECT_EQ(user.Result(), "") << how;
     }
 }
@@ -165,29 +171,56 @@ TEST(DialogFramework, OnShowRunsOnceInsideTheModalLoopOfTheVisibleDialog)
         SendMessageA(shown.DialogHandle, WM_COMMAND, IDYES, 0);
         for (int i = 0; i < 20; ++i)
             PumpMessages();
+        return TStatus::Success();
     };
-    EXPECT_TRUE(dialog.ShowModal());
+    EXPECT_TRUE(ModalAnswer(dialog));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(sameObject);
     EXPECT_TRUE(visible);
     EXPECT_TRUE(foreground);
 }
 
-TEST(DialogFramework, AnErrorInOnShowEndsTheDialogAndReachesTheCaller)
+TEST(DialogFramework, AFailureInOnShowEndsTheDialogAndReachesTheCaller)
 {
     TMessageDlg dialog(nullptr, "Failing Routine", "text", "OK");
     HWND window = nullptr;
     dialog.OnShow = [&](TDialogObj& shown) {
         window = shown.DialogHandle;
-        throw EOSError("disk full", ERROR_DISK_FULL);
+        return Raise(TErrorKind::OSError, "disk full", ERROR_DISK_FULL);
     };
-    try {
-        dialog.ShowModal();
-        ADD_FAILURE() << "the error was lost";
-    } catch (const EOSError& error) {
-        EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_DISK_FULL));
-    }
+    bool accepted = true;
+    EXPECT_FALSE(dialog.ShowModal(accepted)) << "the failure was lost";
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::OSError);
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(error.Message, "disk full");
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The download list starts its worker from a handler: a worker that cannot start ends the
+// list, and the caller hears why.
+TEST(DialogFramework, AFailingHandlerOfTheListEndsItAndReachesTheCaller)
+{
+    TLVDialogInfoQX info;
+    HWND window = nullptr;
+    info.OnAccept = [&](TLVDialogInfoQX& dialog) {
+        window = dialog.DialogHandle;
+        return Raise(TErrorKind::OSError, "Cannot start a thread (8: Not enough memory.)", ERROR_NOT_ENOUGH_MEMORY);
+    };
+    TDialogUser user("Internet Setup", [](TRobot& robot, HWND dialog) {
+        robot.PostClick(dialog, IDOK);
+        robot.WaitUntilGone(dialog);
+    });
+    INT_PTR result = 0;
+    EXPECT_FALSE(ListViewDlgExecute(info, result)) << "the failure was lost";
+    const TError error = TakeError();
+    EXPECT_EQ(error.Kind, TErrorKind::OSError);
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(error.Message, "Cannot start a thread (8: Not enough memory.)");
+    EXPECT_EQ(user.Result(), "");
+    EXPECT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(info.DialogHandle, nullptr);
 }
 
 TEST(DialogFramework, MessagesBeforeInitialisationAreLeftToTheSystem)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogAnswer.h"
 #include "DialogUser.h"
 #include "dialogs/win/ybDialogs.h"
 #include "ybDialogIDs.h"
@@ -142,8 +143,9 @@ TEST(ProgressDialog, StartsAt3PercentMovesWithTheRoutineAndEndsWithItsSuccess)
             play.answers.push_back(shown.SetPosition(60));
             PumpUntil([&] { return play.userStep == 2; }, user);
             shown.CloseProgress(success);
+            return TStatus::Success();
         });
-        EXPECT_EQ(dialog.ShowModal(), success);
+        EXPECT_EQ(ModalAnswer(dialog), success);
         EXPECT_EQ(user.Result(), "");
         EXPECT_EQ(play.positionAtStart, 3);
         EXPECT_EQ(play.answers, std::vector<bool>{true});
@@ -175,13 +177,33 @@ TEST(ProgressDialog, CancelOnlyAsksTheRoutineToStopAndTwiceIsLikeOnce)
             play.answers.push_back(shown.SetPosition(40));
             play.answers.push_back(shown.SetPosition(50));
             shown.CloseProgress(false);
+            return TStatus::Success();
         });
-        EXPECT_FALSE(dialog.ShowModal()) << how;
+        EXPECT_FALSE(ModalAnswer(dialog)) << how;
         EXPECT_EQ(user.Result(), "") << how;
         EXPECT_TRUE(dialog.Cancelled) << how;
         EXPECT_TRUE(stillShownAfterCancel) << how;
         EXPECT_EQ(play.answers, (std::vector<bool>{false, false})) << how;
     }
+}
+
+// The extraction runs as the routine: its failure ends the dialog and is the caller's.
+TEST(ProgressDialog, ARoutineThatFailsEndsTheDialogAndShowModalFailsWithItsError)
+{
+    HWND window = nullptr;
+    TProgressDlg dialog(nullptr, ProgressCaption, "Copying files", "Stop", [&](TProgressDlg& shown) {
+        window = shown.DialogHandle;
+        shown.SetPosition(50);
+        return Raise(TErrorKind::DecompressionError, "Data error");
+    });
+    bool accepted = true;
+    EXPECT_FALSE(dialog.ShowModal(accepted));
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::StreamError));
+    EXPECT_EQ(error.Kind, TErrorKind::DecompressionError);
+    EXPECT_EQ(error.Message, "Data error");
+    EXPECT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 }  // namespace

@@ -197,34 +197,34 @@ TDownloadThread::~TDownloadThread()
     WaitFor(INFINITE);
 }
 
-void TDownloadThread::CheckTerminated() const
+TStatus TDownloadThread::CheckTerminated() const
 {
     WaitIfPaused();
     if (Terminated())
-        throw EDownloadTerminated();
+        return Raise(TErrorKind::DownloadTerminated, std::string());
+    return TStatus::Success();
 }
 
 void TDownloadThread::Execute()
 {
     TCompSetupManager& manager = Manager;
-    try {
-        if (!WinetLib) {
-            auto library = std::make_unique<TWinetLib>();
-            if (!library->Loaded)
-                FailWithoutWinInet();
-            WinetLib = std::move(library);
-        }
-        CheckTerminated();
-        if (!manager.DownloadComponents())
+    if (!WinetLib) {
+        auto library = std::make_unique<TWinetLib>();
+        if (!library->Loaded)
+            FailWithoutWinInet();
+        WinetLib = std::move(library);
+    }
+    bool downloaded = false;
+    if (CheckTerminated() && manager.DownloadComponents(downloaded)) {
+        if (!downloaded)
             manager.Result = srDownloadFailed;
-    } catch (const EDownloadTerminated&) {
+    } else {
+        // The error belongs to this thread: its message goes to the dialog's thread through
+        // FailureReason, read once this thread has ended. A stop by the user says nothing.
+        const TError error = TakeError();
         manager.Result = srCancelled;
-    } catch (const EError& error) {
-        manager.Result = srCancelled;
-        manager.FailureReason = error.Message();
-    } catch (const std::exception& error) {
-        manager.Result = srCancelled;
-        manager.FailureReason = error.what();
+        if (!error.Is(TErrorKind::DownloadTerminated))
+            manager.FailureReason = error.Message;
     }
     if (!manager.Aborted)
         manager.Channel().Finish();
@@ -308,50 +308,59 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD, void*, DWORD)
 
 // ---- the manager's download
 
-void TCompSetupManager::PromptForDownload()
+TStatus TCompSetupManager::PromptForDownload()
 {
     DialogInfo = std::make_unique<TLVDialogInfoQX>();
     FailureReason.clear();
-    InitializeDialogInfo(*DialogInfo);
-    try {
-        ListViewDlgExecute(*DialogInfo);
-    } catch (...) {
-        channel_.Detach();
-        DialogInfo.reset();
-        throw;
-    }
+    YB_TRY(InitializeDialogInfo(*DialogInfo));
+    INT_PTR modalResult = 0;
+    const TStatus shown = ListViewDlgExecute(*DialogInfo, modalResult);
     channel_.Detach();
     DialogInfo.reset();
+    YB_TRY(shown);
     // After an abort the worker may still run; what it found out no longer matters then.
     if (Result != srOk && !Aborted && !FailureReason.empty())
         ShowErrorBox(nullptr, FailureReason);
+    return TStatus::Success();
 }
 
-void TCompSetupManager::InitializeDialogInfo(TLVDialogInfoQX& info)
+TStatus TCompSetupManager::InitializeDialogInfo(TLVDialogInfoQX& info)
 {
     info.Columns.AddColumn("Component To Download", 220);
     info.Columns.AddColumn("Size", 50);
     info.Columns.AddColumn("Web Location", 250);
     info.AddIcon(LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON"));
     TDownloadListing listing;
-    FillDownloadList(listing);
+    YB_TRY(FillDownloadList(listing));
     std::swap(info.Items, listing.Items);
     info.StatusText = listing.StatusText;
     info.Text = ConvertLineBreaks(kDownloadListText);
     info.AcceptCaption = "&Download";
     info.CancelCaption = "&Abort";
-    info.OnAccept = [this](TLVDialogInfoQX& dialog) { OnAcceptDownload(dialog); };
-    info.OnCancel = [this](TLVDialogInfoQX& dialog) { OnCancelDownload(dialog); };
-    info.OnFinish = [this](TLVDialogInfoQX& dialog) { OnFinishDownload(dialog); };
-    info.OnUpdate = [this](TLVDialogInfoQX& dialog) { channel_.Apply(dialog); };
+    info.OnAccept = [this](TLVDialogInfoQX& dialog) { return OnAcceptDownload(dialog); };
+    info.OnCancel = [this](TLVDialogInfoQX& dialog) {
+        OnCancelDownload(dialog);
+        return TStatus::Success();
+    };
+    info.OnFinish = [this](TLVDialogInfoQX& dialog) {
+        OnFinishDownload(dialog);
+        return TStatus::Success();
+    };
+    info.OnUpdate = [this](TLVDialogInfoQX& dialog) {
+        channel_.Apply(dialog);
+        return TStatus::Success();
+    };
+    return TStatus::Success();
 }
 
-void TCompSetupManager::FillDownloadList(TDownloadListing& listing)
+TStatus TCompSetupManager::FillDownloadList(TDownloadListing& listing)
 {
     listing.Items.ClearItems();
     int64_t total = 0;
     for (const auto& component : ComponentList) {
-        if (!component->NeedsSetup(Probe))
+        bool needed = false;
+        YB_TRY(component->NeedsSetup(Probe, needed));
+        if (!needed)
             continue;
         TLVItemQX& item = listing.Items.AddItem();
         item.ImageIndex = 0;
@@ -362,18 +371,19 @@ void TCompSetupManager::FillDownloadList(TDownloadListing& listing)
     }
     listing.StatusText = Format(kDownloadStatusText, SizeTextOf(total).c_str(),
                                 DurationText(static_cast<int32_t>(total / kModemBytesPerSecond)).c_str());
+    return TStatus::Success();
 }
 
-void TCompSetupManager::OnAcceptDownload(TLVDialogInfoQX& info)
+TStatus TCompSetupManager::OnAcceptDownload(TLVDialogInfoQX& info)
 {
     if (info.State != dsIdle)
-        return;
+        return TStatus::Success();
     EnableWindow(GetDlgItem(info.DialogHandle, IDOK), FALSE);
     info.State = dsStarting;
     SetMainText(info, kDownloadPreparingText);
     channel_.Attach(info.DialogHandle);
     DownloadThread = std::make_unique<TDownloadThread>(*this);
-    DownloadThread->Start(THREAD_PRIORITY_BELOW_NORMAL);
+    return DownloadThread->Start(THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 void TCompSetupManager::OnCancelDownload(TLVDialogInfoQX& info)
@@ -413,93 +423,102 @@ void TCompSetupManager::BeginProgress()
     channel_.ShowProgressView();
 }
 
-bool TCompSetupManager::DownloadComponents()
+TStatus TCompSetupManager::DownloadComponents(bool& downloaded)
 {
+    downloaded = false;
     if (!SetupNeeded)
-        return false;
+        return TStatus::Success();
     InternetHandle = WinetLib->InternetOpen(kInternetAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!InternetHandle) {
         SetupNeeded = true;
         FailureReason = WithCause("Cannot open an Internet session", WinetLib->ErrorCause(GetLastError()));
-        return false;
+        return TStatus::Success();
     }
     const TInternetHandle session(InternetHandle);
-    DownloadThread->CheckTerminated();
+    YB_TRY(DownloadThread->CheckTerminated());
     bool ok = false;
     for (const auto& component : ComponentList) {
-        if (!component->NeedsSetup(Probe))
+        bool needed = false;
+        YB_TRY(component->NeedsSetup(Probe, needed));
+        if (!needed)
             continue;
-        ok = DownloadComponent(*component);
+        YB_TRY(DownloadComponent(*component, ok));
         if (!ok)
             break;
         component->SetupNeeded = false;
         TDownloadListing listing;
-        FillDownloadList(listing);
+        YB_TRY(FillDownloadList(listing));
         channel_.List(std::move(listing));
     }
     InternetHandle = nullptr;
     SetupNeeded = !ok;
-    return ok;
+    downloaded = ok;
+    return TStatus::Success();
 }
 
-bool TCompSetupManager::DownloadComponent(TCompSetupComponent& component)
+TStatus TCompSetupManager::DownloadComponent(TCompSetupComponent& component, bool& downloaded)
 {
+    downloaded = false;
     const std::string name = DownloadFileName(component.Name, component.WebAddress);
     if (name.empty()) {
         FailureReason = "The component \"" + component.Name +
                         "\" cannot be downloaded: its name is not a plain file name, so nothing was requested.";
-        return false;
+        return TStatus::Success();
     }
     const std::string target = AppendPath(DownloadFolder, name);
-    bool ok = DownloadFile(component.WebAddress, target, component.WebSize,
-                           Format(kDownloadingCaption, component.Name.c_str())) > 0 &&
-              Result == srOk;
-    DownloadThread->CheckTerminated();
+    int64_t received = 0;
+    YB_TRY(DownloadFile(component.WebAddress, target, component.WebSize,
+                        Format(kDownloadingCaption, component.Name.c_str()), received));
+    const bool ok = received > 0 && Result == srOk;
+    YB_TRY(DownloadThread->CheckTerminated());
     if (!ok)
-        return false;
+        return TStatus::Success();
     std::string problem;
-    try {
-        if (InstallComponent(component, target, problem))
-            return true;
-    } catch (const EError& error) {
-        problem = error.Message();  // a storage file that cannot be opened, an INF file that fails
+    bool installed = false;
+    if (!InstallComponent(component, target, problem, installed))
+        problem = TakeError().Message;  // a storage file that cannot be opened, an INF file that fails
+    if (installed) {
+        downloaded = true;
+        return TStatus::Success();
     }
     FailureReason = WithCause("Cannot install the component \"" + component.Name + "\" downloaded from \"" +
                                   component.WebAddress + "\"",
                               problem);
-    return false;
+    return TStatus::Success();
 }
 
-int64_t TCompSetupManager::DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
-                                        const std::string& caption)
+TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
+                                        const std::string& caption, int64_t& received)
 {
+    received = 0;
     const std::string what = "Cannot download \"" + url + "\"";
     if (expectedSize <= 0) {
         FailureReason = what + ": its size (WebSize) is not given, so nothing was requested.";
-        return 0;
+        return TStatus::Success();
     }
     channel_.Progress(caption, std::string(), 0);
     const TInternetHandle request(WinetLib->InternetOpenUrl(InternetHandle, url.c_str(), kAcceptHeader,
                                                             sizeof kAcceptHeader - 1,
                                                             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE,
                                                             reinterpret_cast<DWORD_PTR>(this)));
-    DownloadThread->CheckTerminated();
+    YB_TRY(DownloadThread->CheckTerminated());
     if (!request.Get()) {
         FailureReason = WithCause(what, WinetLib->ErrorCause(GetLastError()));
-        return 0;
+        return TStatus::Success();
     }
     // An error page is no storage file: nothing of it is written.
     DWORD status = 0, contentLength = 0;
     if (QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299)) {
         FailureReason = WithCause(what, Format("the server answered %u %s", static_cast<unsigned>(status),
                                                QueryText(request.Get(), HTTP_QUERY_STATUS_TEXT).c_str()));
-        return 0;
+        return TStatus::Success();
     }
     const bool lengthKnown = QueryNumber(request.Get(), HTTP_QUERY_CONTENT_LENGTH, contentLength);
     WinetLib->InternetSetStatusCallback(request.Get(), StatusCallback);
 
-    int64_t received = 0;
+    int64_t done = 0;
     bool complete = true;
+    // The file counts as written from the attempt to open it on, however the transfer ends.
     struct TTellDownloaded {
         TCompSetupManager& manager;
         const std::string& path;
@@ -509,7 +528,8 @@ int64_t TCompSetupManager::DownloadFile(const std::string& url, const std::strin
                 manager.OnFileDownloaded(path);
         }
     } tell{*this, targetPath};
-    TFileStream file(targetPath, TFileMode::Create, TFileShare::Exclusive);
+    TFileStream file;
+    YB_TRY(file.Open(targetPath, TFileMode::Create, TFileShare::Exclusive));
     std::vector<char> block(kReadBlockSize);
     char* buffer = block.data();
     for (;;) {
@@ -521,26 +541,25 @@ int64_t TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         }
         if (got == 0)
             break;
-        DownloadThread->CheckTerminated();
-        try {
-            file.WriteBuffer(buffer, static_cast<int32_t>(got));
-        } catch (const EError& error) {
+        YB_TRY(DownloadThread->CheckTerminated());
+        if (!file.WriteBuffer(buffer, static_cast<int32_t>(got))) {
             Result = srWriteFailed;
-            FailureReason = error.Message();
+            FailureReason = TakeError().Message;
             complete = false;
             break;
         }
-        DownloadThread->CheckTerminated();
-        received += got;
-        const int percent = static_cast<int>(received * 100 / expectedSize);
+        YB_TRY(DownloadThread->CheckTerminated());
+        done += got;
+        const int percent = static_cast<int>(done * 100 / expectedSize);
         BeginProgress();
-        channel_.Progress(caption, Format(kDownloadProgress, percent, SizeTextOf(received).c_str()), percent);
+        channel_.Progress(caption, Format(kDownloadProgress, percent, SizeTextOf(done).c_str()), percent);
     }
-    file.Close();
-    if (complete && lengthKnown && received != contentLength) {
-        FailureReason = WithCause(what, "the connection ended after " + std::to_string(received) + " of " +
+    YB_TRY(file.Close());
+    if (complete && lengthKnown && done != contentLength) {
+        FailureReason = WithCause(what, "the connection ended after " + std::to_string(done) + " of " +
                                             std::to_string(contentLength) + " bytes");
         complete = false;
     }
-    return complete ? received : 0;
+    received = complete ? done : 0;
+    return TStatus::Success();
 }

@@ -27,12 +27,6 @@ struct TDownloadListing {
     std::string StatusText;
 };
 
-// Raised at a checkpoint of the worker once it has been asked to terminate.
-class EDownloadTerminated : public EError {
-public:
-    EDownloadTerminated() : EError(std::string()) {}
-};
-
 // The worker leaves what the dialog should show here and posts one update command; the
 // dialog's thread takes it and changes its controls. So the worker never waits for the
 // dialog, never touches the dialog's description, and, once detached, not even its window.
@@ -76,8 +70,9 @@ class TDownloadThread : public TThread {
 public:
     explicit TDownloadThread(TCompSetupManager& manager) : Manager(manager) {}
     ~TDownloadThread() override;
-    // Raises EDownloadTerminated when termination has been asked for; waits while paused.
-    void CheckTerminated() const;
+    // Fails with TErrorKind::DownloadTerminated (and no message) when termination has been
+    // asked for; waits while paused.
+    TStatus CheckTerminated() const;
 
     TCompSetupManager& Manager;
 

@@ -43,59 +43,76 @@ TCompSetupManager::~TCompSetupManager()
     DownloadThread.reset();
 }
 
-void TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
+TStatus TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
 {
-    ComponentList = LoadComponentList(descriptionText, names, ExpandMacros);
+    return LoadComponentList(descriptionText, names, ExpandMacros, ComponentList);
 }
 
-void TCompSetupManager::Execute()
+TStatus TCompSetupManager::Execute()
 {
-    try {
-        ResolveLocalSetup(std::string());
-        // Result first: after an abort the worker may still be looking at the components.
-        while (Result == srOk && NeedsSetup()) {
-            const std::string prompt = Format(ConvertLineBreaks(kNeedComponentsPrompt).c_str(), ProductName.c_str());
-            if (SilentMode)
-                LogMessage(8, kMissingComponentsTitle, prompt);  // ends the run
-            switch (AskDownload(prompt)) {
-            case dcCancelled:
-                Result = srCancelled;
-                break;
-            case dcAutomatic:
-                PromptForDownload();
-                break;
-            case dcManual:
-                WriteInstructionsPage();
-                break;
-            case dcLocal:
-                AskForLocalFolder();
-                break;
-            }
-        }
-    } catch (const EDescriptionError& error) {
+    if (!ObtainComponents()) {
+        if (!LastError().Is(TErrorKind::DescriptionError))
+            return TStatus::Failure();
+        const TError error = TakeError();
         Result = srBadDescription;
-        ReportError(kBadDescriptionTitle, error.Message());
-        return;
+        return ReportError(kBadDescriptionTitle, error.Message);
     }
     if (Result == srOk)
         RunOnDoneCommands();
+    return TStatus::Success();
 }
 
-bool TCompSetupManager::NeedsSetup()
+TStatus TCompSetupManager::ObtainComponents()
+{
+    YB_TRY(ResolveLocalSetup(std::string()));
+    // Result first: after an abort the worker may still be looking at the components.
+    for (bool needed = false; Result == srOk;) {
+        YB_TRY(NeedsSetup(needed));
+        if (!needed)
+            break;
+        const std::string prompt = Format(ConvertLineBreaks(kNeedComponentsPrompt).c_str(), ProductName.c_str());
+        if (SilentMode)
+            YB_TRY(LogMessage(8, kMissingComponentsTitle, prompt));  // ends the run
+        TDownloadChoice choice = dcCancelled;
+        YB_TRY(AskDownload(prompt, choice));
+        switch (choice) {
+        case dcCancelled:
+            Result = srCancelled;
+            break;
+        case dcAutomatic:
+            YB_TRY(PromptForDownload());
+            break;
+        case dcManual:
+            YB_TRY(WriteInstructionsPage());
+            break;
+        case dcLocal:
+            YB_TRY(AskForLocalFolder());
+            break;
+        }
+    }
+    return TStatus::Success();
+}
+
+TStatus TCompSetupManager::NeedsSetup(bool& needed)
 {
     SetupNeeded = false;
     for (const auto& component : ComponentList) {
-        SetupNeeded = component->NeedsSetup(Probe);
-        if (SetupNeeded)
+        bool componentNeeded = false;
+        YB_TRY(component->NeedsSetup(Probe, componentNeeded));
+        SetupNeeded = componentNeeded;
+        if (componentNeeded)
             break;
     }
-    return SetupNeeded;
+    needed = SetupNeeded;
+    return TStatus::Success();
 }
 
-void TCompSetupManager::ResolveLocalSetup(const std::string& folder)
+TStatus TCompSetupManager::ResolveLocalSetup(const std::string& folder)
 {
     for (const auto& component : ComponentList) {
-        if (!component->NeedsSetup(Probe))
+        bool needed = false;
+        YB_TRY(component->NeedsSetup(Probe, needed));
+        if (!needed)
             continue;
         const std::string candidate =
             folder.empty() ? component->LocalAddress : AppendPath(folder, FileNamePart(component->LocalAddress));
@@ -105,30 +122,34 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder)
             continue;
         }
         std::string problem;
-        const bool installed = InstallComponent(*component, candidate, problem);
+        bool installed = false;
+        YB_TRY(InstallComponent(*component, candidate, problem, installed));
         component->SetupNeeded = !installed;
         if (!installed) {
             Result = srLocalCorrupt;
-            ReportError(kCorruptedTitle, Format(ConvertLineBreaks(kComponentCorrupted).c_str(), component->Name.c_str(),
-                                                candidate.c_str()));
+            YB_TRY(ReportError(kCorruptedTitle, Format(ConvertLineBreaks(kComponentCorrupted).c_str(),
+                                                       component->Name.c_str(), candidate.c_str())));
         }
     }
+    return TStatus::Success();
 }
 
-void TCompSetupManager::AskForLocalFolder()
+TStatus TCompSetupManager::AskForLocalFolder()
 {
     std::string folder;
     if (BrowseForFolder(nullptr, std::string(), kSelectComponentFolder, std::string(), std::string(), folder))
-        ResolveLocalSetup(folder);
+        return ResolveLocalSetup(folder);
+    return TStatus::Success();
 }
 
-void TCompSetupManager::WriteInstructionsPage()
+TStatus TCompSetupManager::WriteInstructionsPage()
 {
     if (!AskYesNo(nullptr, Format(ConvertLineBreaks(kInstructionsQuestion).c_str(), kInstructionsFileName)))
-        return;
+        return TStatus::Success();
     const std::string page = InstructionsPageText(ProductName, ComponentList, SizeText);
-    WriteFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), kInstructionsFileName), page);
+    YB_TRY(WriteFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), kInstructionsFileName), page));
     Result = srCancelled;
+    return TStatus::Success();
 }
 
 bool TCompSetupManager::RunOnDoneCommands()
@@ -139,31 +160,42 @@ bool TCompSetupManager::RunOnDoneCommands()
     return allDone;
 }
 
-bool TCompSetupManager::InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
-                                         std::string& problem)
+TStatus TCompSetupManager::InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
+                                            std::string& problem, bool& installed)
 {
-    if (!StorageFileMatches(storagePath, component.WebSHA256)) {
+    installed = false;
+    bool matches = false;
+    YB_TRY(StorageFileMatches(storagePath, component.WebSHA256, matches));
+    if (!matches) {
         problem = "the SHA-256 of \"" + storagePath + "\" is not the one the component's description gives";
-        return false;
+        return TStatus::Success();
     }
-    if (!InstallFromStorage(component, storagePath)) {
+    bool extracted = false;
+    YB_TRY(InstallFromStorage(component, storagePath, extracted));
+    if (!extracted) {
         problem = "\"" + storagePath + "\" is no complete storage file of the component";
-        return false;
+        return TStatus::Success();
     }
-    return ApplyOnDoneInf(component);
+    YB_TRY(ApplyOnDoneInf(component));
+    installed = true;
+    return TStatus::Success();
 }
 
-bool TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath)
+TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath,
+                                              bool& installed)
 {
+    installed = false;
     TStgHandle storage = 0;
     if (StgOpen(storagePath.c_str(), nullptr, storage) != stgOK)
-        return false;
+        return TStatus::Success();
     const TStorageCloser closer(storage);
     bool ok = true;
     for (size_t i = 0; ok && i < component.Files.size();) {
         TCompSetupFile& file = component.Files[i];
         // ".inf" files count as present without a look, so they are written every time.
-        if (component.FileIsPresent(file, Probe) && !IsInfPath(file.Path)) {
+        bool present = false;
+        YB_TRY(component.FileIsPresent(file, Probe, present));
+        if (present && !IsInfPath(file.Path)) {
             ++i;
             continue;
         }
@@ -171,14 +203,16 @@ bool TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const
         ok = FindStorageMember(storage, FileNamePart(file.Path), id);
         if (ok) {
             CreateFolderTree(FolderPart(file.Path));
-            PrepareLockedFile(file.Path, LockedFileTemps, LockedFileTargets);
+            YB_TRY(PrepareLockedFile(file.Path, LockedFileTemps, LockedFileTargets));
             ok = StgExtract(storage, id, file.Path.c_str()) == stgOK;
         }
         if (ok) {
             ++i;
             continue;
         }
-        switch (AskAfterWriteFailure(file.Path)) {
+        int answer = IDABORT;
+        YB_TRY(AskAfterWriteFailure(file.Path, answer));
+        switch (answer) {
         case IDRETRY:
             ok = true;
             break;
@@ -190,27 +224,31 @@ bool TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const
             break;
         }
     }
-    return ok;
+    installed = ok;
+    return TStatus::Success();
 }
 
-int TCompSetupManager::AskAfterWriteFailure(const std::string& path)
+TStatus TCompSetupManager::AskAfterWriteFailure(const std::string& path, int& answer)
 {
     const std::string text = Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str());
     if (SilentMode)
-        LogMessage(8, kWriteFailedTitle, text);  // ends the run
-    return MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
+        YB_TRY(LogMessage(8, kWriteFailedTitle, text));  // ends the run
+    answer = MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
+    return TStatus::Success();
 }
 
-bool TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)
+TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)
 {
     if (component.OnDoneInfFile.empty())
-        return true;
+        return TStatus::Success();
     TSetupInfFile inf;
-    if (!inf.ProcessInfFile(component.OnDoneInfFile))
-        throw EError(WithCause("Cannot apply the setup INF file \"" + component.OnDoneInfFile + "\" of the component \"" +
-                                   component.Name + "\"",
+    bool applied = false;
+    YB_TRY(inf.ProcessInfFile(component.OnDoneInfFile, applied));
+    if (!applied)
+        return Raise(WithCause("Cannot apply the setup INF file \"" + component.OnDoneInfFile +
+                                   "\" of the component \"" + component.Name + "\"",
                                inf.Failure));
-    return true;
+    return TStatus::Success();
 }
 
 bool TCompSetupManager::RunOnDoneCommand(TCompSetupComponent& component)
@@ -220,10 +258,11 @@ bool TCompSetupManager::RunOnDoneCommand(TCompSetupComponent& component)
     return RunProgram(component.OnDoneCommand, component.OnDoneParam, SW_SHOW, false) == 0;
 }
 
-void TCompSetupManager::ReportError(const std::string& title, const std::string& text)
+TStatus TCompSetupManager::ReportError(const std::string& title, const std::string& text)
 {
     // A silent run never waits for a person: the entry ends the run with exit code 8.
     if (SilentMode)
-        LogMessage(8, title, text);
+        YB_TRY(LogMessage(8, title, text));
     ShowErrorBox(nullptr, text);
+    return TStatus::Success();
 }

@@ -34,44 +34,47 @@ public:
     virtual ~TCompSetupManager();
 
     // One component per name, from the description text; paths get their macros expanded.
-    // Raises EDescriptionError for a description it cannot use.
-    void LoadComponents(const std::string& descriptionText, const TStringList& names);
+    // Fails with a description error for a description it cannot use.
+    TStatus LoadComponents(const std::string& descriptionText, const TStringList& names);
     // The whole step; its outcome is Result.
-    void Execute();
+    TStatus Execute();
     // Does any component need setup; the answer is kept in SetupNeeded.
-    bool NeedsSetup();
+    TStatus NeedsSetup(bool& needed);
     // Installs the missing components from storage files: at their "LocalAddress", or with a
     // folder, the file of that name in the folder.
-    void ResolveLocalSetup(const std::string& folder);
-    void AskForLocalFolder();
+    TStatus ResolveLocalSetup(const std::string& folder);
+    TStatus AskForLocalFolder();
     // The first choice of the prompt: the list dialog, the worker that downloads and installs
     // the missing components, and, when it failed, the reason.
-    void PromptForDownload();
+    TStatus PromptForDownload();
     // Writes the download instructions page on the desktop, when the user agrees.
-    void WriteInstructionsPage();
+    TStatus WriteInstructionsPage();
     // Every component's "OnDone.Command", installed in this run or not; true when all ended
     // with exit code 0.
     bool RunOnDoneCommands();
 
     // The download dialog's content and handlers (main thread).
-    void InitializeDialogInfo(TLVDialogInfoQX& info);
+    TStatus InitializeDialogInfo(TLVDialogInfoQX& info);
     // The components still missing, with their total size (main thread before the download,
     // the worker during it).
-    void FillDownloadList(TDownloadListing& listing);
-    void OnAcceptDownload(TLVDialogInfoQX& info);
+    TStatus FillDownloadList(TDownloadListing& listing);
+    // Starts the worker; fails when the system cannot start it.
+    TStatus OnAcceptDownload(TLVDialogInfoQX& info);
     void OnCancelDownload(TLVDialogInfoQX& info);
     void OnFinishDownload(TLVDialogInfoQX& info);
     // Worker side: switches the dialog to its progress view, once.
     void BeginProgress();
     // Worker side: downloads and installs every component that needs setup, in order, up to
-    // the first failure; true when all are installed.
-    bool DownloadComponents();
+    // the first failure; downloaded tells whether all are installed.
+    TStatus DownloadComponents(bool& downloaded);
     // Worker side: the bytes received, or 0 when the transfer failed (FailureReason says why).
-    int64_t DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
-                         const std::string& caption);
+    // Fails when the user stopped the download and when the file cannot be opened or closed.
+    TStatus DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
+                         const std::string& caption, int64_t& received);
 
-    bool InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath);
-    bool ApplyOnDoneInf(TCompSetupComponent& component);
+    TStatus InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath, bool& installed);
+    // Fails, naming the INF file and the component, when the INF file cannot be applied.
+    TStatus ApplyOnDoneInf(TCompSetupComponent& component);
     bool RunOnDoneCommand(TCompSetupComponent& component);
 
     // Not owned: the extractor's files to replace at the next restart.
@@ -101,15 +104,21 @@ protected:
     TSystemFileProbe Probe;
 
 private:
+    // The local storage files, then the prompt until nothing is missing or the user gave up.
+    TStatus ObtainComponents();
     // Checks a storage file against the description's hash, installs the component from it
-    // and applies its INF file; false, with the reason in problem, when any of them failed.
-    bool InstallComponent(TCompSetupComponent& component, const std::string& storagePath, std::string& problem);
+    // and applies its INF file; not installed, with the reason in problem, when the hash or
+    // the storage file is wrong. A file that cannot be read, an INF file that cannot be
+    // applied fail.
+    TStatus InstallComponent(TCompSetupComponent& component, const std::string& storagePath, std::string& problem,
+                             bool& installed);
     // Worker side: one component, downloaded and installed.
-    bool DownloadComponent(TCompSetupComponent& component);
+    TStatus DownloadComponent(TCompSetupComponent& component, bool& downloaded);
     // After a component file could not be written: Abort, Retry or Ignore (never in silent
     // mode, where the run ends).
-    int AskAfterWriteFailure(const std::string& path);
-    void ReportError(const std::string& title, const std::string& text);
+    TStatus AskAfterWriteFailure(const std::string& path, int& answer);
+    // In silent mode the log entry ends the run.
+    TStatus ReportError(const std::string& title, const std::string& text);
 
     TDownloadChannel channel_;
 };

@@ -52,10 +52,13 @@ private:
 
 }  // namespace
 
-TDownloadChoice AskDownload(const std::string& text)
+TStatus AskDownload(const std::string& text, TDownloadChoice& choice)
 {
     TAskDownloadDlg dialog(text);
-    if (!dialog.ShowModal())
-        RaiseLastOSError("Cannot show the dialog NEED_DOWNLOAD_DLG");
-    return dialog.Result;
+    bool accepted = false;
+    YB_TRY(dialog.ShowModal(accepted));
+    if (!accepted)
+        return RaiseLastOSError("Cannot show the dialog NEED_DOWNLOAD_DLG");
+    choice = dialog.Result;
+    return TStatus::Success();
 }

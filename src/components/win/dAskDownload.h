@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compDialogIDs.h"
+#include "rtl/Errors.h"
 
 enum TDownloadChoice {
     dcCancelled = 0,
@@ -15,5 +16,6 @@ enum TDownloadChoice {
 };
 
 // Runs NEED_DOWNLOAD_DLG from the program's own module, never from a package's dialogs
-// library, with text (its \n escapes made line breaks) and the first option checked.
-TDownloadChoice AskDownload(const std::string& text);
+// library, with text (its \n escapes made line breaks) and the first option checked. Fails
+// with an OS error when the dialog cannot be shown.
+TStatus AskDownload(const std::string& text, TDownloadChoice& choice);

@@ -141,8 +141,8 @@ public:
         case kListDialogUpdate: handler = &info_.OnUpdate; break;
         default: break;
         }
-        if (handler && *handler)
-            (*handler)(info_);
+        if (handler && *handler && !(*handler)(info_))
+            EndWithFailure();
         return true;
     }
 
@@ -224,15 +224,18 @@ int TLVDialogInfoQX::AddIcon(HICON icon)
     return ImageList_ReplaceIcon(ImageList, -1, icon);
 }
 
-INT_PTR ListViewDlgExecute(TLVDialogInfoQX& info)
+TStatus ListViewDlgExecute(TLVDialogInfoQX& info, INT_PTR& result)
 {
     RegisterControlClasses();
     TListViewDlg dialog(info);
-    dialog.ShowModal();
+    bool accepted = false;
+    const TStatus shown = dialog.ShowModal(accepted);
     info.DialogHandle = nullptr;
+    YB_TRY(shown);
     if (dialog.ModalResult == -1)
-        RaiseLastOSError("Cannot show the dialog INET_SETUP_DLG");
-    return dialog.ModalResult;
+        return RaiseLastOSError("Cannot show the dialog INET_SETUP_DLG");
+    result = dialog.ModalResult;
+    return TStatus::Success();
 }
 
 void EndListViewDlg(TLVDialogInfoQX& info, INT_PTR result)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "rtl/StringList.h"
 
 class TLVColumnQX {
@@ -51,7 +52,8 @@ private:
 };
 
 class TLVDialogInfoQX;
-using TLVDialogHandler = std::function<void(TLVDialogInfoQX&)>;
+// A handler whose step fails ends the dialog; ListViewDlgExecute then fails with its error.
+using TLVDialogHandler = std::function<TStatus(TLVDialogInfoQX&)>;
 
 // The commands of the list dialog besides OK and Cancel: the owner's own, posted to it.
 constexpr WPARAM kListDialogFinish = 200;
@@ -82,9 +84,9 @@ public:
     uint8_t State = 0;  // the owner's; UpdateProgress keeps the lower text while it is 3
 };
 
-// Runs "INET_SETUP_DLG" modally; the value the dialog ended with. A handler's error ends the
-// dialog and is raised again here.
-INT_PTR ListViewDlgExecute(TLVDialogInfoQX& info);
+// Runs "INET_SETUP_DLG" modally; result is the value the dialog ended with. Fails with the
+// error of a handler that failed, and with an OS error when the dialog cannot be shown.
+TStatus ListViewDlgExecute(TLVDialogInfoQX& info, INT_PTR& result);
 // Ends the running dialog with result.
 void EndListViewDlg(TLVDialogInfoQX& info, INT_PTR result);
 

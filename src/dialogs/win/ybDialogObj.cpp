@@ -42,20 +42,34 @@ bool TDialogObj::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return false;
 }
 
-bool TDialogObj::ShowModal()
+TStatus TDialogObj::ShowModal(bool& accepted)
 {
+    accepted = false;
     if (!TemplateName || !*TemplateName)
-        return false;
+        return TStatus::Success();
     ModalResult = DialogBoxParamA(TemplateModule ? TemplateModule : DialogModule, TemplateName, ParentWindow, DialogProc, reinterpret_cast<LPARAM>(this));
     DialogHandle = nullptr;
-    if (handlerError_)
-        std::rethrow_exception(std::exchange(handlerError_, nullptr));
-    return Accepted;
+    if (std::exchange(handlerFailed_, false))
+        return Raise(std::move(handlerError_));
+    accepted = Accepted;
+    return TStatus::Success();
 }
 
 void TDialogObj::EndWith(INT_PTR code)
 {
     EndDialog(DialogHandle, code);
+}
+
+void TDialogObj::EndWithFailure()
+{
+    if (!handlerFailed_) {
+        handlerError_ = TakeError();
+        handlerFailed_ = true;
+    } else {
+        // The dialog is ending already; the caller hears of the first failure only.
+        DiscardError();
+    }
+    EndDialog(DialogHandle, IDABORT);
 }
 
 INT_PTR TDialogObj::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -69,8 +83,8 @@ INT_PTR TDialogObj::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return HandleCommand(message, wParam, lParam) ? TRUE : FALSE;
     case WM_DIALOGSHOWN:
         SetForegroundWindow(window);
-        if (OnShow && !std::exchange(shownEventDone_, true))
-            OnShow(*this);
+        if (OnShow && !std::exchange(shownEventDone_, true) && !OnShow(*this))
+            EndWithFailure();
         return TRUE;
     default:
         return HandleMessage(message, wParam, lParam) ? TRUE : FALSE;
@@ -88,17 +102,9 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (!dialog)
             return FALSE;
     }
-    // An error must not unwind through the system's modal loop: keep it for ShowModal.
-    try {
-        if (message == WM_INITDIALOG) {
-            dialog->InitDialog(window);
-            return TRUE;
-        }
-        return dialog->Dispatch(window, message, wParam, lParam);
-    } catch (...) {
-        if (!dialog->handlerError_)
-            dialog->handlerError_ = std::current_exception();
-        EndDialog(window, IDABORT);
+    if (message == WM_INITDIALOG) {
+        dialog->InitDialog(window);
         return TRUE;
     }
+    return dialog->Dispatch(window, message, wParam, lParam);
 }

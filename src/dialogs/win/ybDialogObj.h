@@ -3,10 +3,11 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "rtl/Errors.h"
 
 // The module every dialog loads its template (and the icons the template names) from:
 // the program itself, or a package's custom dialogs library once the run has loaded it.
@@ -16,7 +17,8 @@ extern HMODULE DialogModule;
 constexpr UINT WM_DIALOGSHOWN = WM_USER + 100;
 
 class TDialogObj;
-using TDialogEvent = std::function<void(TDialogObj&)>;
+// An event whose step fails ends the dialog; ShowModal then fails with its error.
+using TDialogEvent = std::function<TStatus(TDialogObj&)>;
 
 // Cancel, Abort, Retry, Ignore, Yes, No and Close: the commands that end a dialog by default.
 inline bool IsClosingCommand(WPARAM command)
@@ -38,12 +40,15 @@ public:
     virtual bool HandleCommand(UINT message, WPARAM wParam, LPARAM lParam);
     virtual bool WindowShown(UINT message, WPARAM wParam, LPARAM lParam);
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Runs the dialog and returns Accepted; false when the template cannot be loaded.
-    // An error raised by a handler or by OnShow ends the dialog and is raised again here.
-    virtual bool ShowModal();
+    // Runs the dialog; accepted is Accepted, false when the template cannot be loaded. The
+    // failure of a handler or of OnShow ends the dialog and is the failure of ShowModal.
+    virtual TStatus ShowModal(bool& accepted);
 
     // Ends the running dialog; DialogBoxParam returns code.
     void EndWith(INT_PTR code);
+    // For a handler whose step failed: ends the running dialog and keeps the thread's error
+    // for ShowModal, so that it reaches the caller and not the system's modal loop.
+    void EndWithFailure();
 
     const char* TemplateName;
     HWND ParentWindow;
@@ -63,7 +68,9 @@ private:
 
     // WM_SHOWWINDOW also arrives when the window is hidden; OnShow must still run only once.
     bool shownEventDone_ = false;
-    std::exception_ptr handlerError_;
+    // The first failure of a handler, until ShowModal hands it on.
+    bool handlerFailed_ = false;
+    TError handlerError_;
 };
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,10 +5,19 @@
 #include "setup/ybUtils.h"
 #include "ybDialogIDs.h"
 
-bool TSEDialog::ShowModal()
+TStatus TSEDialog::ShowModal(bool& accepted)
 {
     PumpMessages();
-    return TDialogObj::ShowModal();
+    return TDialogObj::ShowModal(accepted);
+}
+
+bool AnswerOf(TSEDialog& dialog)
+{
+    bool accepted = false;
+    // None of the dialog's handlers reports a failure: one here is a fault of the program.
+    if (!dialog.ShowModal(accepted))
+        FatalError(LastError().Message.c_str());
+    return accepted;
 }
 
 TPasswordDlg::TPasswordDlg(HWND parentWindow, const std::string& caption, const std::string& prompt,
@@ -65,7 +74,8 @@ void TPasswordDlg::TryPassword()
 bool RunPasswordDlg(const std::string& caption, const std::string& prompt, const std::string& errorText,
                     const std::string& okText, const std::string& cancelText, TPasswordCheck onCheck)
 {
-    return TPasswordDlg(nullptr, caption, prompt, errorText, okText, cancelText, std::move(onCheck)).ShowModal();
+    TPasswordDlg dialog(nullptr, caption, prompt, errorText, okText, cancelText, std::move(onCheck));
+    return AnswerOf(dialog);
 }
 
 TProgressDlg::TProgressDlg(HWND parentWindow, const std::string& caption, const std::string& progressText,
@@ -74,7 +84,7 @@ TProgressDlg::TProgressDlg(HWND parentWindow, const std::string& caption, const 
 {
     WindowCaption = caption;
     if (routine)
-        OnShow = [this, routine = std::move(routine)](TDialogObj&) { routine(*this); };
+        OnShow = [this, routine = std::move(routine)](TDialogObj&) { return routine(*this); };
     // The template's progress bar is a common control: its class must exist before the
     // dialog is created.
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};

@@ -10,8 +10,12 @@
 class TSEDialog : public TDialogObj {
 public:
     using TDialogObj::TDialogObj;
-    bool ShowModal() override;
+    TStatus ShowModal(bool& accepted) override;
 };
+
+// ShowModal of a dialog none of whose handlers can fail (it has no OnShow and its handlers
+// only answer the user): Accepted.
+bool AnswerOf(TSEDialog& dialog);
 
 // Judges one password attempt: true accepts it and closes the dialog.
 using TPasswordCheck = std::function<bool(const std::string& password)>;
@@ -46,8 +50,9 @@ bool RunPasswordDlg(const std::string& caption, const std::string& prompt, const
 class TProgressDlg;
 // The work shown by the progress dialog. It runs once the dialog is visible, calls
 // SetPosition and pumps messages between its steps, stops when SetPosition answers false,
-// and ends with CloseProgress.
-using TProgressRoutine = std::function<void(TProgressDlg& dialog)>;
+// and ends with CloseProgress. When it fails the dialog ends and ShowModal fails with its
+// error.
+using TProgressRoutine = std::function<TStatus(TProgressDlg& dialog)>;
 
 class TProgressDlg : public TSEDialog {
 public:

@@ -38,7 +38,8 @@ bool TMessageDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool ShowMessageDlg(const std::string& caption, const std::string& messageText, const std::string& okText)
 {
-    return TMessageDlg(nullptr, caption, messageText, okText).ShowModal();
+    TMessageDlg dialog(nullptr, caption, messageText, okText);
+    return AnswerOf(dialog);
 }
 
 TLicenseDlg::TLicenseDlg(HWND parentWindow, const std::string& licenseText)
@@ -65,7 +66,8 @@ bool TLicenseDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool RunLicenseDlg(const std::string& licenseText)
 {
-    return TLicenseDlg(nullptr, licenseText).ShowModal();
+    TLicenseDlg dialog(nullptr, licenseText);
+    return AnswerOf(dialog);
 }
 
 TConfirmDlg::TConfirmDlg(HWND parentWindow, const std::string& caption, const std::string& messageText,
@@ -91,5 +93,6 @@ bool TConfirmDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
 bool RunConfirmDlg(const std::string& caption, const std::string& messageText, const std::string& yesText,
                    const std::string& noText)
 {
-    return TConfirmDlg(nullptr, caption, messageText, yesText, noText).ShowModal();
+    TConfirmDlg dialog(nullptr, caption, messageText, yesText, noText);
+    return AnswerOf(dialog);
 }

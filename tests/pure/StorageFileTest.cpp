@@ -132,8 +132,9 @@ TEST_P(StorageVersionTest, SignatureIsNeededFromVersion0101On)
     WriteFileBytes(path, bytes);
     EXPECT_EQ(OpenResult(storage, path, ""), c.result);
     EXPECT_EQ(storage.IsOpen(), c.result == stgOK);
-    if (c.result == stgOK)
+    if (c.result == stgOK) {
         EXPECT_EQ(Extracted(storage, 2), PatternBytes(500, 2));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StorageVersionTest,
@@ -223,8 +224,9 @@ TEST_P(StoragePasswordTest, ChecksTheFirst16CharactersExactly)
                                   {Member("m", 1, PatternBytes(77))});
     EXPECT_EQ(OpenResult(storage, path, GetParam().given), GetParam().result);
     EXPECT_EQ(storage.IsOpen(), GetParam().result == stgOK);
-    if (GetParam().result == stgOK)
+    if (GetParam().result == stgOK) {
         EXPECT_EQ(Extracted(storage, 1), PatternBytes(77));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoragePasswordTest,

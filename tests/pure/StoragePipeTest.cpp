@@ -470,7 +470,7 @@ TEST(ZipFilter, StoresWhatZlibMakesAtLevel6)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 18, bytes.end()), expected);
 }
 
-TEST(ZipFilter, CorruptDataRaisesError)
+TEST(ZipFilter, CorruptDataFailsWithZlibsMessage)
 {
     std::vector<uint8_t> data(5000, 'z');
     std::vector<uint8_t> bytes = WrittenMember(mfZip, data);

@@ -32,23 +32,22 @@ int64_t TConnectedStream::Seek(int64_t offset, int origin)
     return position;
 }
 
-TStatus TConnectedStream::GetWindowSize(int64_t& size)
+namespace {
+
+// A size or position of the underlying stream (-1: finding it failed) counted from base.
+TStatus FromBase(int64_t streamValue, int32_t base, int64_t& value)
 {
-    const int64_t streamSize = stream_.Size();
-    if (streamSize < 0)
+    if (streamValue < 0)
         return TStatus::Failure();
-    size = streamSize - base_;
+    value = streamValue - base;
     return TStatus::Success();
 }
 
-TStatus TConnectedStream::GetWindowPosition(int64_t& position)
-{
-    const int64_t streamPosition = stream_.Position();
-    if (streamPosition < 0)
-        return TStatus::Failure();
-    position = streamPosition - base_;
-    return TStatus::Success();
-}
+}  // namespace
+
+TStatus TConnectedStream::GetWindowSize(int64_t& size) { return FromBase(stream_.Size(), base_, size); }
+
+TStatus TConnectedStream::GetWindowPosition(int64_t& position) { return FromBase(stream_.Position(), base_, position); }
 
 TStatus TConnectedStream::SetWindowPosition(int64_t position) { return stream_.SetPosition(base_ + position); }
 

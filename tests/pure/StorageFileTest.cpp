@@ -425,7 +425,8 @@ public:
     int32_t Read(void* buffer, int32_t count) override
     {
         if (Position() + count > failFrom_)
-            return FailureCount(Raise(TErrorKind::OSError, "Cannot read file \"test.stg\" (5: Input/output error.)", 5));
+            return FailureCount(
+                Raise(TErrorKind::OSError, "Cannot read file \"test.stg\" (5: Input/output error.)", 5));
         return TMemoryStream::Read(buffer, count);
     }
 

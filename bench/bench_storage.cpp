@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ constexpr size_t kMemberSize = 64u << 20;
 constexpr int kRounds = 3;
 constexpr int32_t kMemberId = 7;
 const char* const kPassword = "bench password";
+
+// The benchmark stops at its first problem.
+[[noreturn]] void Fail(const std::string& text)
+{
+    throw std::runtime_error(text);
+}
 
 // Blocks of every kind in turn, so that the member compresses as a product's files do.
 std::vector<uint8_t> MixedMember()
@@ -45,14 +52,14 @@ std::vector<uint8_t> ReadWhole(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        throw EError("cannot read " + path);
+        Fail("cannot read " + path);
     std::fseek(file, 0, SEEK_END);
     std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
     std::fseek(file, 0, SEEK_SET);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     if (got != bytes.size())
-        throw EError("cannot read " + path);
+        Fail("cannot read " + path);
     return bytes;
 }
 
@@ -67,11 +74,14 @@ int32_t Int32At(const std::vector<uint8_t>& bytes, size_t at)
 void ExtractWithStorage(const std::string& storage, const std::string& target)
 {
     TStgHandle handle = 0;
-    if (StgOpen(storage.c_str(), kPassword, handle) != stgOK)
-        throw EError("StgOpen failed");
+    TStgResult result = stgOK;
+    if (!StgOpen(storage.c_str(), kPassword, handle, result))
+        Fail(WithCause("StgOpen failed", TakeError().Message));
+    if (result != stgOK)
+        Fail("StgOpen failed");
     TStgSearchRecord record;
     if (StgFindFirst(handle, nullptr, record) != stgOK || StgExtract(handle, record.ID, target.c_str()) != stgOK)
-        throw EError("extraction failed");
+        Fail("extraction failed");
     StgFindClose(handle, record);
     StgClose(handle);
 }
@@ -101,11 +111,11 @@ void ExtractWithLibraries(const std::string& storage, const std::string& target)
     uLongf length = static_cast<uLongf>(plain.size());
     if (uncompress(plain.data(), &length, data.data(), static_cast<uLong>(compressedSize)) != Z_OK ||
         length != plain.size())
-        throw EError("reference inflate failed");
+        Fail("reference inflate failed");
 
     FILE* out = std::fopen(target.c_str(), "wb");
     if (!out || std::fwrite(plain.data(), 1, plain.size(), out) != plain.size())
-        throw EError("cannot write " + target);
+        Fail("cannot write " + target);
     std::fclose(out);
 }
 
@@ -135,17 +145,20 @@ int main(int argc, char** argv)
         member.Name = "member.bin";
         member.ID = kMemberId;
         member.Data = plain;
-        const double writing = Seconds([&] { WriteStorageFile(storage, options, {member}); });
+        const double writing = Seconds([&] {
+            if (!WriteStorageFile(storage, options, {member}))
+                Fail(TakeError().Message);
+        });
 
         double best[2] = {1e30, 1e30};
         for (int round = 0; round < kRounds; ++round) {
             best[0] = std::min(best[0], Seconds([&] { ExtractWithLibraries(storage, target); }));
             if (ReadWhole(target) != plain)
-                throw EError("the bare libraries decoded other bytes");
+                Fail("the bare libraries decoded other bytes");
             std::remove(target.c_str());
             best[1] = std::min(best[1], Seconds([&] { ExtractWithStorage(storage, target); }));
             if (ReadWhole(target) != plain)
-                throw EError("the storage code extracted other bytes");
+                Fail("the storage code extracted other bytes");
             std::remove(target.c_str());
         }
         std::remove(storage.c_str());

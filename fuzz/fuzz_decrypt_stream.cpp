@@ -26,13 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < controls; ++i) {
         const uint8_t control = data[i];
         if (control & 0x80) {
-            try {
-                stream.Seek(static_cast<int8_t>(control << 1), control & 3);
-            } catch (const EStreamError&) {
+            // A seek outside the plain size fails, and must fail as a stream error.
+            if (stream.Seek(static_cast<int8_t>(control << 1), control & 3) < 0) {
+                if (!LastError().Is(TErrorKind::StreamError))
+                    __builtin_trap();
+                DiscardError();
             }
             continue;
         }
         const int32_t want = control == 0 ? 70000 : control * 37;
+        // The source is memory: a read cannot fail.
         const int32_t n = stream.Read(buffer.data(), want);
         if (n < 0 || n > want)
             __builtin_trap();

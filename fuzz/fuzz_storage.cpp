@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bytes.size() >= 172)
         bytes[170] = static_cast<char>((bytes[170] & ~0x0E) | (control & 0x0E));
     const std::string path = FuzzFolder() + "/input.stg";
-    WriteFileText(path, bytes);
+    if (!WriteFileText(path, bytes))
+        __builtin_trap();  // the fuzzer's own folder must take the input
     {
         TqxFileStg storage;
-        const TStgResult result = storage.Open(path, (control & 0x80) ? "fuzz" : "");
+        TStgResult result = stgOK;
+        // Whatever the bytes, opening gives a result code: only the file system can fail it.
+        if (!storage.Open(path, (control & 0x80) ? "fuzz" : "", result))
+            __builtin_trap();
         if (result == stgOK) {
             for (const TStgDirItem& item : storage.Directory()) {
                 // A decompression bomb stops at 16 MB, as at a full disk.

@@ -7,10 +7,10 @@
 
 int32_t TCryptStream::Write(const void*, int32_t)
 {
-    RaiseWriteNotSupported();
+    return WriteNotSupported();
 }
 
-void TDeCryptStream::Refill(int32_t need)
+TStatus TDeCryptStream::Refill(int32_t need)
 {
     const int32_t blockSize = cipher_->BlockSize();
     const int32_t n = (need + blockSize - 1) / blockSize * blockSize;
@@ -21,9 +21,12 @@ void TDeCryptStream::Refill(int32_t need)
         work_ = std::make_unique<TBuffer>(n + blockSize);
     // A short source is not an error here; what it lacks decrypts from zeros, never from
     // whatever the buffer held before.
-    const int32_t got = std::max(source_->Read(work_->Data(), n), 0);
+    const int32_t got = source_->Read(work_->Data(), n);
+    if (got < 0)
+        return TStatus::Failure();
     std::memset(work_->Data() + got, 0, static_cast<size_t>(n - got));
     cipher_->Decrypt(work_->Data(), n);
+    return TStatus::Success();
 }
 
 int32_t TDeCryptStream::Read(void* buffer, int32_t count)
@@ -39,7 +42,8 @@ int32_t TDeCryptStream::Read(void* buffer, int32_t count)
     } else {
         std::memcpy(out, leftover_, static_cast<size_t>(leftoverCount_));
         const int32_t need = count - leftoverCount_;
-        Refill(need);
+        if (!Refill(need))
+            return -1;
         std::memcpy(out + leftoverCount_, work_->Data(), static_cast<size_t>(need));
         leftoverCount_ = refillSize_ - need;
         std::memcpy(leftover_, work_->Data() + need, static_cast<size_t>(leftoverCount_));
@@ -48,6 +52,15 @@ int32_t TDeCryptStream::Read(void* buffer, int32_t count)
     return count;
 }
 
+namespace {
+
+int64_t SeekFailure()
+{
+    return FailureCount(Raise(TErrorKind::StreamError, "Read error"));
+}
+
+}  // namespace
+
 int64_t TDeCryptStream::Seek(int64_t offset, int origin)
 {
     int64_t target;
@@ -55,10 +68,10 @@ int64_t TDeCryptStream::Seek(int64_t offset, int origin)
     case soBeginning: target = offset; break;
     case soCurrent: target = position_ + offset; break;
     case soEnd: target = plainSize_ + offset; break;
-    default: throw EStreamError("Read error");
+    default: return SeekFailure();
     }
     if (target < 0 || target > plainSize_)
-        throw EStreamError("Read error");
+        return SeekFailure();
     position_ = static_cast<int32_t>(target);
     return target;
 }
@@ -81,21 +94,27 @@ void DecryptWithPassword(void* buffer, int32_t length, const std::string& passwo
     cipher.Decrypt(buffer, length);
 }
 
-void CopyStreamData(TStream& source, TStream& target)
+TStatus CopyStreamData(TStream& source, TStream& target)
 {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPieceSize]);
-    CopyStreamData(source, target, buffer.get());
+    return CopyStreamData(source, target, buffer.get());
 }
 
-void CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
+TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
 {
     int32_t n;
     do {
         n = source.Read(buffer, kCopyPieceSize);
+        if (n < 0)
+            return TStatus::Failure();
+        const int32_t written = target.Write(buffer, n);
+        if (written < 0)
+            return TStatus::Failure();
         // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
-        if (target.Write(buffer, n) != n)
-            throw EStreamError("Stream write error");
+        if (written != n)
+            return Raise(TErrorKind::StreamError, "Stream write error");
     } while (n > 0);
+    return TStatus::Success();
 }
 
 TPasswordCheckBlock MakePasswordCheck(const std::string& password, int32_t blockSize)

@@ -62,8 +62,9 @@ public:
     void Restart(TStream& source, int32_t plainSize);
 
 private:
-    // Decrypts the whole blocks that cover need bytes into the work buffer.
-    void Refill(int32_t need);
+    // Decrypts the whole blocks that cover need bytes into the work buffer; fails when the
+    // source's read fails.
+    TStatus Refill(int32_t need);
 
     int32_t plainSize_;
 };
@@ -71,11 +72,12 @@ private:
 // Decrypts the whole 8-byte blocks of buffer with Blowfish keyed by password, from a zero chain.
 void DecryptWithPassword(void* buffer, int32_t length, const std::string& password);
 
-// Copies source into target in 61440-byte pieces until a read returns nothing.
+// Copies source into target in 61440-byte pieces until a read returns nothing. A target that
+// takes fewer bytes than it is given fails with a stream error "Stream write error".
 constexpr int32_t kCopyPieceSize = 61440;
-void CopyStreamData(TStream& source, TStream& target);
+TStatus CopyStreamData(TStream& source, TStream& target);
 // The same through the caller's buffer of kCopyPieceSize bytes.
-void CopyStreamData(TStream& source, TStream& target, uint8_t* buffer);
+TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer);
 
 // A password check block: the password and a zero byte, encrypted over `length` bytes.
 struct TPasswordCheckBlock {

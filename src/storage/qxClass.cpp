@@ -59,12 +59,12 @@ void TFIFOBuffer::ForEachSpan(int32_t position, int32_t count, TVisit visit)
     }
 }
 
-void TFIFOBuffer::Write(const void* data, int32_t count)
+TStatus TFIFOBuffer::Write(const void* data, int32_t count)
 {
     if (count <= 0)
-        return;
+        return TStatus::Success();
     if (count > std::numeric_limits<int32_t>::max() - capacity_)
-        throw EStreamError("FIFO buffer overflow");
+        return Raise(TErrorKind::StreamError, "FIFO buffer overflow");
     while (FreeSpace() < count)
         AddChunk(count - FreeSpace());
     const uint8_t* source = static_cast<const uint8_t*>(data);
@@ -72,14 +72,15 @@ void TFIFOBuffer::Write(const void* data, int32_t count)
         std::memcpy(inside, source + done, static_cast<size_t>(n));
     });
     count_ += count;
+    return TStatus::Success();
 }
 
-void TFIFOBuffer::Read(void* data, int32_t count)
+TStatus TFIFOBuffer::Read(void* data, int32_t count)
 {
     if (count > count_)
-        throw EStreamError("Read beyond end of FIFO buffer");
+        return Raise(TErrorKind::StreamError, "Read beyond end of FIFO buffer");
     if (count <= 0)
-        return;
+        return TStatus::Success();
     uint8_t* target = static_cast<uint8_t*>(data);
     ForEachSpan(readOffset_, count, [target](uint8_t* inside, int32_t done, int32_t n) {
         std::memcpy(target + done, inside, static_cast<size_t>(n));
@@ -90,6 +91,7 @@ void TFIFOBuffer::Read(void* data, int32_t count)
         RecycleConsumedChunks();
     else if (release_)
         ReleaseConsumedChunks();
+    return TStatus::Success();
 }
 
 // Consumed chunks move to the end of the list, where later writes fill them again.

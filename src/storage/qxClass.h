@@ -5,6 +5,8 @@
 #include <deque>
 #include <memory>
 
+#include "rtl/Errors.h"
+
 // A first-in first-out byte queue made of chunks. Consumed chunks are kept for reuse
 // (foRecycle), released (foRelease) or left where they are.
 class TFIFOBuffer {
@@ -15,9 +17,11 @@ public:
     TFIFOBuffer(const TFIFOBuffer&) = delete;
     TFIFOBuffer& operator=(const TFIFOBuffer&) = delete;
 
-    void Write(const void* data, int32_t count);
-    // Raises EStreamError "Read beyond end of FIFO buffer" when fewer than count bytes are queued.
-    void Read(void* data, int32_t count);
+    // Fails with a stream error "FIFO buffer overflow" when the queue would pass 2 GB.
+    TStatus Write(const void* data, int32_t count);
+    // Fails with a stream error "Read beyond end of FIFO buffer" when fewer than count bytes
+    // are queued.
+    TStatus Read(void* data, int32_t count);
     void Clear();
 
     int32_t Count() const { return count_; }

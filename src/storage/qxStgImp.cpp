@@ -57,18 +57,20 @@ TStgResult StgCheckHandle(TStgHandle handle)
     return LiveObject(handle) ? stgOK : stgInvalidHandle;
 }
 
-TStgResult StgOpen(const char* fileName, const char* password, TStgHandle& handle)
+TStatus StgOpen(const char* fileName, const char* password, TStgHandle& handle, TStgResult& result)
 {
-    if (!fileName || !FileExists(fileName))
-        return stgFileNotFound;
+    if (!fileName || !FileExists(fileName)) {
+        result = stgFileNotFound;
+        return TStatus::Success();
+    }
     auto object = std::make_unique<TqxFileStg>();
-    const TStgResult result = object->Open(fileName, password ? password : "");
+    YB_TRY(object->Open(fileName, password ? password : "", result));
     if (result != stgOK)
-        return result;
+        return TStatus::Success();
     TStgHandleTable& table = Handles();
     handle = ++table.lastHandle;
     table.objects[handle] = std::move(object);
-    return stgOK;
+    return TStatus::Success();
 }
 
 TStgResult StgClose(TStgHandle handle)

@@ -21,13 +21,13 @@ TBlockCryptFilter::TBlockCryptFilter(std::unique_ptr<TDataFilter> inner, std::un
 {
 }
 
-void TBlockCryptFilter::Open(uint8_t mode)
+TStatus TBlockCryptFilter::Open(uint8_t mode)
 {
     cipher_->SetKey(GetPassword());
-    TPswProtectedFilter::Open(mode);
+    return TPswProtectedFilter::Open(mode);
 }
 
-void TBlockCryptFilter::RefillQueue(int32_t count)
+TStatus TBlockCryptFilter::RefillQueue(int32_t count)
 {
     const int32_t need = count - queue_.Count();
     const int32_t n = RoundUpToBlock(need);
@@ -35,10 +35,13 @@ void TBlockCryptFilter::RefillQueue(int32_t count)
     std::vector<uint8_t> piece(static_cast<size_t>(n));
     // Whole blocks are always stored, so less means the member's sizes are false; going on
     // would hand out made-up bytes for as long as the recorded size says.
-    if (TPswProtectedFilter::Read(piece.data(), n) != n)
-        throw EStreamError("The member holds fewer bytes than its recorded size");
+    const int32_t got = TPswProtectedFilter::Read(piece.data(), n);
+    if (got < 0)
+        return TStatus::Failure();
+    if (got != n)
+        return Raise(TErrorKind::StreamError, "The member holds fewer bytes than its recorded size");
     cipher_->Decrypt(piece.data(), n);
-    queue_.Write(piece.data(), n);
+    return queue_.Write(piece.data(), n);
 }
 
 int32_t TBlockCryptFilter::Read(void* buffer, int32_t count)
@@ -47,12 +50,15 @@ int32_t TBlockCryptFilter::Read(void* buffer, int32_t count)
         return 0;
     if (queue_.Count() == 0 && count % blockSize_ == 0) {
         const int32_t n = TPswProtectedFilter::Read(buffer, count);
+        if (n < 0)
+            return -1;
         cipher_->Decrypt(buffer, RoundDownToBlock(n));
         return n;
     }
-    if (queue_.Count() < count)
-        RefillQueue(count);
-    queue_.Read(buffer, count);
+    if (queue_.Count() < count && !RefillQueue(count))
+        return -1;
+    if (!queue_.Read(buffer, count))
+        return -1;
     return count;
 }
 
@@ -71,33 +77,37 @@ int32_t TBlockCryptFilter::Write(const void* buffer, int32_t count)
         std::vector<uint8_t> copy(bytes, bytes + count);
         return EncryptAndPassOn(copy.data(), count);
     }
-    queue_.Write(bytes, count);
+    if (!queue_.Write(bytes, count))
+        return -1;
     const int32_t c = std::min(RoundDownToBlock(queue_.Count()), RoundDownToBlock(kStgPieceSize));
     if (c <= 0)
         return 0;
     std::vector<uint8_t> piece(static_cast<size_t>(c));
-    queue_.Read(piece.data(), c);
+    if (!queue_.Read(piece.data(), c))
+        return -1;
     return EncryptAndPassOn(piece.data(), c);
 }
 
-void TBlockCryptFilter::WriteFinalBlock()
+TStatus TBlockCryptFilter::WriteFinalBlock()
 {
     if (Reading() || !Inner())
-        return;
+        return TStatus::Success();
     const int32_t r = queue_.Count();
     if (r <= 0)
-        return;
+        return TStatus::Success();
     std::vector<uint8_t> block(static_cast<size_t>(RoundUpToBlock(r)), 0);
-    queue_.Read(block.data(), r);
+    YB_TRY(queue_.Read(block.data(), r));
     const int32_t inSizeBefore = GetInSize();
-    EncryptAndPassOn(block.data(), static_cast<int32_t>(block.size()));
+    if (EncryptAndPassOn(block.data(), static_cast<int32_t>(block.size())) < 0)
+        return TStatus::Failure();
     MutableHeader().InSize = inSizeBefore + r;
+    return TStatus::Success();
 }
 
-void TBlockCryptFilter::Flush()
+TStatus TBlockCryptFilter::Flush()
 {
-    WriteFinalBlock();
-    TPswProtectedFilter::Flush();
+    YB_TRY(WriteFinalBlock());
+    return TPswProtectedFilter::Flush();
 }
 
 TBlowFishFilter::TBlowFishFilter(std::unique_ptr<TDataFilter> inner)

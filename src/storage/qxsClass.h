@@ -18,16 +18,16 @@ public:
     // Passes on whole blocks only, at most 32760 bytes a call, and returns what it passed on;
     // the rest waits in the queue for the next write or the final block.
     int32_t Write(const void* buffer, int32_t count) override;
-    void Open(uint8_t mode) override;
-    void Flush() override;
-    virtual void WriteFinalBlock();
+    TStatus Open(uint8_t mode) override;
+    TStatus Flush() override;
+    virtual TStatus WriteFinalBlock();
 
     int32_t QueuedBytes() const { return queue_.Count(); }
 
 private:
     int32_t RoundUpToBlock(int32_t count) const { return (count + blockSize_ - 1) / blockSize_ * blockSize_; }
     int32_t RoundDownToBlock(int32_t count) const { return count / blockSize_ * blockSize_; }
-    void RefillQueue(int32_t count);
+    TStatus RefillQueue(int32_t count);
     int32_t EncryptAndPassOn(uint8_t* bytes, int32_t count);
 
     std::unique_ptr<TCryptor> cipher_;

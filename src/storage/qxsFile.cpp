@@ -17,7 +17,6 @@ TPipedFile::TPipedFile(TqxFileStg* owner, const std::string& password, uint32_t 
                        std::unique_ptr<TStream> memberStream)
     : memberStream_(std::move(memberStream)), owner_(owner)
 {
-    memberStream_->SetPosition(0);
     pipeline_ = std::make_unique<TPipeline>(*memberStream_);
     if (filterFlags & mfBlowFish)
         pipeline_->AddPasswordFilter(TBlowFishFilter::Create, password);
@@ -33,44 +32,48 @@ TPipedFile::~TPipedFile()
     pipeline_.reset();
 }
 
-void TPipedFile::OpenPipeline(uint8_t mode)
+TStatus TPipedFile::OpenPipeline(uint8_t mode)
 {
+    YB_TRY(memberStream_->SetPosition(0));
     mode_ = mode;
     open_ = true;
-    pipeline_->Open(mode);
+    return pipeline_->Open(mode);
 }
 
-void TPipedFile::OpenRead() { OpenPipeline(kStgReadMode); }
+TStatus TPipedFile::OpenRead() { return OpenPipeline(kStgReadMode); }
 
-void TPipedFile::OpenWrite() { OpenPipeline(kStgWriteMode); }
+TStatus TPipedFile::OpenWrite() { return OpenPipeline(kStgWriteMode); }
 
-void TPipedFile::Close()
+TStatus TPipedFile::Close()
 {
     if (!open_)
-        return;
+        return TStatus::Success();
     open_ = false;
-    pipeline_->Close();
+    return pipeline_->Close();
 }
 
-void TPipedFile::ExtractToFile(const std::string& path)
+TStatus TPipedFile::ExtractToFile(const std::string& path)
 {
     if (FileExists(path))
         SetArchiveAttributeOnly(path);
-    TFileStream target(path, TFileMode::Create);
-    ExtractTo(target);
-    target.Close();
+    TFileStream target;
+    YB_TRY(target.Open(path, TFileMode::Create));
+    YB_TRY(ExtractTo(target));
+    return target.Close();
 }
 
-void TPipedFile::ExtractTo(TStream& target) { pipeline_->ExtractTo(target); }
+TStatus TPipedFile::ExtractTo(TStream& target) { return pipeline_->ExtractTo(target); }
 
-void TPipedFile::WriteData(const void* data, int32_t count)
+TStatus TPipedFile::WriteData(const void* data, int32_t count)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (int32_t done = 0; done < count;) {
         const int32_t piece = std::min(count - done, kStgPieceSize);
-        pipeline_->Top().Write(bytes + done, piece);
+        if (pipeline_->Top().Write(bytes + done, piece) < 0)
+            return TStatus::Failure();
         done += piece;
     }
+    return TStatus::Success();
 }
 
 // --- TqxFileStg ---
@@ -80,35 +83,50 @@ TqxFileStg::~TqxFileStg()
     Close();
 }
 
-TStgResult TqxFileStg::Open(const std::string& fileName, const std::string& password)
+TStatus TqxFileStg::Open(const std::string& fileName, const std::string& password, TStgResult& result)
 {
-    if (open_)
-        return stgAlreadyOpen;
+    if (open_) {
+        result = stgAlreadyOpen;
+        return TStatus::Success();
+    }
     password_ = password.substr(0, kStgPasswordMax);
     fileName_ = fileName;
-    file_ = std::make_unique<TFileStream>(fileName, TFileMode::OpenReadWrite, TFileShare::Exclusive);
+    auto file = std::make_unique<TFileStream>();
+    YB_TRY(file->Open(fileName, TFileMode::OpenReadWrite, TFileShare::Exclusive));
+    file_ = std::move(file);
     open_ = true;
-    const TStgResult headResult = ReadHeadAndDirectory();
+    TStgResult headResult = stgOK;
+    YB_TRY(ReadHeadAndDirectory(headResult));
     if (headResult != stgOK) {
         Close();
-        return headResult;
+        result = headResult;
+        return TStatus::Success();
     }
     if ((Header().Flags() & sfPassword) && !PasswordMatches()) {
         Close();
-        return stgWrongPassword;
+        result = stgWrongPassword;
+        return TStatus::Success();
     }
     if ((Header().Flags() & sfCompact) && !compacted_)
-        return Compact();
-    return stgOK;
+        return Compact(result);
+    result = stgOK;
+    return TStatus::Success();
 }
 
-TStgResult TqxFileStg::ReadHeadAndDirectory()
+TStatus TqxFileStg::ReadHeadAndDirectory(TStgResult& result)
 {
-    if (!ReadStgFileHead(*file_, head_) || !Header().SignatureValid())
-        return stgBadHeader;
+    bool read = false;
+    YB_TRY(ReadStgFileHead(*file_, head_, read));
+    if (!read || !Header().SignatureValid()) {
+        result = stgBadHeader;
+        return TStatus::Success();
+    }
     filterFlags_ = MemberFilterFlags(Header().Flags());
-    directory_ = ReadStgDirectory(*file_, head_);
-    return stgOK;
+    TStgDirectory directory;
+    YB_TRY(ReadStgDirectory(*file_, head_, directory));
+    directory_ = std::move(directory);
+    result = stgOK;
+    return TStatus::Success();
 }
 
 bool TqxFileStg::PasswordMatches() const
@@ -135,19 +153,17 @@ int32_t TqxFileStg::FindById(int32_t id) const
     return found == directory_.end() ? -1 : static_cast<int32_t>(found - directory_.begin());
 }
 
-TPipedFile& TqxFileStg::OpenMember(uint8_t mode, int32_t memberOffset)
+TStatus TqxFileStg::OpenMember(uint8_t mode, int32_t memberOffset, TPipedFile*& member)
 {
     if (!file_)
-        throw EStreamError("The storage file is not open");
-    auto member = std::make_unique<TPipedFile>(this, password_, filterFlags_,
-                                               std::make_unique<TConnectedStream>(*file_, memberOffset));
-    head_.Header.SetMemberHeaderSize(member->DataOffset());
-    if (mode == kStgReadMode)
-        member->OpenRead();
-    else
-        member->OpenWrite();
-    members_.push_back(std::move(member));
-    return *members_.back();
+        return Raise(TErrorKind::StreamError, "The storage file is not open");
+    auto piped = std::make_unique<TPipedFile>(this, password_, filterFlags_,
+                                              std::make_unique<TConnectedStream>(*file_, memberOffset));
+    head_.Header.SetMemberHeaderSize(piped->DataOffset());
+    YB_TRY(mode == kStgReadMode ? piped->OpenRead() : piped->OpenWrite());
+    members_.push_back(std::move(piped));
+    member = members_.back().get();
+    return TStatus::Success();
 }
 
 void TqxFileStg::CloseMember(TPipedFile& member)
@@ -166,11 +182,10 @@ TStgResult TqxFileStg::ExtractWith(int32_t id, TExtract extract)
         return stgIDNotFound;
     TPipedFile* member = nullptr;
     TStgResult result = stgOK;
-    try {
-        member = &OpenMember(kStgReadMode, directory_[static_cast<size_t>(index)].Entry.Offset());
-        extract(*member);
-    } catch (const std::exception&) {
-        // Damaged members, unwritable targets, and sizes from the file too large to hold.
+    if (!OpenMember(kStgReadMode, directory_[static_cast<size_t>(index)].Entry.Offset(), member) ||
+        !extract(*member)) {
+        // Damaged members and unwritable targets: the result code is all the caller learns.
+        DiscardError();
         result = stgExtractFailed;
     }
     if (member)
@@ -180,12 +195,12 @@ TStgResult TqxFileStg::ExtractWith(int32_t id, TExtract extract)
 
 TStgResult TqxFileStg::ExtractMember(int32_t id, const std::string& targetPath)
 {
-    return ExtractWith(id, [&targetPath](TPipedFile& member) { member.ExtractToFile(targetPath); });
+    return ExtractWith(id, [&targetPath](TPipedFile& member) { return member.ExtractToFile(targetPath); });
 }
 
 TStgResult TqxFileStg::ExtractMemberTo(int32_t id, TStream& target)
 {
-    return ExtractWith(id, [&target](TPipedFile& member) { member.ExtractTo(target); });
+    return ExtractWith(id, [&target](TPipedFile& member) { return member.ExtractTo(target); });
 }
 
 // --- Compaction ---
@@ -216,62 +231,76 @@ bool TqxFileStg::MembersLieInside(int64_t fileSize) const
     });
 }
 
-void TqxFileStg::WriteCompactedCopy(const std::string& path)
+TStatus TqxFileStg::WriteCompactedCopy(const std::string& path)
 {
-    TFileStream target(path, TFileMode::Create, TFileShare::Exclusive);
-    WriteStgFileHead(target, head_);
-    target.SetPosition(head_.HeaderSize());
+    TFileStream target;
+    YB_TRY(target.Open(path, TFileMode::Create, TFileShare::Exclusive));
+    YB_TRY(WriteStgFileHead(target, head_));
+    YB_TRY(target.SetPosition(head_.HeaderSize()));
     for (TStgDirItem& item : directory_) {
         const int64_t position = target.Position();
-        CopyStreamRange(*file_, target, item.Entry.Offset(), -1,
-                        int64_t(item.Entry.StoredSize()) + Header().MemberHeaderSize());
+        if (position < 0)
+            return TStatus::Failure();
+        YB_TRY(CopyStreamRange(*file_, target, item.Entry.Offset(), -1,
+                               int64_t(item.Entry.StoredSize()) + Header().MemberHeaderSize()));
         item.Entry.SetOffset(static_cast<int32_t>(position));
     }
-    WriteStgDirectory(target, head_, directory_);
-    target.Close();
+    YB_TRY(WriteStgDirectory(target, head_, directory_));
+    YB_TRY(target.Close());
     directoryWritten_ = true;
+    return TStatus::Success();
 }
 
 // The old file goes only once the copy is complete; should the rename fail, the copy keeps
 // the members and the error names it.
-void TqxFileStg::ReplaceByCompactedCopy()
+TStatus TqxFileStg::ReplaceByCompactedCopy()
 {
     if (!RemoveFile(fileName_)) {
         RemoveFile(tempFileName_);
-        throw EOSError(Format("Cannot replace the storage file \"%s\"", fileName_.c_str()), 0);
+        return Raise(TErrorKind::OSError, Format("Cannot replace the storage file \"%s\"", fileName_.c_str()), 0);
     }
     if (!RenameFile(tempFileName_, fileName_))
-        throw EOSError(Format("Cannot rename \"%s\" to \"%s\"", tempFileName_.c_str(), fileName_.c_str()), 0);
+        return Raise(TErrorKind::OSError,
+                     Format("Cannot rename \"%s\" to \"%s\"", tempFileName_.c_str(), fileName_.c_str()), 0);
+    return TStatus::Success();
 }
 
-TStgResult TqxFileStg::Compact()
+TStatus TqxFileStg::Compact(TStgResult& result)
 {
+    result = stgOK;
     const int64_t sum = LiveMemberBytes();
     if (sum == Header().MemberAreaSize())
-        return stgOK;
+        return TStatus::Success();
     directory_.erase(std::remove_if(directory_.begin(), directory_.end(),
                                     [](const TStgDirItem& item) { return item.Name.empty(); }),
                      directory_.end());
     // The sum counts entries without a name that are not copied, so it is checked on its own.
-    if (sum < 0 || sum > std::numeric_limits<int32_t>::max() || !MembersLieInside(file_->Size())) {
+    bool copyable = sum >= 0 && sum <= std::numeric_limits<int32_t>::max();
+    if (copyable) {
+        const int64_t fileSize = file_->Size();
+        if (fileSize < 0)
+            return TStatus::Failure();
+        copyable = MembersLieInside(fileSize);
+    }
+    if (!copyable) {
         Close();
-        return stgBadHeader;
+        result = stgBadHeader;
+        return TStatus::Success();
     }
     head_.Header.SetMemberAreaSize(static_cast<int32_t>(sum));
     const std::string folder = FolderPart(fileName_);
     // ".\." is the current folder in a form the temporary namer accepts.
-    tempFileName_ = UniqueTempName(folder.empty() ? ".\\." : folder);
-    try {
-        WriteCompactedCopy(tempFileName_);
-    } catch (...) {
+    YB_TRY(UniqueTempName(folder.empty() ? ".\\." : folder, ".tmp", tempFileName_));
+    if (!WriteCompactedCopy(tempFileName_)) {
         // The directory in memory may already hold offsets of the copy.
         Close();
         RemoveFile(tempFileName_);
-        throw;
+        return TStatus::Failure();
     }
     Close();
-    ReplaceByCompactedCopy();
+    YB_TRY(ReplaceByCompactedCopy());
     compacted_ = true;
-    Open(fileName_, password_);
-    return stgOK;
+    // The copy's header and password check are the ones just accepted: reading it afresh
+    // gives stgOK.
+    return Open(fileName_, password_, result);
 }

@@ -23,24 +23,25 @@ public:
     TPipedFile(const TPipedFile&) = delete;
     TPipedFile& operator=(const TPipedFile&) = delete;
 
-    void OpenRead();
-    void OpenWrite();
-    void Close();
+    // Both place the member stream at its start first.
+    TStatus OpenRead();
+    TStatus OpenWrite();
+    TStatus Close();
     int32_t DataOffset() const { return pipeline_->DataOffset(); }
 
     // Clears the attributes of an existing target (read-only included), then overwrites it.
-    void ExtractToFile(const std::string& path);
-    void ExtractTo(TStream& target);
+    TStatus ExtractToFile(const std::string& path);
+    TStatus ExtractTo(TStream& target);
 
     // Writing: the plain bytes, in the pieces every reader unscrambles in.
-    void WriteData(const void* data, int32_t count);
+    TStatus WriteData(const void* data, int32_t count);
     // The bytes the source filter stored, member header excluded.
     int32_t StoredSize() { return pipeline_->Source().GetOutSize(); }
     TPipeline& Pipeline() { return *pipeline_; }
     TqxFileStg* Owner() const { return owner_; }
 
 private:
-    void OpenPipeline(uint8_t mode);
+    TStatus OpenPipeline(uint8_t mode);
 
     std::unique_ptr<TStream> memberStream_;
     std::unique_ptr<TPipeline> pipeline_;
@@ -57,9 +58,10 @@ public:
     TqxFileStg(const TqxFileStg&) = delete;
     TqxFileStg& operator=(const TqxFileStg&) = delete;
 
-    // stgOK, stgWrongPassword, stgBadHeader or stgAlreadyOpen. A file that cannot be opened
-    // for exclusive reading and writing raises EOSError, as do file errors while compacting.
-    TStgResult Open(const std::string& fileName, const std::string& password);
+    // result is stgOK, stgWrongPassword, stgBadHeader or stgAlreadyOpen. A file that cannot
+    // be opened for exclusive reading and writing fails the step with an OS error, as do file
+    // errors while compacting.
+    TStatus Open(const std::string& fileName, const std::string& password, TStgResult& result);
     // Stamps the modification time once this object has rewritten the file.
     TStgResult Close();
 
@@ -68,7 +70,8 @@ public:
     // stgOK, stgExtractFailed or stgIDNotFound; every error on the way is stgExtractFailed.
     TStgResult ExtractMember(int32_t id, const std::string& targetPath);
     TStgResult ExtractMemberTo(int32_t id, TStream& target);
-    TPipedFile& OpenMember(uint8_t mode, int32_t memberOffset);
+    // The member opened, owned by this object until CloseMember.
+    TStatus OpenMember(uint8_t mode, int32_t memberOffset, TPipedFile*& member);
     void CloseMember(TPipedFile& member);
 
     bool IsOpen() const { return open_; }
@@ -78,13 +81,13 @@ public:
     int32_t OpenMemberCount() const { return static_cast<int32_t>(members_.size()); }
 
 private:
-    TStgResult ReadHeadAndDirectory();
+    TStatus ReadHeadAndDirectory(TStgResult& result);
     bool PasswordMatches() const;
-    TStgResult Compact();
+    TStatus Compact(TStgResult& result);
     int64_t LiveMemberBytes();
     bool MembersLieInside(int64_t fileSize) const;
-    void WriteCompactedCopy(const std::string& path);
-    void ReplaceByCompactedCopy();
+    TStatus WriteCompactedCopy(const std::string& path);
+    TStatus ReplaceByCompactedCopy();
     template <typename TExtract>
     TStgResult ExtractWith(int32_t id, TExtract extract);
 

@@ -96,39 +96,48 @@ int32_t TStgFileHead::HeaderSize() const
 
 namespace {
 
-// Runs body with the stream's position saved and restored.
+// Runs body with the stream's position saved and restored; the result is body's. A position
+// that cannot be restored leaves the stream broken already, and its next use fails.
 template <typename TBody>
-auto KeepingPosition(TStream& stream, TBody body)
+TStatus KeepingPosition(TStream& stream, TBody body)
 {
-    struct TRestore {
-        TStream& stream;
-        int64_t position;
-        ~TRestore()
-        {
-            try {
-                stream.SetPosition(position);
-            } catch (const EError&) {
-                // The stream is broken already; its next use raises the error.
-            }
-        }
-    } restore{stream, stream.Position()};
-    return body();
+    const int64_t position = stream.Position();
+    if (position < 0)
+        return TStatus::Failure();
+    const TStatus status = body();
+    TError pending;
+    if (!status)
+        pending = TakeError();
+    if (!stream.SetPosition(position))
+        DiscardError();
+    if (!status)
+        return Raise(std::move(pending));
+    return TStatus::Success();
 }
 
-bool ReadHeadAtStart(TStream& stream, TStgFileHead& head)
+TStatus ReadHeadAtStart(TStream& stream, TStgFileHead& head, bool& read)
 {
-    stream.SetPosition(0);
-    stream.ReadBuffer(head.Header.Bytes(), kStgHeaderSize);
+    read = false;
+    YB_TRY(stream.SetPosition(0));
+    YB_TRY(stream.ReadBuffer(head.Header.Bytes(), kStgHeaderSize));
     head.Extra.clear();
-    if (!head.Header.HasExtraData())
-        return true;
-    const int32_t length = ReadInt32(stream);
+    if (!head.Header.HasExtraData()) {
+        read = true;
+        return TStatus::Success();
+    }
+    int32_t length = 0;
+    YB_TRY(ReadInt32(stream, length));
+    const int64_t size = stream.Size();
+    const int64_t position = size < 0 ? -1 : stream.Position();
+    if (position < 0)
+        return TStatus::Failure();
     // Checked before allocating: the length comes from the file.
-    if (length < 0 || length > stream.Size() - stream.Position())
-        return false;
+    if (length < 0 || length > size - position)
+        return TStatus::Success();
     head.Extra.resize(static_cast<size_t>(length));
-    stream.ReadBuffer(head.Extra.data(), length);
-    return true;
+    YB_TRY(stream.ReadBuffer(head.Extra.data(), length));
+    read = true;
+    return TStatus::Success();
 }
 
 int64_t DirectoryPosition(const TStgFileHead& head)
@@ -138,80 +147,95 @@ int64_t DirectoryPosition(const TStgFileHead& head)
 
 }  // namespace
 
-bool ReadStgFileHead(TStream& stream, TStgFileHead& head)
+TStatus ReadStgFileHead(TStream& stream, TStgFileHead& head, bool& read)
 {
     return KeepingPosition(stream, [&] {
-        try {
-            return ReadHeadAtStart(stream, head);
-        } catch (const EStreamError&) {
-            return false;
-        }
+        if (ReadHeadAtStart(stream, head, read))
+            return TStatus::Success();
+        // A stream that ends too early holds no storage file; other failures are passed on.
+        if (!LastError().Is(TErrorKind::StreamError))
+            return TStatus::Failure();
+        DiscardError();
+        read = false;
+        return TStatus::Success();
     });
 }
 
-void WriteStgFileHead(TStream& stream, const TStgFileHead& head)
+TStatus WriteStgFileHead(TStream& stream, const TStgFileHead& head)
 {
-    stream.SetPosition(0);
-    stream.WriteBuffer(head.Header.Bytes(), kStgHeaderSize);
+    YB_TRY(stream.SetPosition(0));
+    YB_TRY(stream.WriteBuffer(head.Header.Bytes(), kStgHeaderSize));
     if (!head.Header.HasExtraData())
-        return;
-    WriteInt32(stream, static_cast<int32_t>(head.Extra.size()));
-    stream.WriteBuffer(head.Extra.data(), static_cast<int32_t>(head.Extra.size()));
+        return TStatus::Success();
+    YB_TRY(WriteInt32(stream, static_cast<int32_t>(head.Extra.size())));
+    return stream.WriteBuffer(head.Extra.data(), static_cast<int32_t>(head.Extra.size()));
 }
 
 // --- Directory ---
 
 namespace {
 
-void WriteScrambledEntry(TStream& stream, const TStgDirEntry& entry)
+TStatus WriteScrambledEntry(TStream& stream, const TStgDirEntry& entry)
 {
     TStgDirEntry scrambled = entry;
     TXORScrambler().Scramble(scrambled.Bytes(), kStgDirEntrySize);
-    stream.WriteBuffer(scrambled.Bytes(), kStgDirEntrySize);
+    return stream.WriteBuffer(scrambled.Bytes(), kStgDirEntrySize);
 }
 
 }  // namespace
 
-void WriteStgDirEntry(TStream& stream, const TStgFileHead& head, int32_t index, const TStgDirEntry& entry)
+TStatus WriteStgDirEntry(TStream& stream, const TStgFileHead& head, int32_t index, const TStgDirEntry& entry)
 {
-    stream.SetPosition(DirectoryPosition(head) + 4 + int64_t(index) * kStgDirEntrySize);
-    WriteScrambledEntry(stream, entry);
+    YB_TRY(stream.SetPosition(DirectoryPosition(head) + 4 + int64_t(index) * kStgDirEntrySize));
+    return WriteScrambledEntry(stream, entry);
 }
 
-TStgDirectory ReadStgDirectory(TStream& stream, const TStgFileHead& head)
+TStatus ReadStgDirectory(TStream& stream, const TStgFileHead& head, TStgDirectory& directory)
 {
-    TStgDirectory directory;
+    directory.clear();
     const int64_t at = DirectoryPosition(head);
-    KeepingPosition(stream, [&] {
-        if (at < 0 || at > stream.Size() - 4)
-            return;
+    return KeepingPosition(stream, [&] {
+        if (at < 0)
+            return TStatus::Success();
+        const int64_t size = stream.Size();
+        if (size < 0)
+            return TStatus::Failure();
+        if (at > size - 4)
+            return TStatus::Success();
         TXORScrambler scrambler;
-        stream.SetPosition(at);
+        YB_TRY(stream.SetPosition(at));
         uint8_t countBytes[4];
-        if (stream.Read(countBytes, 4) != 4)
-            return;
+        const int32_t got = stream.Read(countBytes, 4);
+        if (got < 0)
+            return TStatus::Failure();
+        if (got != 4)
+            return TStatus::Success();
         scrambler.Unscramble(countBytes, 4);
         const int32_t count = static_cast<int32_t>(LoadLittleEndian32(countBytes));
         // No reservation for count: it is a number from the file; the file's end stops the loop.
         for (int32_t i = 0; i < count; ++i) {
             TStgDirEntry entry;
-            if (stream.Read(entry.Bytes(), kStgDirEntrySize) != kStgDirEntrySize)
-                return;
+            const int32_t n = stream.Read(entry.Bytes(), kStgDirEntrySize);
+            if (n < 0)
+                return TStatus::Failure();
+            if (n != kStgDirEntrySize)
+                return TStatus::Success();
             scrambler.Unscramble(entry.Bytes(), kStgDirEntrySize);
             directory.push_back(TStgDirItem{entry.Name(), entry});
         }
+        return TStatus::Success();
     });
-    return directory;
 }
 
-void WriteStgDirectory(TStream& stream, const TStgFileHead& head, const TStgDirectory& directory)
+TStatus WriteStgDirectory(TStream& stream, const TStgFileHead& head, const TStgDirectory& directory)
 {
     TXORScrambler scrambler;
-    stream.SetPosition(DirectoryPosition(head));
+    YB_TRY(stream.SetPosition(DirectoryPosition(head)));
     uint8_t countBytes[4];
     StoreLittleEndian32(countBytes, static_cast<uint32_t>(directory.size()));
     scrambler.Scramble(countBytes, 4);
-    stream.WriteBuffer(countBytes, 4);
+    YB_TRY(stream.WriteBuffer(countBytes, 4));
     for (const TStgDirItem& item : directory)
-        WriteScrambledEntry(stream, item.Entry);
+        YB_TRY(WriteScrambledEntry(stream, item.Entry));
+    return TStatus::Success();
 }

@@ -95,14 +95,15 @@ struct TStgFileHead {
     int32_t HeaderSize() const;
 };
 
-// Reads the header and, for version 0x0101, the extra data from offset 0. Returns false for a
-// file too short for them, a negative extra length or extra data beyond the file's end.
-bool ReadStgFileHead(TStream& stream, TStgFileHead& head);
-void WriteStgFileHead(TStream& stream, const TStgFileHead& head);
+// Reads the header and, for version 0x0101, the extra data from offset 0. read is false for a
+// file too short for them, a negative extra length or extra data beyond the file's end; the
+// stream's other failures (a file that cannot be read) fail the step.
+TStatus ReadStgFileHead(TStream& stream, TStgFileHead& head, bool& read);
+TStatus WriteStgFileHead(TStream& stream, const TStgFileHead& head);
 
 // The directory lies at header size + member area size. An unreadable count or a position
 // outside the file gives an empty directory; entries beyond the file's end are left out.
-TStgDirectory ReadStgDirectory(TStream& stream, const TStgFileHead& head);
-void WriteStgDirectory(TStream& stream, const TStgFileHead& head, const TStgDirectory& directory);
+TStatus ReadStgDirectory(TStream& stream, const TStgFileHead& head, TStgDirectory& directory);
+TStatus WriteStgDirectory(TStream& stream, const TStgFileHead& head, const TStgDirectory& directory);
 // Rewrites one entry in place, scrambled.
-void WriteStgDirEntry(TStream& stream, const TStgFileHead& head, int32_t index, const TStgDirEntry& entry);
+TStatus WriteStgDirEntry(TStream& stream, const TStgFileHead& head, int32_t index, const TStgDirEntry& entry);

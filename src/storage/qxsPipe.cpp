@@ -5,12 +5,14 @@
 #include "rtl/Errors.h"
 #include "storage/qxsConst.h"
 
+int32_t InvalidStreamOperation()
+{
+    return FailureCount(Raise(TErrorKind::StreamError, "Invalid stream operation"));
+}
+
 // --- TConnectedStream ---
 
-TConnectedStream::TConnectedStream(TStream& stream, int32_t base) : base_(base), stream_(stream)
-{
-    SetWindowPosition(0);
-}
+TConnectedStream::TConnectedStream(TStream& stream, int32_t base) : base_(base), stream_(stream) {}
 
 int32_t TConnectedStream::Read(void* buffer, int32_t count) { return stream_.Read(buffer, count); }
 
@@ -18,20 +20,36 @@ int32_t TConnectedStream::Write(const void* buffer, int32_t count) { return stre
 
 int64_t TConnectedStream::Seek(int64_t offset, int origin)
 {
-    switch (origin) {
-    case soBeginning: SetWindowPosition(offset); break;
-    case soCurrent: SetWindowPosition(GetWindowPosition() + offset); break;
-    case soEnd: SetWindowPosition(GetWindowSize() + offset); break;
-    default: break;
-    }
-    return GetWindowPosition();
+    const bool moves = origin == soBeginning || origin == soCurrent || origin == soEnd;
+    int64_t from = 0;
+    if ((origin == soCurrent && !GetWindowPosition(from)) || (origin == soEnd && !GetWindowSize(from)))
+        return -1;
+    if (moves && !SetWindowPosition(from + offset))
+        return -1;
+    int64_t position = 0;
+    if (!GetWindowPosition(position))
+        return -1;
+    return position;
 }
 
-int64_t TConnectedStream::GetWindowSize() { return stream_.Size() - base_; }
+namespace {
 
-int64_t TConnectedStream::GetWindowPosition() { return stream_.Position() - base_; }
+// A size or position of the underlying stream (-1: finding it failed) counted from base.
+TStatus FromBase(int64_t streamValue, int32_t base, int64_t& value)
+{
+    if (streamValue < 0)
+        return TStatus::Failure();
+    value = streamValue - base;
+    return TStatus::Success();
+}
 
-void TConnectedStream::SetWindowPosition(int64_t position) { stream_.SetPosition(base_ + position); }
+}  // namespace
+
+TStatus TConnectedStream::GetWindowSize(int64_t& size) { return FromBase(stream_.Size(), base_, size); }
+
+TStatus TConnectedStream::GetWindowPosition(int64_t& position) { return FromBase(stream_.Position(), base_, position); }
+
+TStatus TConnectedStream::SetWindowPosition(int64_t position) { return stream_.SetPosition(base_ + position); }
 
 // --- Scramblers ---
 
@@ -57,6 +75,8 @@ TDataFilter::TDataFilter(std::unique_ptr<TDataFilter> inner) : inner_(std::move(
 int32_t TDataFilter::Read(void* buffer, int32_t count)
 {
     const int32_t n = inner_ ? inner_->Read(buffer, count) : 0;
+    if (n < 0)
+        return -1;
     bytesRead_ += n;
     return n;
 }
@@ -72,35 +92,36 @@ int32_t TDataFilter::Write(const void* buffer, int32_t count)
 
 int64_t TDataFilter::Seek(int64_t, int)
 {
-    throw EStreamError("Invalid stream operation");
+    return InvalidStreamOperation();
 }
 
-void TDataFilter::Open(uint8_t mode)
+TStatus TDataFilter::Open(uint8_t mode)
 {
     mode_ = mode;
     open_ = true;
     if (Reading() && loadHeader_)
-        loadHeader_(*this, header_);
+        YB_TRY(loadHeader_(*this, header_));
     if (inner_)
-        inner_->Open(mode);
+        YB_TRY(inner_->Open(mode));
+    return TStatus::Success();
 }
 
-void TDataFilter::Close()
+TStatus TDataFilter::Close()
 {
     if (open_ && !Reading()) {
-        Flush();
+        YB_TRY(Flush());
         if (inner_)
-            inner_->Close();
+            YB_TRY(inner_->Close());
         if (storeHeader_)
-            storeHeader_(*this, header_);
+            YB_TRY(storeHeader_(*this, header_));
     }
     open_ = false;
+    return TStatus::Success();
 }
 
-void TDataFilter::Flush()
+TStatus TDataFilter::Flush()
 {
-    if (inner_)
-        inner_->Flush();
+    return inner_ ? inner_->Flush() : TStatus::Success();
 }
 
 void TDataFilter::SetHeaderEvents(THeaderEvent store, THeaderEvent load)
@@ -113,35 +134,46 @@ void TDataFilter::SetHeaderEvents(THeaderEvent store, THeaderEvent load)
 
 TSourceFilter::TSourceFilter(TStream* storage) : TDataFilter(nullptr), storage_(storage) {}
 
-TStream& TSourceFilter::Storage()
+namespace {
+
+// A source filter without a storage stream: returns -1.
+int32_t NoStorage()
 {
-    if (!storage_)
-        throw ESilentAbort();
-    return *storage_;
+    return FailureCount(RaiseSilentAbort());
 }
+
+}  // namespace
 
 int32_t TSourceFilter::Read(void* buffer, int32_t count)
 {
-    TStream& storage = Storage();
+    if (!storage_)
+        return NoStorage();
     const int32_t left = std::max(GetOutSize() - BytesRead(), 0);
     const int32_t wanted = std::min(std::max(count, 0), left);
-    const int32_t n = storage.Read(buffer, wanted);
+    const int32_t n = storage_->Read(buffer, wanted);
+    if (n < 0)
+        return -1;
     if (n < wanted)
-        throw EStreamError("The storage file ends inside a member");
+        return FailureCount(Raise(TErrorKind::StreamError, "The storage file ends inside a member"));
     BytesRead() += n;
     return n;
 }
 
 int32_t TSourceFilter::Write(const void* buffer, int32_t count)
 {
-    TStream& storage = Storage();
+    if (!storage_)
+        return NoStorage();
     MutableHeader().InSize += count;
-    storage.WriteBuffer(buffer, count);
+    if (!storage_->WriteBuffer(buffer, count))
+        return -1;
     MutableHeader().OutSize += count;
     return count;
 }
 
-int64_t TSourceFilter::Seek(int64_t offset, int origin) { return Storage().Seek(offset, origin); }
+int64_t TSourceFilter::Seek(int64_t offset, int origin)
+{
+    return storage_ ? storage_->Seek(offset, origin) : NoStorage();
+}
 
 // --- Scrambler filters ---
 
@@ -153,6 +185,8 @@ TScramblerFilter::TScramblerFilter(std::unique_ptr<TDataFilter> inner, std::uniq
 int32_t TScramblerFilter::Read(void* buffer, int32_t count)
 {
     const int32_t n = TDataFilter::Read(buffer, count);
+    if (n < 0)
+        return -1;
     // The requested count, not n: the pieces must be those of the writer.
     if (scrambler_)
         scrambler_->Unscramble(buffer, count);
@@ -193,18 +227,19 @@ TPipeline::~TPipeline()
 {
     if (!open_)
         return;
-    try {
-        Close();
-    } catch (const std::exception&) {
-        // A chain abandoned in the middle of an error; the error itself has been raised.
-    }
+    // A chain abandoned in the middle of a failure: that failure's error is the one its
+    // caller reports, whatever closing the chain meets on the way.
+    TError pending = TakeError();
+    if (!Close())
+        DiscardError();
+    static_cast<void>(Raise(std::move(pending)));
 }
 
 void TPipeline::Push(std::unique_ptr<TDataFilter> filter)
 {
     filter->SetHeaderEvents(
-        [this](TDataFilter& f, TFilterHeader& h) { TransferHeader(f, h, true); },
-        [this](TDataFilter& f, TFilterHeader& h) { TransferHeader(f, h, false); });
+        [this](TDataFilter& f, TFilterHeader& h) { return TransferHeader(f, h, true); },
+        [this](TDataFilter& f, TFilterHeader& h) { return TransferHeader(f, h, false); });
     filters_.push_back(filter.get());
     top_ = std::move(filter);
     dataOffset_ = HeaderOffset(FilterCount() - 1);
@@ -234,72 +269,85 @@ int32_t TPipeline::IndexOf(const TDataFilter& filter) const
     return found == filters_.end() ? -1 : static_cast<int32_t>(found - filters_.begin());
 }
 
-void TPipeline::TransferHeader(TDataFilter& filter, TFilterHeader& header, bool store)
+TStatus TPipeline::TransferHeader(TDataFilter& filter, TFilterHeader& header, bool store)
 {
     const int32_t k = IndexOf(filter);
     if (k < 0)
-        return;
+        return TStatus::Success();
     const int64_t position = storage_.Position();
-    storage_.SetPosition(HeaderOffset(k - 1));
+    if (position < 0)
+        return TStatus::Failure();
+    YB_TRY(storage_.SetPosition(HeaderOffset(k - 1)));
     if (store) {
-        WriteInt32(storage_, header.InSize);
-        WriteInt32(storage_, header.OutSize);
+        YB_TRY(WriteInt32(storage_, header.InSize));
+        YB_TRY(WriteInt32(storage_, header.OutSize));
     } else {
-        header.InSize = ReadInt32(storage_);
-        header.OutSize = ReadInt32(storage_);
+        YB_TRY(ReadInt32(storage_, header.InSize));
+        YB_TRY(ReadInt32(storage_, header.OutSize));
     }
-    storage_.SetPosition(position);
+    return storage_.SetPosition(position);
 }
 
-void TPipeline::Open(uint8_t mode)
+TStatus TPipeline::Open(uint8_t mode)
 {
     mode_ = mode;
     open_ = true;
-    top_->Open(mode);
-    storage_.SetPosition(dataOffset_);
+    YB_TRY(top_->Open(mode));
+    return storage_.SetPosition(dataOffset_);
 }
 
-void TPipeline::Close()
+TStatus TPipeline::Close()
 {
     open_ = false;
-    top_->Close();
+    return top_->Close();
 }
 
 int32_t TPipeline::GetDataSize() const { return top_->GetInSize(); }
 
-void TPipeline::ExtractTo(TStream& target)
+TStatus TPipeline::ExtractTo(TStream& target)
 {
-    storage_.SetPosition(dataOffset_);
+    YB_TRY(storage_.SetPosition(dataOffset_));
     const int32_t size = std::max(GetDataSize(), 0);
     // Zeroed, so that nothing stale can reach the target even from a misbehaving filter.
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(size, kStgPieceSize)));
     int32_t done = 0;
     do {
         const int32_t piece = std::min(size - done, static_cast<int32_t>(buffer.size()));
-        if (top_->Read(buffer.data(), piece) != piece)
-            throw EStreamError("The member holds fewer bytes than its recorded size");
-        target.WriteBuffer(buffer.data(), piece);
+        const int32_t n = top_->Read(buffer.data(), piece);
+        if (n < 0)
+            return TStatus::Failure();
+        if (n != piece)
+            return Raise(TErrorKind::StreamError, "The member holds fewer bytes than its recorded size");
+        YB_TRY(target.WriteBuffer(buffer.data(), piece));
         done += piece;
     } while (done < size);
+    return TStatus::Success();
 }
 
-void CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,
-                     int64_t count)
+TStatus CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,
+                        int64_t count)
 {
     if (sourcePosition != -1)
-        source.SetPosition(sourcePosition);
+        YB_TRY(source.SetPosition(sourcePosition));
     if (targetPosition != -1)
-        target.SetPosition(targetPosition);
-    if (count == -1)
-        count = source.Size() - source.Position();
+        YB_TRY(target.SetPosition(targetPosition));
+    if (count == -1) {
+        const int64_t size = source.Size();
+        const int64_t position = size < 0 ? -1 : source.Position();
+        if (position < 0)
+            return TStatus::Failure();
+        count = size - position;
+    }
     if (count <= 0)
-        return;
+        return TStatus::Success();
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, kStgPieceSize)));
     int64_t done = 0;
     while (done < count) {
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size())));
-        source.ReadBuffer(buffer.data(), piece);
-        target.Write(buffer.data(), piece);
+        YB_TRY(source.ReadBuffer(buffer.data(), piece));
+        if (target.Write(buffer.data(), piece) < 0)
+            return TStatus::Failure();
         done += piece;
     }
+    return TStatus::Success();
 }

@@ -10,8 +10,13 @@
 
 #include "rtl/Streams.h"
 
+// The failure of an operation a storage stream does not offer: a stream error "Invalid
+// stream operation". Returns -1.
+int32_t InvalidStreamOperation();
+
 // A window on another stream that starts at a base offset. No bound checks: reads past the
-// end of the underlying stream simply deliver less.
+// end of the underlying stream simply deliver less. Making the window moves nothing; the
+// member that stands on it places it before the first transfer.
 class TConnectedStream : public TStream {
 public:
     TConnectedStream(TStream& stream, int32_t base);
@@ -21,9 +26,9 @@ public:
     // Origins other than soBeginning, soCurrent and soEnd move nothing.
     int64_t Seek(int64_t offset, int origin) override;
 
-    virtual int64_t GetWindowSize();
-    virtual int64_t GetWindowPosition();
-    virtual void SetWindowPosition(int64_t position);
+    virtual TStatus GetWindowSize(int64_t& size);
+    virtual TStatus GetWindowPosition(int64_t& position);
+    virtual TStatus SetWindowPosition(int64_t position);
 
 private:
     int32_t base_;
@@ -63,7 +68,7 @@ struct TFilterHeader {
 constexpr uint16_t kFilterHeaderSize = 8;
 
 class TDataFilter;
-using THeaderEvent = std::function<void(TDataFilter& filter, TFilterHeader& header)>;
+using THeaderEvent = std::function<TStatus(TDataFilter& filter, TFilterHeader& header)>;
 
 // One stage of a chain; owns the inner stage, the next one toward the storage file.
 // A filter left open is closed by its pipeline, which alone knows the whole chain.
@@ -79,11 +84,11 @@ public:
     virtual int32_t GetInSize() const { return header_.InSize; }
     virtual int32_t GetOutSize() const { return header_.OutSize; }
     // Mode bit 0 set reads; reading loads this filter's header first.
-    virtual void Open(uint8_t mode);
+    virtual TStatus Open(uint8_t mode);
     // In write mode flushes this filter, closes the inner one, then stores the header, so the
     // outermost filter flushes first and headers are stored from the innermost outward.
-    virtual void Close();
-    virtual void Flush();
+    virtual TStatus Close();
+    virtual TStatus Flush();
 
     void SetHeaderEvents(THeaderEvent store, THeaderEvent load);
     uint16_t HeaderSize() const { return headerSize_; }
@@ -112,14 +117,13 @@ class TSourceFilter : public TDataFilter {
 public:
     explicit TSourceFilter(TStream* storage);
 
-    // Delivers at most the recorded stored size; a file that ends before it raises EStreamError.
+    // Delivers at most the recorded stored size; a file that ends before it is a stream error.
+    // Without a storage stream every transfer fails with the silent abort.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
 
 private:
-    TStream& Storage();
-
     TStream* storage_;
 };
 
@@ -172,13 +176,13 @@ public:
     int32_t DataOffset() const { return dataOffset_; }
 
     // Mode kStgReadMode reads, kStgWriteMode writes.
-    void Open(uint8_t mode);
-    void Close();
+    TStatus Open(uint8_t mode);
+    TStatus Close();
     // The plain size of the member: the top filter's InSize.
     int32_t GetDataSize() const;
-    // Copies the member's plain bytes into target; raises EStreamError when the member
+    // Copies the member's plain bytes into target; fails with a stream error when the member
     // delivers fewer bytes than its recorded size.
-    void ExtractTo(TStream& target);
+    TStatus ExtractTo(TStream& target);
 
     TDataFilter& Top() { return *top_; }
     TSourceFilter& Source() { return *source_; }
@@ -187,7 +191,7 @@ public:
 private:
     void Push(std::unique_ptr<TDataFilter> filter);
     int32_t IndexOf(const TDataFilter& filter) const;
-    void TransferHeader(TDataFilter& filter, TFilterHeader& header, bool store);
+    TStatus TransferHeader(TDataFilter& filter, TFilterHeader& header, bool store);
 
     uint8_t mode_ = 0;
     int16_t baseHeaderOffset_ = 2;
@@ -200,7 +204,8 @@ private:
 };
 
 // Copies count bytes (-1: up to the source's end) in pieces of at most 32764 bytes; a
-// position of -1 leaves that stream where it is. A source that ends early raises
-// EStreamError; what the target accepts is its own affair (cipher filters queue a part).
-void CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,
+// position of -1 leaves that stream where it is. A source that ends early is a stream
+// error; what the target accepts is its own affair (cipher filters queue a part), but a
+// target that fails fails the copy.
+TStatus CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,
                      int64_t count);

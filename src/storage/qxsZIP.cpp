@@ -8,11 +8,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseInvalidOperation()
-{
-    throw EStreamError("Invalid stream operation");
-}
-
 // The compressed bytes of a member as the inner filter delivers them, size bytes in the pieces
 // the writer passed on (a scrambler below undoes exactly those), through one piece buffer.
 class TMemberPieces : public TStream {
@@ -27,8 +22,13 @@ public:
         uint8_t* out = static_cast<uint8_t*>(buffer);
         int32_t done = 0;
         while (done < count) {
-            if (pieceAt_ == pieceSize_ && !NextPiece())
-                break;
+            if (pieceAt_ == pieceSize_) {
+                const int32_t next = NextPiece();
+                if (next < 0)
+                    return -1;
+                if (next == 0)
+                    break;
+            }
             const int32_t n = std::min(count - done, pieceSize_ - pieceAt_);
             std::memcpy(out + done, piece_.get() + pieceAt_, static_cast<size_t>(n));
             pieceAt_ += n;
@@ -38,28 +38,34 @@ public:
         return done;
     }
 
-    int32_t Write(const void*, int32_t) override { RaiseInvalidOperation(); }
+    int32_t Write(const void*, int32_t) override { return InvalidStreamOperation(); }
 
     // The bytes go by once: only a seek that stays where the stream stands.
     int64_t Seek(int64_t offset, int origin) override
     {
-        if (SeekTarget(offset, origin, position_, size_) != position_)
-            RaiseInvalidOperation();
+        const int64_t target = SeekTarget(offset, origin, position_, size_);
+        if (target < 0)
+            return -1;
+        if (target != position_)
+            return InvalidStreamOperation();
         return position_;
     }
 
     int64_t Size() override { return size_; }
 
 private:
-    bool NextPiece()
+    // Reads the next piece into the buffer: its size, 0 past the member's end, -1 when the
+    // inner filter fails.
+    int32_t NextPiece()
     {
         pieceSize_ = std::min(size_ - taken_, kStgPieceSize);
         pieceAt_ = 0;
         if (pieceSize_ <= 0)
-            return false;
-        inner_.ReadBuffer(piece_.get(), pieceSize_);
+            return 0;
+        if (!inner_.ReadBuffer(piece_.get(), pieceSize_))
+            return -1;
         taken_ += pieceSize_;
-        return true;
+        return pieceSize_;
     }
 
     TStream& inner_;
@@ -89,7 +95,7 @@ std::unique_ptr<TDataFilter> TZipFilter::Create(std::unique_ptr<TDataFilter> inn
     return std::make_unique<TZipFilter>(std::move(inner));
 }
 
-void TZipFilter::Open(uint8_t mode)
+TStatus TZipFilter::Open(uint8_t mode)
 {
     compressor_.reset();
     decompressor_.reset();
@@ -97,48 +103,51 @@ void TZipFilter::Open(uint8_t mode)
     memory_.reset();
     if (!(mode & 1)) {
         memory_ = std::make_unique<TMemoryStream>();
-        compressor_ = CreateMemberCompressor(*memory_);
+        YB_TRY(CreateMemberCompressor(*memory_, compressor_));
         wroteBytes_ = false;
     }
-    TDataFilter::Open(mode);
+    return TDataFilter::Open(mode);
 }
 
 int32_t TZipFilter::Write(const void* buffer, int32_t count)
 {
     if (!compressor_)
-        RaiseInvalidOperation();
+        return InvalidStreamOperation();
     if (count <= 0)
         return 0;
-    compressor_->Write(buffer, count);
+    if (!compressor_->Write(buffer, count))
+        return -1;
     MutableHeader().InSize += count;
     wroteBytes_ = true;
     return count;
 }
 
-void TZipFilter::FinishCompression()
+TStatus TZipFilter::FinishCompression()
 {
     if (!compressor_)
-        return;
+        return TStatus::Success();
     if (wroteBytes_)
-        compressor_->Finish();
+        YB_TRY(compressor_->Finish());
     compressor_.reset();
+    return TStatus::Success();
 }
 
-void TZipFilter::Flush()
+TStatus TZipFilter::Flush()
 {
-    TDataFilter::Flush();
-    FinishCompression();
+    YB_TRY(TDataFilter::Flush());
+    YB_TRY(FinishCompression());
     if (memory_ && memory_->Size() > 0 && Inner()) {
         MutableHeader().OutSize = static_cast<int32_t>(memory_->Size());
-        CopyStreamRange(*memory_, *Inner(), 0, -1, memory_->Size());
+        YB_TRY(CopyStreamRange(*memory_, *Inner(), 0, -1, memory_->Size()));
         memory_->Clear();
     }
+    return TStatus::Success();
 }
 
 int32_t TZipFilter::Read(void* buffer, int32_t count)
 {
     if (!IsOpen() || !Reading())
-        RaiseInvalidOperation();
+        return InvalidStreamOperation();
     // Made at the first read, once the open has loaded the compressed size.
     if (!decompressor_) {
         if (Inner())

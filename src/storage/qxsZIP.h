@@ -11,15 +11,15 @@
 class TMemberCompressor {
 public:
     virtual ~TMemberCompressor() = default;
-    virtual void Write(const void* buffer, int32_t count) = 0;
-    virtual void Finish() = 0;
+    virtual TStatus Write(const void* buffer, int32_t count) = 0;
+    virtual TStatus Finish() = 0;
 };
 
 // The compressor of members being written. Two libraries define it: yb_storage_write with
 // zlib's deflate, for the programs that write storage files, and yb_storage_readonly, which
 // refuses, for the programs that only read them and so carry no deflate code. A program
 // links one of the two.
-std::unique_ptr<TMemberCompressor> CreateMemberCompressor(TStream& target);
+TStatus CreateMemberCompressor(TStream& target, std::unique_ptr<TMemberCompressor>& compressor);
 
 // The outermost filter. Writing, it holds the member's whole compressed form in memory until
 // the flush; reading, it inflates the compressed bytes as they come from the inner filter,
@@ -33,11 +33,11 @@ public:
 
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
-    void Open(uint8_t mode) override;
-    void Flush() override;
+    TStatus Open(uint8_t mode) override;
+    TStatus Flush() override;
 
 private:
-    void FinishCompression();
+    TStatus FinishCompression();
 
     std::unique_ptr<TMemoryStream> memory_;
     std::unique_ptr<TMemberCompressor> compressor_;

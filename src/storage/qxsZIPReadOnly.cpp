@@ -3,7 +3,8 @@
 #include "rtl/Errors.h"
 #include "storage/qxsZIP.h"
 
-std::unique_ptr<TMemberCompressor> CreateMemberCompressor(TStream&)
+TStatus CreateMemberCompressor(TStream&, std::unique_ptr<TMemberCompressor>&)
 {
-    throw EStreamError(WithCause("Invalid stream operation", "this program cannot write storage files"));
+    return Raise(TErrorKind::StreamError,
+                 WithCause("Invalid stream operation", "this program cannot write storage files"));
 }

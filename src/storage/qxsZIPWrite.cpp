@@ -8,8 +8,11 @@ namespace {
 class TDeflatingCompressor : public TMemberCompressor {
 public:
     explicit TDeflatingCompressor(TStream& target) : stream_(target) {}
-    void Write(const void* buffer, int32_t count) override { stream_.Write(buffer, count); }
-    void Finish() override { stream_.Finish(); }
+    TStatus Write(const void* buffer, int32_t count) override
+    {
+        return stream_.Write(buffer, count) < 0 ? TStatus::Failure() : TStatus::Success();
+    }
+    TStatus Finish() override { return stream_.Finish(); }
 
 private:
     TZCompressionStream stream_;
@@ -17,7 +20,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TMemberCompressor> CreateMemberCompressor(TStream& target)
+TStatus CreateMemberCompressor(TStream& target, std::unique_ptr<TMemberCompressor>& compressor)
 {
-    return std::make_unique<TDeflatingCompressor>(target);
+    compressor = std::make_unique<TDeflatingCompressor>(target);
+    return TStatus::Success();
 }

@@ -155,20 +155,46 @@ TEST(DeCryptStream, SeekMovesOnlyTheBoundingPosition)
 
     for (auto [offset, origin] : {std::pair<int64_t, int>{14, soBeginning}, {1, soEnd}, {-1, soBeginning},
                                   {0, 3}, {0, -1}}) {
-        try {
-            stream.Seek(offset, origin);
-            ADD_FAILURE() << "no error for " << offset << " from " << origin;
-        } catch (const EStreamError& error) {
-            EXPECT_STREQ(error.what(), "Read error");
-        }
+        DiscardError();
+        EXPECT_EQ(stream.Seek(offset, origin), -1) << "no error for " << offset << " from " << origin;
+        EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+        EXPECT_EQ(LastError().Message, "Read error");
     }
+    // A failed seek leaves the position alone.
+    EXPECT_EQ(stream.Position(), 13);
 }
 
 TEST(DeCryptStream, RefusesWrites)
 {
     TEncryptedFixture fixture(8);
     TDeCryptStream stream = fixture.Open();
-    EXPECT_THROW(stream.Write("x", 1), EStreamError);
+    EXPECT_EQ(stream.Write("x", 1), -1);
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+}
+
+// A source whose reads fail with a file's error.
+class TFailingSource : public TStream {
+public:
+    int32_t Read(void*, int32_t) override
+    {
+        return FailureCount(Raise(TErrorKind::OSError, "Cannot read file \"x\" (5: Input/output error.)", 5));
+    }
+    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
+    int64_t Seek(int64_t, int) override { return 0; }
+};
+
+TEST(DeCryptStream, AFailingSourceFailsTheReadWithItsError)
+{
+    TFailingSource source;
+    TDeCryptStream stream(KeyedBlowfish("pw"), source, 100);
+    uint8_t buffer[64];
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer), -1);
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
+    EXPECT_EQ(LastError().Code, 5u);
+    TMemoryStream target;
+    EXPECT_FALSE(CopyStreamData(stream, target));
+    EXPECT_EQ(LastError().Code, 5u);
+    EXPECT_EQ(target.Size(), 0);
 }
 
 TEST(DeCryptStream, AShortSourceStillDeliversThePlainSize)
@@ -197,7 +223,7 @@ TEST(CopyStreamData, CopiesEverythingInPiecesAndEndsWithAnEmptyWrite)
     const std::vector<uint8_t> data = PatternBytes(130000);
     TMemoryStream source(data);
     TRecordingStream target;
-    CopyStreamData(source, target);
+    ASSERT_TRUE(CopyStreamData(source, target));
     EXPECT_EQ(target.Bytes(), data);
     EXPECT_EQ(target.writes, (std::vector<int32_t>{61440, 61440, 7120, 0}));
 }
@@ -212,7 +238,9 @@ TEST(CopyStreamData, ATargetThatTakesFewerBytesEndsTheCopyWithAnError)
 {
     TMemoryStream source(PatternBytes(1000));
     THalfTakingStream target;
-    EXPECT_THROW(CopyStreamData(source, target), EStreamError);
+    EXPECT_FALSE(CopyStreamData(source, target));
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_EQ(LastError().Message, "Stream write error");
 }
 
 TEST(CopyStreamData, DecryptsAFileThroughTheStream)
@@ -220,7 +248,7 @@ TEST(CopyStreamData, DecryptsAFileThroughTheStream)
     TEncryptedFixture fixture(100000, "file password");
     TDeCryptStream stream = fixture.Open();
     TMemoryStream target;
-    CopyStreamData(stream, target);
+    ASSERT_TRUE(CopyStreamData(stream, target));
     EXPECT_EQ(target.Bytes(), fixture.plain);
 }
 

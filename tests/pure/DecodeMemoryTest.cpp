@@ -336,16 +336,15 @@ int64_t PeakOfExtracting(const std::vector<uint8_t>& data)
     TMemoryStream storage;
     {
         TPipedFile writer(nullptr, "pw", mfBlowFish | mfXORScrambler | mfZip, std::make_unique<TConnectedStream>(storage, 0));
-        writer.OpenWrite();
-        writer.WriteData(data.data(), static_cast<int32_t>(data.size()));
-        writer.Close();
+        EXPECT_TRUE(writer.OpenWrite() && writer.WriteData(data.data(), static_cast<int32_t>(data.size())) &&
+                    writer.Close())
+            << LastError().Message;
     }
     TBytesCheck target(data);
     TAllocationMeter meter;
     {
         TPipedFile reader(nullptr, "pw", mfBlowFish | mfXORScrambler | mfZip, std::make_unique<TConnectedStream>(storage, 0));
-        reader.OpenRead();
-        reader.ExtractTo(target);
+        EXPECT_TRUE(reader.OpenRead() && reader.ExtractTo(target)) << LastError().Message;
     }
     EXPECT_TRUE(target.Complete());
     return meter.Peak();

@@ -8,6 +8,15 @@
 
 namespace {
 
+// The result of an StgOpen that must not fail.
+TStgResult StgOpenResult(const char* fileName, const char* password, TStgHandle& handle)
+{
+    TStgResult result = kOpenFailed;
+    if (!StgOpen(fileName, password, handle, result))
+        ADD_FAILURE() << "opening " << fileName << " failed: " << LastError().Message;
+    return result;
+}
+
 // Fills the fields the system carries but never reads, with values that tell them apart.
 void PutAux(uint8_t* entry)
 {
@@ -25,7 +34,7 @@ protected:
     void SetUp() override
     {
         path = folder.File("comp.stg");
-        WriteStorageFile(path, Options(sfZip | sfXORScrambler),
+        MakeStorageFile(path, Options(sfZip | sfXORScrambler),
                          {Member("readme.txt", 1, PatternBytes(10, 1), 0x0001),
                           Member("Comp.DLL", 2, PatternBytes(2000, 2)),
                           Member("other.dll", 3, PatternBytes(30, 3), 0x0201)});
@@ -52,7 +61,7 @@ protected:
 
 TEST_F(StorageAccessTest, FindsByNameInAnyCaseAndExtracts)
 {
-    ASSERT_EQ(StgOpen(path.c_str(), nullptr, handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), nullptr, handle), stgOK);
     TStgSearchRecord record;
     ASSERT_EQ(Find("COMP.dll", saComponentFile, record), stgOK);
     EXPECT_EQ(record.Name, "Comp.DLL");
@@ -81,7 +90,7 @@ class StorageSearchTest : public StorageAccessTest, public ::testing::WithParamI
 TEST_P(StorageSearchTest, MatchesNameAndMask)
 {
     const TSearchCase& c = GetParam();
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     TStgSearchRecord record;
     EXPECT_EQ(Find(c.name, c.mask, record), c.result);
     ASSERT_TRUE(record.State);  // also without a match
@@ -105,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorageSearchTest,
 
 TEST_F(StorageAccessTest, WithoutTemplateTheFirstEntryMatches)
 {
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     TStgSearchRecord record;
     ASSERT_EQ(StgFindFirst(handle, nullptr, record), stgOK);
     EXPECT_EQ(record.ID, 1);
@@ -116,8 +125,8 @@ TEST_F(StorageAccessTest, WithoutTemplateTheFirstEntryMatches)
 TEST_F(StorageAccessTest, RecordTakesTheAuxFieldsInItsOwnOrder)
 {
     RewriteEntry(path, 0, [](TStgDirEntry& entry) { PutAux(entry.Bytes()); });
-    const TStgDirEntry entry = ReadStorageListing(path).Directory[0].Entry;
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    const TStgDirEntry entry = Listing(path).Directory[0].Entry;
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     TStgSearchRecord record;
     ASSERT_EQ(StgFindFirst(handle, nullptr, record), stgOK);
     EXPECT_EQ(record.Aux1, 0x11223344);
@@ -132,8 +141,8 @@ TEST_F(StorageAccessTest, RecordTakesTheAuxFieldsInItsOwnOrder)
 TEST_F(StorageAccessTest, EmptyDirectoryFindsNothingButNeedsFindClose)
 {
     const std::string empty = folder.File("empty.stg");
-    WriteStorageFile(empty, Options(0), {});
-    ASSERT_EQ(StgOpen(empty.c_str(), "", handle), stgOK);
+    MakeStorageFile(empty, Options(0), {});
+    ASSERT_EQ(StgOpenResult(empty.c_str(), "", handle), stgOK);
     TStgSearchRecord record;
     EXPECT_EQ(StgFindFirst(handle, nullptr, record), stgNoMatch);
     EXPECT_TRUE(record.State);
@@ -144,7 +153,7 @@ TEST_F(StorageAccessTest, EmptyDirectoryFindsNothingButNeedsFindClose)
 TEST_F(StorageAccessTest, OpenReportsMissingFilesBadHeadersAndPasswords)
 {
     TStgHandle untouched = 777;
-    EXPECT_EQ(StgOpen(folder.File("missing.stg").c_str(), "", untouched), stgFileNotFound);
+    EXPECT_EQ(StgOpenResult(folder.File("missing.stg").c_str(), "", untouched), stgFileNotFound);
     EXPECT_EQ(untouched, 777u);
 
     std::vector<uint8_t> bytes = FileBytes(path);
@@ -152,32 +161,32 @@ TEST_F(StorageAccessTest, OpenReportsMissingFilesBadHeadersAndPasswords)
     PutU16(bytes, 0, 0x1234);
     const std::string bad = folder.File("bad.stg");
     WriteFileBytes(bad, bytes);
-    EXPECT_EQ(StgOpen(bad.c_str(), "", untouched), stgBadHeader);
+    EXPECT_EQ(StgOpenResult(bad.c_str(), "", untouched), stgBadHeader);
 
     const std::string locked = folder.File("locked.stg");
-    WriteStorageFile(locked, Options(sfPassword, "secret"), {});
-    EXPECT_EQ(StgOpen(locked.c_str(), nullptr, untouched), stgWrongPassword);
+    MakeStorageFile(locked, Options(sfPassword, "secret"), {});
+    EXPECT_EQ(StgOpenResult(locked.c_str(), nullptr, untouched), stgWrongPassword);
     EXPECT_EQ(untouched, 777u);
     // Nothing stays open after a failed open: the file can be opened again at once.
-    EXPECT_EQ(StgOpen(locked.c_str(), "secret", handle), stgOK);
+    EXPECT_EQ(StgOpenResult(locked.c_str(), "secret", handle), stgOK);
 
     const std::string emptyPassword = folder.File("empty-password.stg");
-    WriteStorageFile(emptyPassword, Options(sfPassword, ""), {});
+    MakeStorageFile(emptyPassword, Options(sfPassword, ""), {});
     TStgHandle second = 0;
-    EXPECT_EQ(StgOpen(emptyPassword.c_str(), nullptr, second), stgOK);
+    EXPECT_EQ(StgOpenResult(emptyPassword.c_str(), nullptr, second), stgOK);
     EXPECT_EQ(StgClose(second), stgOK);
 }
 
 TEST_F(StorageAccessTest, ClosedOrMadeUpHandlesGive4)
 {
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     const TStgHandle closed = handle;
     EXPECT_EQ(StgCheckHandle(closed), stgOK);
     EXPECT_EQ(StgClose(closed), stgOK);
     handle = 0;
     // A new object never takes over an old handle.
     TStgHandle reopened = 0;
-    ASSERT_EQ(StgOpen(path.c_str(), "", reopened), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", reopened), stgOK);
     EXPECT_NE(reopened, closed);
 
     for (TStgHandle bad : {closed, TStgHandle(0), TStgHandle(0xDEADBEEF)}) {
@@ -195,12 +204,15 @@ TEST_F(StorageAccessTest, ClosedOrMadeUpHandlesGive4)
 
 TEST_F(StorageAccessTest, CloseReleasesTheFile)
 {
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     TStgHandle second = 0;
-    EXPECT_THROW(StgOpen(path.c_str(), "", second), EOSError);
+    TStgResult result = stgOK;
+    EXPECT_FALSE(StgOpen(path.c_str(), "", second, result));
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError)) << LastError().Message;
+    EXPECT_EQ(second, 0u);
     EXPECT_EQ(StgClose(handle), stgOK);
     handle = 0;
-    ASSERT_EQ(StgOpen(path.c_str(), "", handle), stgOK);
+    ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ protected:
                      const std::string& name = "test.stg")
     {
         const std::string path = folder.File(name);
-        WriteStorageFile(path, options, members);
+        MakeStorageFile(path, options, members);
         return path;
     }
 
@@ -52,11 +52,11 @@ TEST_P(StorageRoundTripTest, MemberComesBackByteForByte)
     for (size_t i = 0; i < data.size() / 2; ++i)
         data[i] = static_cast<uint8_t>(i / 100);
     const std::string path = folder.File("round.stg");
-    WriteStorageFile(path, Options(c.flags, "a password"), {Member("before", 1, PatternBytes(7)),
+    MakeStorageFile(path, Options(c.flags, "a password"), {Member("before", 1, PatternBytes(7)),
                                                            Member("data", 2, data),
                                                            Member("after", 3, PatternBytes(30))});
     TqxFileStg storage;
-    ASSERT_EQ(storage.Open(path, "a password"), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, "a password"), stgOK);
     EXPECT_EQ(storage.Header().MemberHeaderSize(), MemberHeaderSizeFor(MemberFilterFlags(c.flags)));
     EXPECT_EQ(Extracted(storage, 1), PatternBytes(7));
     EXPECT_EQ(Extracted(storage, 2), data);
@@ -84,18 +84,18 @@ TEST_F(StorageFileTest, ExtractsToAFileAndOverwritesAReadOnlyTarget)
 {
     const std::string path = MakeTwoMembers(0x000E);
     const std::string target = folder.File("target.dll");
-    WriteFileText(target, "old contents that are longer than the member");
+    ASSERT_TRUE(WriteFileText(target, "old contents that are longer than the member"));
     std::filesystem::permissions(target, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                              std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     EXPECT_EQ(storage.ExtractMember(2, target), stgOK);
     EXPECT_EQ(FileBytes(target), PatternBytes(500, 2));
 }
 
 TEST_F(StorageFileTest, ExtractReportsMissingIdsAndUnwritableTargets)
 {
-    ASSERT_EQ(storage.Open(MakeTwoMembers(), ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, MakeTwoMembers(), ""), stgOK);
     EXPECT_EQ(storage.ExtractMember(99, folder.File("x")), stgIDNotFound);
     EXPECT_EQ(storage.ExtractMember(1, folder.File("no such folder/x")), stgExtractFailed);
     EXPECT_EQ(storage.OpenMemberCount(), 0);
@@ -105,7 +105,7 @@ TEST_F(StorageFileTest, SharedIdExtractsTheFirstEntry)
 {
     const std::string path = Make(Options(sfZip), {Member("one", 5, PatternBytes(10, 1)),
                                                    Member("two", 5, PatternBytes(10, 2))});
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     EXPECT_EQ(storage.FindById(5), 0);
     EXPECT_EQ(storage.FindById(6), -1);
     EXPECT_EQ(Extracted(storage, 5), PatternBytes(10, 1));
@@ -130,10 +130,11 @@ TEST_P(StorageVersionTest, SignatureIsNeededFromVersion0101On)
     // Versions other than 0x0101 carry no extra data, like the 0x0100 file written here.
     PutU16(bytes, 168, c.version);
     WriteFileBytes(path, bytes);
-    EXPECT_EQ(storage.Open(path, ""), c.result);
+    EXPECT_EQ(OpenResult(storage, path, ""), c.result);
     EXPECT_EQ(storage.IsOpen(), c.result == stgOK);
-    if (c.result == stgOK)
+    if (c.result == stgOK) {
         EXPECT_EQ(Extracted(storage, 2), PatternBytes(500, 2));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StorageVersionTest,
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorageVersionTest,
 
 TEST_F(StorageFileTest, Version0101WithRightSignatureOpens)
 {
-    ASSERT_EQ(storage.Open(MakeTwoMembers(0, kStgVersion101), ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, MakeTwoMembers(0, kStgVersion101), ""), stgOK);
     EXPECT_EQ(Extracted(storage, 1), PatternBytes(3000, 1));
 }
 
@@ -159,7 +160,7 @@ TEST_F(StorageFileTest, ExtraDataMovesTheMemberArea)
         EXPECT_EQ(GetI32(bytes, 200), static_cast<int32_t>(extraLength));
         EXPECT_TRUE(std::equal(options.ExtraData.begin(), options.ExtraData.end(), bytes.begin() + 204));
         TqxFileStg reader;
-        ASSERT_EQ(reader.Open(path, ""), stgOK);
+        ASSERT_EQ(OpenResult(reader, path, ""), stgOK);
         EXPECT_EQ(reader.HeaderSize(), 204 + static_cast<int32_t>(extraLength));
         EXPECT_EQ(reader.Directory()[0].Entry.Offset(), 204 + static_cast<int32_t>(extraLength));
         EXPECT_EQ(Extracted(reader, 1), PatternBytes(99));
@@ -172,7 +173,7 @@ TEST_F(StorageFileTest, DirectoryIsScrambledInTheFile)
     const std::vector<uint8_t> bytes = FileBytes(path);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.find("visible-name"), std::string::npos);
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     ASSERT_EQ(storage.Directory().size(), 1u);
     EXPECT_EQ(storage.Directory()[0].Name, "visible-name");
 }
@@ -180,8 +181,8 @@ TEST_F(StorageFileTest, DirectoryIsScrambledInTheFile)
 TEST_F(StorageFileTest, SecondOpenOfAnOpenObjectGives9AndKeepsItOpen)
 {
     const std::string path = MakeTwoMembers();
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
-    EXPECT_EQ(storage.Open(path, ""), stgAlreadyOpen);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
+    EXPECT_EQ(OpenResult(storage, path, ""), stgAlreadyOpen);
     EXPECT_TRUE(storage.IsOpen());
     EXPECT_EQ(Extracted(storage, 2), PatternBytes(500, 2));
 }
@@ -189,17 +190,19 @@ TEST_F(StorageFileTest, SecondOpenOfAnOpenObjectGives9AndKeepsItOpen)
 TEST_F(StorageFileTest, HoldsTheFileExclusivelyUntilClosed)
 {
     const std::string path = MakeTwoMembers();
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     TqxFileStg other;
-    EXPECT_THROW(other.Open(path, ""), EOSError);
+    TStgResult result = stgOK;
+    EXPECT_FALSE(other.Open(path, "", result));
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError)) << LastError().Message;
     EXPECT_FALSE(other.IsOpen());
     EXPECT_EQ(storage.Close(), stgOK);
-    EXPECT_EQ(other.Open(path, ""), stgOK);
+    EXPECT_EQ(OpenResult(other, path, ""), stgOK);
 }
 
 TEST_F(StorageFileTest, ClosedObjectKeepsItsDirectoryButExtractsNothing)
 {
-    ASSERT_EQ(storage.Open(MakeTwoMembers(), ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, MakeTwoMembers(), ""), stgOK);
     storage.Close();
     EXPECT_EQ(storage.Directory().size(), 2u);
     EXPECT_EQ(storage.ExtractMember(1, folder.File("x")), stgExtractFailed);
@@ -219,10 +222,11 @@ TEST_P(StoragePasswordTest, ChecksTheFirst16CharactersExactly)
     const std::string password = "Sixteen-Chars-Pw";  // exactly 16
     const std::string path = Make(Options(sfPassword | sfBlowFish, password + "-ignored"),
                                   {Member("m", 1, PatternBytes(77))});
-    EXPECT_EQ(storage.Open(path, GetParam().given), GetParam().result);
+    EXPECT_EQ(OpenResult(storage, path, GetParam().given), GetParam().result);
     EXPECT_EQ(storage.IsOpen(), GetParam().result == stgOK);
-    if (GetParam().result == stgOK)
+    if (GetParam().result == stgOK) {
         EXPECT_EQ(Extracted(storage, 1), PatternBytes(77));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoragePasswordTest,
@@ -235,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoragePasswordTest,
 TEST_F(StorageFileTest, ShortPasswordIsCheckedWithItsLength)
 {
     const std::string path = Make(Options(sfPassword, "abc"), {Member("m", 1, PatternBytes(5))});
-    EXPECT_EQ(storage.Open(path, "abcd"), stgWrongPassword);
-    EXPECT_EQ(storage.Open(path, "ab"), stgWrongPassword);
-    EXPECT_EQ(storage.Open(path, "abc"), stgOK);
+    EXPECT_EQ(OpenResult(storage, path, "abcd"), stgWrongPassword);
+    EXPECT_EQ(OpenResult(storage, path, "ab"), stgWrongPassword);
+    EXPECT_EQ(OpenResult(storage, path, "abc"), stgOK);
 }
 
 // --- Compaction ---
@@ -251,7 +255,9 @@ protected:
                                       {Member("first", 1, PatternBytes(40000, 1)),
                                        Member("middle", 2, PatternBytes(20000, 2)),
                                        Member("last", 3, PatternBytes(333, 3))});
-        EXPECT_TRUE(MarkMemberDeleted(path, "MIDDLE", false));
+        bool marked = false;
+        EXPECT_TRUE(MarkMemberDeleted(path, "MIDDLE", false, marked)) << LastError().Message;
+        EXPECT_TRUE(marked);
         return path;
     }
 
@@ -269,7 +275,7 @@ TEST_F(StorageCompactionTest, FileWithoutGapsIsNotRewritten)
     const std::string path = Make(Options(sfCompact | sfZip), {Member("a", 1, PatternBytes(100))});
     const std::vector<uint8_t> before = FileBytes(path);
     SetFileDate(path, 36526.0);  // 1 January 2000
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     storage.Close();
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_NEAR(FileDate(path), 36526.0, 1e-4);
@@ -279,11 +285,11 @@ TEST_F(StorageCompactionTest, DropsTheDeletedMemberAndStampsTheClose)
 {
     const std::string path = MakeWithDeletedMiddle(sfZip | sfBlowFish | sfXORScrambler);
     const std::vector<uint8_t> before = FileBytes(path);
-    const TStgListing old = ReadStorageListing(path);
+    const TStgListing old = Listing(path);
     const int32_t deletedBytes = old.Head.Header.MemberHeaderSize() + old.Directory[1].Entry.StoredSize();
     SetFileDate(path, 36526.0);
 
-    ASSERT_EQ(storage.Open(path, "pw"), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, "pw"), stgOK);
     ASSERT_EQ(storage.Directory().size(), 2u);
     EXPECT_EQ(storage.Directory()[0].Name, "first");
     EXPECT_EQ(storage.Directory()[1].Name, "last");
@@ -297,7 +303,7 @@ TEST_F(StorageCompactionTest, DropsTheDeletedMemberAndStampsTheClose)
 
     const std::vector<uint8_t> after = FileBytes(path);
     EXPECT_EQ(after.size(), before.size() - size_t(deletedBytes) - kStgDirEntrySize);
-    const TStgListing now = ReadStorageListing(path);
+    const TStgListing now = Listing(path);
     EXPECT_EQ(now.Head.Header.MemberAreaSize(), old.Head.Header.MemberAreaSize() - deletedBytes);
     EXPECT_EQ(now.Head.Extra, old.Head.Extra);
     for (size_t newIndex : {0u, 1u}) {
@@ -315,11 +321,11 @@ TEST_F(StorageCompactionTest, DropsTheDeletedMemberAndStampsTheClose)
 TEST_F(StorageCompactionTest, ReopenedFileNeedsNoFurtherCompaction)
 {
     const std::string path = MakeWithDeletedMiddle(sfZip);
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     storage.Close();
     const std::vector<uint8_t> compacted = FileBytes(path);
     TqxFileStg again;
-    ASSERT_EQ(again.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(again, path, ""), stgOK);
     again.Close();
     EXPECT_EQ(FileBytes(path), compacted);
 }
@@ -337,7 +343,7 @@ TEST_F(StorageCompactionTest, ImpossibleSizesLeaveTheFileUntouched)
         const std::string path = MakeWithDeletedMiddle(0);
         RewriteEntry(path, 2, spoil);
         const std::vector<uint8_t> before = FileBytes(path);
-        EXPECT_EQ(storage.Open(path, "pw"), stgBadHeader);
+        EXPECT_EQ(OpenResult(storage, path, "pw"), stgBadHeader);
         EXPECT_FALSE(storage.IsOpen());
         EXPECT_EQ(FileBytes(path), before);
     }
@@ -350,7 +356,7 @@ TEST_F(StorageFileTest, FileShorterThanItsHeaderGives7)
     for (size_t length : {0, 1, 199}) {
         const std::string path = folder.File("short.stg");
         WriteFileBytes(path, std::vector<uint8_t>(length, 0));
-        EXPECT_EQ(storage.Open(path, ""), stgBadHeader) << length;
+        EXPECT_EQ(OpenResult(storage, path, ""), stgBadHeader) << length;
         EXPECT_FALSE(storage.IsOpen());
     }
 }
@@ -362,13 +368,13 @@ TEST_F(StorageFileTest, ExtraLengthThatCannotBeReadGives7)
         std::vector<uint8_t> bytes = FileBytes(path);
         PutI32(bytes, 200, extraLength);
         WriteFileBytes(path, bytes);
-        EXPECT_EQ(storage.Open(path, ""), stgBadHeader) << extraLength;
+        EXPECT_EQ(OpenResult(storage, path, ""), stgBadHeader) << extraLength;
     }
     const std::string cut = MakeTwoMembers(0, kStgVersion101);
     std::vector<uint8_t> bytes = FileBytes(cut);
     bytes.resize(202);
     WriteFileBytes(cut, bytes);
-    EXPECT_EQ(storage.Open(cut, ""), stgBadHeader);
+    EXPECT_EQ(OpenResult(storage, cut, ""), stgBadHeader);
 }
 
 TEST_F(StorageFileTest, DirectoryOutsideTheFileIsEmpty)
@@ -378,7 +384,7 @@ TEST_F(StorageFileTest, DirectoryOutsideTheFileIsEmpty)
         std::vector<uint8_t> bytes = FileBytes(path);
         PutI32(bytes, 192, areaSize);
         WriteFileBytes(path, bytes);
-        ASSERT_EQ(storage.Open(path, ""), stgOK) << areaSize;
+        ASSERT_EQ(OpenResult(storage, path, ""), stgOK) << areaSize;
         EXPECT_TRUE(storage.Directory().empty());
         storage.Close();
     }
@@ -394,7 +400,7 @@ TEST_F(StorageFileTest, DirectoryCountBeyondTheFileKeepsTheWholeEntries)
     std::copy(count, count + 4, bytes.begin() + long(countAt));
     bytes.resize(bytes.size() - 100);  // the second entry is cut
     WriteFileBytes(path, bytes);
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     ASSERT_EQ(storage.Directory().size(), 1u);
     EXPECT_EQ(Extracted(storage, 1), PatternBytes(3000, 1));
 }
@@ -407,8 +413,52 @@ TEST_F(StorageFileTest, NegativeCountGivesAnEmptyDirectory)
     TXORScrambler().Scramble(count, 4);
     std::copy(count, count + 4, bytes.end() - 4 - 2 * kStgDirEntrySize);
     WriteFileBytes(path, bytes);
-    ASSERT_EQ(storage.Open(path, ""), stgOK);
+    ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     EXPECT_TRUE(storage.Directory().empty());
+}
+
+// The bytes of a storage file whose reads fail from one position on, as a disk that fails.
+class TFailingFile : public TMemoryStream {
+public:
+    TFailingFile(std::vector<uint8_t> bytes, int64_t failFrom) : TMemoryStream(std::move(bytes)), failFrom_(failFrom) {}
+
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        if (Position() + count > failFrom_)
+            return FailureCount(
+                Raise(TErrorKind::OSError, "Cannot read file \"test.stg\" (5: Input/output error.)", 5));
+        return TMemoryStream::Read(buffer, count);
+    }
+
+private:
+    int64_t failFrom_;
+};
+
+// A file too short for its records holds no storage file, but one that cannot be read is a
+// failure of its own, never taken for a bad header or an empty directory.
+TEST_F(StorageFileTest, ReadFailuresAreNoBadHeaderOrEmptyDirectory)
+{
+    const std::vector<uint8_t> bytes = FileBytes(MakeTwoMembers(0, kStgVersion101));
+    TStgFileHead head;
+    bool read = true;
+    TMemoryStream cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 150));
+    ASSERT_TRUE(cut.SetPosition(40));
+    ASSERT_TRUE(ReadStgFileHead(cut, head, read));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(cut.Position(), 40);
+
+    TFailingFile headUnreadable(bytes, 100);
+    EXPECT_FALSE(ReadStgFileHead(headUnreadable, head, read));
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
+    EXPECT_EQ(LastError().Code, 5u);
+
+    TFailingFile directoryUnreadable(bytes, int64_t(bytes.size()) - 10);
+    ASSERT_TRUE(ReadStgFileHead(directoryUnreadable, head, read));
+    ASSERT_TRUE(read);
+    TStgDirectory directory;
+    EXPECT_FALSE(ReadStgDirectory(directoryUnreadable, head, directory));
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
+    EXPECT_EQ(LastError().Message, "Cannot read file \"test.stg\" (5: Input/output error.)");
 }
 
 // Entry and member header fields that point outside the file or the stored data make that
@@ -419,7 +469,7 @@ class StorageBadEntryTest : public StorageFileTest, public ::testing::WithParamI
 protected:
     void Spoil(const std::string& path, TSpoil spoil)
     {
-        const TStgListing listing = ReadStorageListing(path);
+        const TStgListing listing = Listing(path);
         const size_t memberStart = static_cast<size_t>(listing.Directory[1].Entry.Offset());
         const size_t topHeader = memberStart + static_cast<size_t>(listing.Head.Header.MemberHeaderSize()) - 8;
         std::vector<uint8_t> bytes = FileBytes(path);
@@ -443,7 +493,7 @@ TEST_P(StorageBadEntryTest, MemberFailsWith1)
         const std::string path = MakeTwoMembers(flags);
         Spoil(path, GetParam());
         TqxFileStg reader;
-        ASSERT_EQ(reader.Open(path, ""), stgOK);
+        ASSERT_EQ(OpenResult(reader, path, ""), stgOK);
         EXPECT_EQ(reader.ExtractMember(2, folder.File("out")), stgExtractFailed) << "flags " << flags;
         EXPECT_EQ(reader.OpenMemberCount(), 0);
         EXPECT_EQ(Extracted(reader, 1), PatternBytes(3000, 1));

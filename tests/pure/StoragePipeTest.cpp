@@ -57,9 +57,14 @@ TEST(ConnectedStream, MeasuresAndSeeksInsideItsWindow)
 {
     TMemoryStream underlying(PatternBytes(5000));
     TConnectedStream window(underlying, 1000);
-    EXPECT_EQ(window.GetWindowPosition(), 0);
+    EXPECT_EQ(underlying.Position(), 0);  // making the window moves nothing
+    ASSERT_TRUE(window.SetPosition(0));
+    int64_t value = -1;
+    ASSERT_TRUE(window.GetWindowPosition(value));
+    EXPECT_EQ(value, 0);
     EXPECT_EQ(underlying.Position(), 1000);
-    EXPECT_EQ(window.GetWindowSize(), 4000);
+    ASSERT_TRUE(window.GetWindowSize(value));
+    EXPECT_EQ(value, 4000);
     EXPECT_EQ(window.Seek(-10, soEnd), 3990);
     EXPECT_EQ(underlying.Position(), 4990);
     EXPECT_EQ(window.Seek(5, soCurrent), 3995);
@@ -68,6 +73,9 @@ TEST(ConnectedStream, MeasuresAndSeeksInsideItsWindow)
     uint8_t byte = 0;
     ASSERT_EQ(window.Read(&byte, 1), 1);
     EXPECT_EQ(byte, underlying.Bytes()[1002]);
+    // A window position before the underlying stream's start is a failed seek.
+    EXPECT_EQ(window.Seek(-1001, soBeginning), -1);
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
 }
 
 // --- TFIFOBuffer ---
@@ -76,18 +84,18 @@ TEST(FIFOBuffer, RecyclesConsumedChunksToTheEnd)
 {
     TFIFOBuffer fifo(32768, 3, 32768);
     const std::vector<uint8_t> data = PatternBytes(40000);
-    fifo.Write(data.data(), 40000);
+    ASSERT_TRUE(fifo.Write(data.data(), 40000));
     ASSERT_EQ(fifo.ChunkCount(), 2);
     EXPECT_EQ(fifo.Capacity(), 65536);
     const uint8_t* first = fifo.ChunkData(0);
 
     std::vector<uint8_t> out(40000);
-    fifo.Read(out.data(), 32768);
+    ASSERT_TRUE(fifo.Read(out.data(), 32768));
     EXPECT_EQ(fifo.ChunkData(1), first);
     EXPECT_EQ(fifo.ReadOffset(), 0);
     EXPECT_EQ(fifo.Count(), 7232);
 
-    fifo.Read(out.data() + 32768, 7232);
+    ASSERT_TRUE(fifo.Read(out.data() + 32768, 7232));
     EXPECT_EQ(fifo.Count(), 0);
     EXPECT_EQ(fifo.ReadOffset(), 0);
     EXPECT_EQ(fifo.ChunkCount(), 2);
@@ -98,13 +106,13 @@ TEST(FIFOBuffer, ReleaseOptionFreesConsumedChunks)
 {
     TFIFOBuffer fifo(100, 4 | 2, 100);
     const std::vector<uint8_t> data = PatternBytes(250);
-    fifo.Write(data.data(), 250);
+    ASSERT_TRUE(fifo.Write(data.data(), 250));
     EXPECT_EQ(fifo.ChunkCount(), 3);
     std::vector<uint8_t> out(250);
-    fifo.Read(out.data(), 120);
+    ASSERT_TRUE(fifo.Read(out.data(), 120));
     EXPECT_EQ(fifo.ChunkCount(), 2);
     EXPECT_EQ(fifo.ReadOffset(), 20);
-    fifo.Read(out.data() + 120, 130);
+    ASSERT_TRUE(fifo.Read(out.data() + 120, 130));
     EXPECT_EQ(fifo.ChunkCount(), 0);
     EXPECT_EQ(fifo.Capacity(), 0);
     EXPECT_EQ(out, data);
@@ -137,26 +145,24 @@ TEST(FIFOBuffer, ChunksAreClampedWhenAdded)
 {
     TFIFOBuffer fifo(100, 0, 150);
     const std::vector<uint8_t> data = PatternBytes(10);
-    fifo.Write(data.data(), 10);
+    ASSERT_TRUE(fifo.Write(data.data(), 10));
     EXPECT_EQ(fifo.Capacity(), 100);
     const std::vector<uint8_t> more = PatternBytes(400);
-    fifo.Write(more.data(), 400);
+    ASSERT_TRUE(fifo.Write(more.data(), 400));
     EXPECT_EQ(fifo.Capacity(), 100 + 150 + 150 + 100);
 }
 
-TEST(FIFOBuffer, ReadingMoreThanQueuedRaises)
+TEST(FIFOBuffer, ReadingMoreThanQueuedFails)
 {
     TFIFOBuffer fifo(16, 3, 16);
     uint8_t byte;
-    try {
-        fifo.Read(&byte, 1);
-        FAIL() << "no error";
-    } catch (const EStreamError& error) {
-        EXPECT_STREQ(error.what(), "Read beyond end of FIFO buffer");
-    }
-    fifo.Write("abc", 3);
+    EXPECT_FALSE(fifo.Read(&byte, 1));
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_EQ(LastError().Message, "Read beyond end of FIFO buffer");
+    ASSERT_TRUE(fifo.Write("abc", 3));
     uint8_t four[4];
-    EXPECT_THROW(fifo.Read(four, 4), EStreamError);
+    EXPECT_FALSE(fifo.Read(four, 4));
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
     EXPECT_EQ(fifo.Count(), 3);
 }
 
@@ -171,13 +177,13 @@ TEST(FIFOBuffer, KeepsByteOrderUnderMixedTraffic)
         for (int step = 0; step < 400; ++step) {
             const int32_t n = (step * 37) % 41;
             if (step % 3 != 2 && written + size_t(n) <= source.size()) {
-                fifo.Write(source.data() + written, n);
+                ASSERT_TRUE(fifo.Write(source.data() + written, n));
                 model.insert(model.end(), source.begin() + long(written), source.begin() + long(written) + n);
                 written += size_t(n);
             } else {
                 const int32_t take = std::min<int32_t>(n, fifo.Count());
                 std::vector<uint8_t> out(static_cast<size_t>(take));
-                fifo.Read(out.data(), take);
+                ASSERT_TRUE(fifo.Read(out.data(), take));
                 ASSERT_TRUE(std::equal(out.begin(), out.end(), model.begin())) << "options " << options;
                 model.erase(model.begin(), model.begin() + take);
             }
@@ -201,20 +207,39 @@ std::vector<uint8_t> WrittenMember(uint32_t filterFlags, const std::vector<uint8
 {
     TMemoryStream storage(std::vector<uint8_t>(64, 0xEE));
     auto member = MemberOn(storage, filterFlags, password);
-    member->OpenWrite();
-    member->WriteData(data.data(), static_cast<int32_t>(data.size()));
-    member->Close();
+    EXPECT_TRUE(member->OpenWrite() && member->WriteData(data.data(), static_cast<int32_t>(data.size())) &&
+                member->Close())
+        << LastError().Message;
     return storage.Bytes();
 }
 
-std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes, uint32_t filterFlags, const std::string& password = "pw")
+// Extracts the member at the start of bytes into plain.
+TStatus ReadBackInto(const std::vector<uint8_t>& bytes, uint32_t filterFlags, const std::string& password,
+                     std::vector<uint8_t>& plain)
 {
     TMemoryStream storage(bytes);
     auto member = MemberOn(storage, filterFlags, password);
-    member->OpenRead();
+    YB_TRY(member->OpenRead());
     TMemoryStream target;
-    member->ExtractTo(target);
-    return target.Bytes();
+    YB_TRY(member->ExtractTo(target));
+    plain = target.Bytes();
+    return TStatus::Success();
+}
+
+// The plain bytes of a member that must read back.
+std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes, uint32_t filterFlags, const std::string& password = "pw")
+{
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(ReadBackInto(bytes, filterFlags, password, plain)) << LastError().Message;
+    return plain;
+}
+
+// The error of reading back a member that must fail.
+TError ReadBackError(const std::vector<uint8_t>& bytes, uint32_t filterFlags)
+{
+    std::vector<uint8_t> plain;
+    EXPECT_FALSE(ReadBackInto(bytes, filterFlags, "pw", plain)) << "no error";
+    return TakeError();
 }
 
 TEST(Pipeline, WithoutFiltersKeepsOnlyTheSourceHeader)
@@ -287,14 +312,51 @@ TEST(Pipeline, MemberCutShortFailsInsteadOfDeliveringLess)
 {
     std::vector<uint8_t> bytes = WrittenMember(0, PatternBytes(1000));
     bytes.resize(500);
-    EXPECT_THROW(ReadBack(bytes, 0), EStreamError);
+    EXPECT_TRUE(ReadBackError(bytes, 0).Is(TErrorKind::StreamError));
 }
 
 TEST(Pipeline, PlainSizeBeyondTheStoredDataFails)
 {
     std::vector<uint8_t> bytes = WrittenMember(mfXORScrambler, PatternBytes(1000));
     PutI32(bytes, 10, 2000);  // scrambler InSize
-    EXPECT_THROW(ReadBack(bytes, mfXORScrambler), EStreamError);
+    EXPECT_TRUE(ReadBackError(bytes, mfXORScrambler).Is(TErrorKind::StreamError));
+}
+
+// A storage stream whose writes fail once limit bytes would be passed, and every write after
+// the first failure too, each failure with a message of its own.
+class TFillingStream : public TMemoryStream {
+public:
+    explicit TFillingStream(int64_t limit) : limit_(limit) {}
+
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        if (failures > 0 || Position() + count > limit_) {
+            ++failures;
+            return FailureCount(Raise(TErrorKind::OSError, "write failure " + std::to_string(failures), 112));
+        }
+        return TMemoryStream::Write(buffer, count);
+    }
+
+    int failures = 0;
+
+private:
+    int64_t limit_;
+};
+
+TEST(Pipeline, AnAbandonedMemberKeepsTheErrorThatStoppedIt)
+{
+    TFillingStream storage(1000);
+    auto member = MemberOn(storage, mfXORScrambler);
+    ASSERT_TRUE(member->OpenWrite());
+    const std::vector<uint8_t> data = PatternBytes(5000);
+    EXPECT_FALSE(member->WriteData(data.data(), 5000));
+    EXPECT_EQ(LastError().Message, "write failure 1");
+    // Dropping the member closes its chain, whose header writes fail as well.
+    member.reset();
+    EXPECT_EQ(storage.failures, 2);
+    EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
+    EXPECT_EQ(LastError().Message, "write failure 1");
+    EXPECT_EQ(LastError().Code, 112u);
 }
 
 TEST(ScramblerFilter, LeavesTheCallersBytesAlone)
@@ -303,9 +365,9 @@ TEST(ScramblerFilter, LeavesTheCallersBytesAlone)
     std::vector<uint8_t> copy = data;
     TMemoryStream storage;
     auto member = MemberOn(storage, mfXORScrambler);
-    member->OpenWrite();
-    member->WriteData(copy.data(), 100);
-    member->Close();
+    ASSERT_TRUE(member->OpenWrite());
+    ASSERT_TRUE(member->WriteData(copy.data(), 100));
+    ASSERT_TRUE(member->Close());
     EXPECT_EQ(copy, data);
     EXPECT_NE(std::vector<uint8_t>(storage.Bytes().begin() + 18, storage.Bytes().end()), data);
 }
@@ -314,14 +376,15 @@ TEST(CopyStreamRange, CopiesFromPositionsAndToTheEnd)
 {
     TMemoryStream source(PatternBytes(100000));
     TMemoryStream target;
-    CopyStreamRange(source, target, 10, -1, -1);
+    ASSERT_TRUE(CopyStreamRange(source, target, 10, -1, -1));
     EXPECT_EQ(target.Size(), 99990);
     EXPECT_TRUE(std::equal(target.Bytes().begin(), target.Bytes().end(), source.Bytes().begin() + 10));
-    source.SetPosition(99000);
-    CopyStreamRange(source, target, -1, 5, 3);
+    ASSERT_TRUE(source.SetPosition(99000));
+    ASSERT_TRUE(CopyStreamRange(source, target, -1, 5, 3));
     EXPECT_EQ(target.Bytes()[5], source.Bytes()[99000]);
     EXPECT_EQ(target.Bytes()[7], source.Bytes()[99002]);
-    EXPECT_THROW(CopyStreamRange(source, target, 99990, -1, 20), EStreamError);
+    EXPECT_FALSE(CopyStreamRange(source, target, 99990, -1, 20));
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
 }
 
 // --- Blowfish filter ---
@@ -349,10 +412,10 @@ TEST(BlowFishFilter, ReadsTheMemberWholeOrInPieces)
 
     TMemoryStream storage(bytes);
     auto member = MemberOn(storage, mfBlowFish, "secret");
-    member->OpenRead();
+    ASSERT_TRUE(member->OpenRead());
     std::vector<uint8_t> out(13);
     TDataFilter& top = member->Pipeline().Top();
-    storage.SetPosition(member->DataOffset());
+    ASSERT_TRUE(storage.SetPosition(member->DataOffset()));
     ASSERT_EQ(top.Read(out.data(), 5), 5);
     ASSERT_EQ(top.Read(out.data() + 5, 8), 8);
     EXPECT_EQ(out, data);
@@ -362,13 +425,13 @@ TEST(BlowFishFilter, PassesOnWholeBlocksAndQueuesTheRest)
 {
     TMemoryStream storage;
     auto member = MemberOn(storage, mfBlowFish);
-    member->OpenWrite();
+    ASSERT_TRUE(member->OpenWrite());
     const std::vector<uint8_t> data = PatternBytes(32764);
     auto& filter = static_cast<TBlockCryptFilter&>(member->Pipeline().Top());
     EXPECT_EQ(filter.Write(data.data(), 32764), 32760);
     EXPECT_EQ(filter.QueuedBytes(), 4);
     EXPECT_EQ(member->StoredSize(), 32760);
-    member->Close();
+    ASSERT_TRUE(member->Close());
     EXPECT_EQ(member->StoredSize(), 32768);
     EXPECT_EQ(filter.GetInSize(), 32764);
     EXPECT_EQ(ReadBack(storage.Bytes(), mfBlowFish), data);
@@ -407,17 +470,14 @@ TEST(ZipFilter, StoresWhatZlibMakesAtLevel6)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 18, bytes.end()), expected);
 }
 
-TEST(ZipFilter, CorruptDataRaisesError)
+TEST(ZipFilter, CorruptDataFailsWithZlibsMessage)
 {
     std::vector<uint8_t> data(5000, 'z');
     std::vector<uint8_t> bytes = WrittenMember(mfZip, data);
     bytes[18] ^= 0xFF;  // the zlib header
-    try {
-        ReadBack(bytes, mfZip);
-        FAIL() << "no error";
-    } catch (const EStreamError& error) {
-        EXPECT_STREQ(error.what(), "error (zlib: incorrect header check)");
-    }
+    const TError error = ReadBackError(bytes, mfZip);
+    EXPECT_TRUE(error.Is(TErrorKind::StreamError));
+    EXPECT_EQ(error.Message, "error (zlib: incorrect header check)");
 }
 
 TEST(ZipFilter, TruncatedDataFailsWithoutHanging)
@@ -427,20 +487,17 @@ TEST(ZipFilter, TruncatedDataFailsWithoutHanging)
     const int32_t half = GetI32(bytes, 14) / 2;
     PutI32(bytes, 6, half);
     PutI32(bytes, 14, half);
-    EXPECT_THROW(ReadBack(bytes, mfZip), EStreamError);
+    EXPECT_TRUE(ReadBackError(bytes, mfZip).Is(TErrorKind::StreamError));
 }
 
 TEST(ZipFilter, RejectsOperationsOfTheOtherDirection)
 {
     TMemoryStream storage(WrittenMember(mfZip, PatternBytes(10)));
     auto member = MemberOn(storage, mfZip);
-    member->OpenRead();
-    try {
-        member->Pipeline().Top().Write("x", 1);
-        FAIL() << "no error";
-    } catch (const EStreamError& error) {
-        EXPECT_STREQ(error.what(), "Invalid stream operation");
-    }
+    ASSERT_TRUE(member->OpenRead());
+    EXPECT_EQ(member->Pipeline().Top().Write("x", 1), -1);
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_EQ(LastError().Message, "Invalid stream operation");
 }
 
 TEST(ZDecompressionStream, DictionaryStreamEndsInError)
@@ -450,7 +507,8 @@ TEST(ZDecompressionStream, DictionaryStreamEndsInError)
     TMemoryStream source(header);
     TZDecompressionStream stream(source);
     uint8_t out[16];
-    EXPECT_THROW(stream.Read(out, sizeof out), EStreamError);
+    EXPECT_EQ(stream.Read(out, sizeof out), -1);
+    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
 }
 
 }  // namespace

@@ -1,24 +1,29 @@
 // Helpers of the storage tests: storage files made by the writer, whole-file bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "StgWriter.h"
+#include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "storage/qxsFile.h"
 #include "support/TestSupport.h"
 
+// The whole file; a file that cannot be read fails the running test.
 inline std::vector<uint8_t> FileBytes(const std::string& path)
 {
-    const std::string text = ReadFileText(path);
+    std::string text;
+    EXPECT_TRUE(ReadFileText(path, text)) << LastError().Message;
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(WriteFileText(path, std::string(bytes.begin(), bytes.end()))) << LastError().Message;
 }
 
 inline TStgWriterMember Member(const std::string& name, int32_t id, std::vector<uint8_t> data,
@@ -41,6 +46,36 @@ inline TStgWriterOptions Options(uint16_t flags, const std::string& password = "
     return options;
 }
 
+// Writes a storage file with the writer; a failure fails the running test.
+inline void MakeStorageFile(const std::string& path, const TStgWriterOptions& options,
+                            const std::vector<TStgWriterMember>& members)
+{
+    EXPECT_TRUE(WriteStorageFile(path, options, members)) << LastError().Message;
+}
+
+// The header and directory of a storage file; a file that cannot be listed fails the
+// running test.
+inline TStgListing Listing(const std::string& path)
+{
+    TStgListing listing;
+    EXPECT_TRUE(ReadStorageListing(path, listing)) << LastError().Message;
+    return listing;
+}
+
+// What an open that should not fail gives: its result code, or kOpenFailed (no code of the
+// reader's) after failing the running test.
+constexpr TStgResult kOpenFailed = 0xFFFF;
+
+inline TStgResult OpenResult(TqxFileStg& storage, const std::string& path, const std::string& password)
+{
+    TStgResult result = kOpenFailed;
+    if (!storage.Open(path, password, result)) {
+        ADD_FAILURE() << "opening " << path << " failed: " << LastError().Message;
+        return kOpenFailed;
+    }
+    return result;
+}
+
 // The plain bytes of member id, extracted through the reader.
 inline std::vector<uint8_t> Extracted(TqxFileStg& storage, int32_t id)
 {
@@ -54,11 +89,13 @@ inline std::vector<uint8_t> Extracted(TqxFileStg& storage, int32_t id)
 template <typename TChange>
 void RewriteEntry(const std::string& path, int32_t index, TChange change)
 {
-    const TStgListing listing = ReadStorageListing(path);
+    const TStgListing listing = Listing(path);
+    ASSERT_LT(size_t(index), listing.Directory.size());
     TStgDirEntry entry = listing.Directory[static_cast<size_t>(index)].Entry;
     change(entry);
-    TFileStream file(path, TFileMode::OpenReadWrite);
-    WriteStgDirEntry(file, listing.Head, index, entry);
+    TFileStream file;
+    ASSERT_TRUE(file.Open(path, TFileMode::OpenReadWrite)) << LastError().Message;
+    EXPECT_TRUE(WriteStgDirEntry(file, listing.Head, index, entry)) << LastError().Message;
 }
 
 inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)

@@ -24,81 +24,91 @@ TStgFileHead MakeHead(const TStgWriterOptions& options, const std::string& passw
     return head;
 }
 
-// Writes the member at offset and returns its directory entry.
-TStgDirEntry WriteMember(TStream& file, int32_t offset, const std::string& password, uint32_t filterFlags,
-                         const TStgWriterMember& member)
+// Writes the member at offset and gives its directory entry.
+TStatus WriteMember(TStream& file, int32_t offset, const std::string& password, uint32_t filterFlags,
+                    const TStgWriterMember& member, TStgDirEntry& entry)
 {
     // The member header is written whole, so that its two bytes nobody reads are zeros.
     const std::vector<uint8_t> zeros(static_cast<size_t>(MemberHeaderSizeFor(filterFlags)), 0);
-    file.SetPosition(offset);
-    file.WriteBuffer(zeros.data(), static_cast<int32_t>(zeros.size()));
+    YB_TRY(file.SetPosition(offset));
+    YB_TRY(file.WriteBuffer(zeros.data(), static_cast<int32_t>(zeros.size())));
     TPipedFile piped(nullptr, password, filterFlags, std::make_unique<TConnectedStream>(file, offset));
-    piped.OpenWrite();
-    piped.WriteData(member.Data.data(), static_cast<int32_t>(member.Data.size()));
-    piped.Close();
-    TStgDirEntry entry;
+    YB_TRY(piped.OpenWrite());
+    YB_TRY(piped.WriteData(member.Data.data(), static_cast<int32_t>(member.Data.size())));
+    YB_TRY(piped.Close());
     entry.SetName(member.Name);
     entry.SetID(member.ID);
     entry.SetOffset(offset);
     entry.SetStoredSize(piped.StoredSize());
     entry.SetAttributes(member.Attributes);
-    return entry;
+    return TStatus::Success();
+}
+
+// The header and the directory of the storage file open in file.
+TStatus ReadHeadAndDirectory(TFileStream& file, TStgFileHead& head, TStgDirectory& directory)
+{
+    bool read = false;
+    YB_TRY(ReadStgFileHead(file, head, read));
+    if (!read)
+        return Raise(Format("\"%s\" is not a storage file", file.Path().c_str()));
+    return ReadStgDirectory(file, head, directory);
 }
 
 }  // namespace
 
-void WriteStorageFile(const std::string& path, const TStgWriterOptions& options,
-                      const std::vector<TStgWriterMember>& members)
+TStatus WriteStorageFile(const std::string& path, const TStgWriterOptions& options,
+                         const std::vector<TStgWriterMember>& members)
 {
     const std::string password = options.Password.substr(0, kStgPasswordMax);
     TStgFileHead head = MakeHead(options, password);
     const uint32_t filterFlags = MemberFilterFlags(options.Flags);
-    TFileStream file(path, TFileMode::Create, TFileShare::Exclusive);
-    WriteStgFileHead(file, head);
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::Create, TFileShare::Exclusive));
+    YB_TRY(WriteStgFileHead(file, head));
     int64_t position = head.HeaderSize();
     TStgDirectory directory;
     for (const TStgWriterMember& member : members) {
         if (position > INT32_MAX)
-            throw EError("A storage file holds at most 2 GB of members");
-        const TStgDirEntry entry = WriteMember(file, static_cast<int32_t>(position), password, filterFlags, member);
+            return Raise("A storage file holds at most 2 GB of members");
+        TStgDirEntry entry;
+        YB_TRY(WriteMember(file, static_cast<int32_t>(position), password, filterFlags, member, entry));
         position += head.Header.MemberHeaderSize() + int64_t(entry.StoredSize());
         directory.push_back(TStgDirItem{entry.Name(), entry});
     }
     head.Header.SetMemberAreaSize(static_cast<int32_t>(position - head.HeaderSize()));
-    WriteStgDirectory(file, head, directory);
-    WriteStgFileHead(file, head);
+    YB_TRY(WriteStgDirectory(file, head, directory));
+    return WriteStgFileHead(file, head);
 }
 
-bool MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction)
+TStatus MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction, bool& marked)
 {
-    TFileStream file(path, TFileMode::OpenReadWrite, TFileShare::Exclusive);
+    marked = false;
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenReadWrite, TFileShare::Exclusive));
     TStgFileHead head;
-    if (!ReadStgFileHead(file, head))
-        throw EError(Format("\"%s\" is not a storage file", path.c_str()));
-    const TStgDirectory directory = ReadStgDirectory(file, head);
+    TStgDirectory directory;
+    YB_TRY(ReadHeadAndDirectory(file, head, directory));
     for (size_t i = 0; i < directory.size(); ++i) {
         TStgDirEntry entry = directory[i].Entry;
         if ((entry.Attributes() & saDeleted) || !SameText(directory[i].Name, name))
             continue;
         entry.SetAttributes(static_cast<uint16_t>(entry.Attributes() | saDeleted));
-        WriteStgDirEntry(file, head, static_cast<int32_t>(i), entry);
+        YB_TRY(WriteStgDirEntry(file, head, static_cast<int32_t>(i), entry));
         if (requestCompaction) {
             head.Header.SetFlags(static_cast<uint16_t>(head.Header.Flags() | sfCompact));
-            WriteStgFileHead(file, head);
+            YB_TRY(WriteStgFileHead(file, head));
         }
-        return true;
+        marked = true;
+        return TStatus::Success();
     }
-    return false;
+    return TStatus::Success();
 }
 
-TStgListing ReadStorageListing(const std::string& path)
+TStatus ReadStorageListing(const std::string& path, TStgListing& listing)
 {
-    TFileStream file(path, TFileMode::OpenRead, TFileShare::DenyWrite);
-    TStgListing listing;
-    if (!ReadStgFileHead(file, listing.Head))
-        throw EError(Format("\"%s\" is not a storage file", path.c_str()));
-    listing.Directory = ReadStgDirectory(file, listing.Head);
-    return listing;
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
+    return ReadHeadAndDirectory(file, listing.Head, listing.Directory);
 }
 
 std::vector<std::string> ListingLines(const TStgListing& listing)

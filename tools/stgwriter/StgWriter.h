@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Errors.h"
 #include "storage/qxsConst.h"
 #include "storage/qxsMain.h"
 
@@ -24,21 +25,21 @@ struct TStgWriterMember {
 
 // Creates or overwrites the storage file. Members pass through the same filters as the
 // reader's, in write mode, in the pieces the reader expects.
-void WriteStorageFile(const std::string& path, const TStgWriterOptions& options,
-                      const std::vector<TStgWriterMember>& members);
+TStatus WriteStorageFile(const std::string& path, const TStgWriterOptions& options,
+                         const std::vector<TStgWriterMember>& members);
 
 // Marks the first live member named name (letter case ignored) as deleted, and with
 // requestCompaction sets the header flag that makes the next reader compact the file.
-// False when no such member exists. The member's bytes stay where they are.
-bool MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction);
+// marked is false when no such member exists. The member's bytes stay where they are.
+TStatus MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction, bool& marked);
 
 struct TStgListing {
     TStgFileHead Head;
     TStgDirectory Directory;
 };
 
-// Reads a storage file's header and directory without opening it for writing. Raises EError
-// for a file whose header cannot be read.
-TStgListing ReadStorageListing(const std::string& path);
+// Reads a storage file's header and directory without opening it for writing. Fails for a
+// file whose header cannot be read.
+TStatus ReadStorageListing(const std::string& path, TStgListing& listing);
 // One line for the header, one for each entry.
 std::vector<std::string> ListingLines(const TStgListing& listing);

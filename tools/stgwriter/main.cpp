@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,19 @@ const char kUsage[] =
     "  --id N             member ID (default: the member's number, from 1)\n"
     "  --attributes N     attributes (default 0x0200, what the component setup looks for)\n";
 
-class TUsageError : public EError {
+// A command line the tool cannot follow: said with the usage. The library's failures come
+// back as results instead (Failed).
+class TUsageError : public std::runtime_error {
 public:
-    using EError::EError;
+    using std::runtime_error::runtime_error;
 };
+
+// Reports the failure of a step of the library: exit code 1.
+int Failed()
+{
+    std::fprintf(stderr, "stgwriter: %s\n", TakeError().Message.c_str());
+    return 1;
+}
 
 long ParseNumber(const std::string& text, long low, long high)
 {
@@ -114,7 +124,9 @@ int Create(const std::string& storage, TArguments args)
         else if (arg.compare(0, 2, "--") == 0)
             throw TUsageError("unknown option " + arg);
         else {
-            const std::string data = ReadFileText(arg);
+            std::string data;
+            if (!ReadFileText(arg, data))
+                return Failed();
             pending.Data.assign(data.begin(), data.end());
             if (!named)
                 pending.Name = FileNamePart(arg);
@@ -125,7 +137,8 @@ int Create(const std::string& storage, TArguments args)
             named = numbered = false;
         }
     }
-    WriteStorageFile(storage, options, members);
+    if (!WriteStorageFile(storage, options, members))
+        return Failed();
     std::printf("%s: %d members\n", storage.c_str(), static_cast<int>(members.size()));
     return 0;
 }
@@ -140,7 +153,10 @@ int Delete(const std::string& storage, TArguments args)
             throw TUsageError("unknown option " + arg);
         compact = true;
     }
-    if (!MarkMemberDeleted(storage, name, compact)) {
+    bool marked = false;
+    if (!MarkMemberDeleted(storage, name, compact, marked))
+        return Failed();
+    if (!marked) {
         std::fprintf(stderr, "stgwriter: %s has no member named %s\n", storage.c_str(), name.c_str());
         return 1;
     }
@@ -149,7 +165,10 @@ int Delete(const std::string& storage, TArguments args)
 
 int List(const std::string& storage)
 {
-    for (const std::string& line : ListingLines(ReadStorageListing(storage)))
+    TStgListing listing;
+    if (!ReadStorageListing(storage, listing))
+        return Failed();
+    for (const std::string& line : ListingLines(listing))
         std::printf("%s\n", line.c_str());
     return 0;
 }
@@ -178,8 +197,5 @@ int main(int argc, char** argv)
     } catch (const TUsageError& error) {
         std::fprintf(stderr, "stgwriter: %s\n%s", error.what(), kUsage);
         return 2;
-    } catch (const EError& error) {
-        std::fprintf(stderr, "stgwriter: %s\n", error.what());
-        return 1;
     }
 }

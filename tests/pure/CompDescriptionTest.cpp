@@ -326,11 +326,13 @@ TEST(CompFindStorageMember, FindsComponentFilesByNameInAnyCase)
 {
     TTempFolder folder;
     const std::string path = folder.File("c.stg");
-    WriteStorageFile(path, Options(sfZip), {Member("notes.txt", 4, PatternBytes(5, 1), 0x0001),
-                                            Member("Grid.OCX", 7, PatternBytes(50, 2)),
-                                            Member(std::string(64, 'n'), 9, PatternBytes(5, 3))});
+    MakeStorageFile(path, Options(sfZip), {Member("notes.txt", 4, PatternBytes(5, 1), 0x0001),
+                                           Member("Grid.OCX", 7, PatternBytes(50, 2)),
+                                           Member(std::string(64, 'n'), 9, PatternBytes(5, 3))});
     TStgHandle storage = 0;
-    ASSERT_EQ(StgOpen(path.c_str(), nullptr, storage), stgOK);
+    TStgResult opened = stgOK;
+    ASSERT_TRUE(Ok(StgOpen(path.c_str(), nullptr, storage, opened)));
+    ASSERT_EQ(opened, stgOK);
     int32_t id = 0;
     EXPECT_TRUE(FindStorageMember(storage, "grid.ocx", id));
     EXPECT_EQ(id, 7);

@@ -186,7 +186,9 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
 {
     installed = false;
     TStgHandle storage = 0;
-    if (StgOpen(storagePath.c_str(), nullptr, storage) != stgOK)
+    TStgResult opened = stgOK;
+    YB_TRY(StgOpen(storagePath.c_str(), nullptr, storage, opened));
+    if (opened != stgOK)
         return TStatus::Success();
     const TStorageCloser closer(storage);
     bool ok = true;

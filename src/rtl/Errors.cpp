@@ -1,13 +1,12 @@
 #include "rtl/Errors.h"
 
+#include "rtl/ThreadError.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace {
-
-// Each thread keeps the error of its own last failure: the download runs beside the dialogs.
-thread_local TError threadError;
 
 TFatalErrorHandler fatalErrorHandler = nullptr;
 
@@ -29,7 +28,7 @@ bool TError::Is(TErrorKind kind) const
 
 TStatus Raise(TError error)
 {
-    threadError = std::move(error);
+    ThreadError() = std::move(error);
     return TStatus::Failure();
 }
 
@@ -40,9 +39,10 @@ TStatus Raise(std::string message)
 
 TStatus Raise(TErrorKind kind, std::string message, uint32_t code)
 {
-    threadError.Kind = kind;
-    threadError.Message = std::move(message);
-    threadError.Code = code;
+    TError& error = ThreadError();
+    error.Kind = kind;
+    error.Message = std::move(message);
+    error.Code = code;
     return TStatus::Failure();
 }
 
@@ -53,24 +53,26 @@ TStatus RaiseSilentAbort()
 
 const TError& LastError()
 {
-    return threadError;
+    return ThreadError();
 }
 
 TError TakeError()
 {
-    TError error = std::move(threadError);
-    threadError = TError();
+    TError& pending = ThreadError();
+    TError error = std::move(pending);
+    pending = TError();
     return error;
 }
 
 void DiscardError()
 {
-    threadError = TError();
+    ThreadError() = TError();
 }
 
 TStatus AddContext(const std::string& context)
 {
-    threadError.Message = WithCause(context, threadError.Message);
+    TError& error = ThreadError();
+    error.Message = WithCause(context, error.Message);
     return TStatus::Failure();
 }
 

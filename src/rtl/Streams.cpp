@@ -59,6 +59,11 @@ int32_t WriteNotSupported()
     return StreamFailure("Stream write not supported");
 }
 
+int32_t InvalidStreamOperation()
+{
+    return StreamFailure("Invalid stream operation");
+}
+
 int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
 {
     int64_t target;

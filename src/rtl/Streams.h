@@ -36,6 +36,9 @@ public:
 
 // The failure of a write to a stream that only reads: returns -1.
 int32_t WriteNotSupported();
+// The failure of an operation a stream does not offer at all (a stream error "Invalid stream
+// operation"): returns -1.
+int32_t InvalidStreamOperation();
 
 // A growable stream in memory, owning its bytes.
 class TMemoryStream : public TStream {

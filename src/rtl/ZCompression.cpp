@@ -45,7 +45,7 @@ TStatus TZCompressionStream::FlushOutput()
 int32_t TZCompressionStream::Write(const void* buffer, int32_t count)
 {
     if (finished_)
-        return InvalidOperation();
+        return InvalidStreamOperation();
     if (initResult_ != Z_OK)
         return FailureCount(CompressionFailure(initResult_, *zstream_));
     if (count <= 0)
@@ -83,6 +83,6 @@ TStatus TZCompressionStream::Finish()
     return TStatus::Success();
 }
 
-int32_t TZCompressionStream::Read(void*, int32_t) { return InvalidOperation(); }
+int32_t TZCompressionStream::Read(void*, int32_t) { return InvalidStreamOperation(); }
 
-int64_t TZCompressionStream::Seek(int64_t, int) { return InvalidOperation(); }
+int64_t TZCompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }

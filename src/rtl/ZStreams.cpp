@@ -74,6 +74,6 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
     return count - static_cast<int32_t>(zstream_->avail_out);
 }
 
-int32_t TZDecompressionStream::Write(const void*, int32_t) { return InvalidOperation(); }
+int32_t TZDecompressionStream::Write(const void*, int32_t) { return InvalidStreamOperation(); }
 
-int64_t TZDecompressionStream::Seek(int64_t, int) { return InvalidOperation(); }
+int64_t TZDecompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }

@@ -11,12 +11,6 @@ namespace zstreams {
 
 constexpr uInt kZlibBufferSize = 65536;
 
-// The failure of an operation the stream does not offer: returns -1.
-inline int32_t InvalidOperation()
-{
-    return FailureCount(Raise(TErrorKind::StreamError, "Invalid stream operation"));
-}
-
 // zlib's own word for what went wrong.
 inline std::string ZlibCause(int result, const z_stream& zstream)
 {

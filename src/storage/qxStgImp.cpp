@@ -17,10 +17,13 @@ struct TStgHandleTable {
     TStgHandle lastHandle = 0;
 };
 
+// Made before the program starts, not on first use: a first use would need a guarded
+// initialisation, and the runtime's guard brings the exception machinery along.
+TStgHandleTable handleTable;
+
 TStgHandleTable& Handles()
 {
-    static TStgHandleTable table;
-    return table;
+    return handleTable;
 }
 
 TqxFileStg* LiveObject(TStgHandle handle)

@@ -5,11 +5,6 @@
 #include "rtl/Errors.h"
 #include "storage/qxsConst.h"
 
-int32_t InvalidStreamOperation()
-{
-    return FailureCount(Raise(TErrorKind::StreamError, "Invalid stream operation"));
-}
-
 // --- TConnectedStream ---
 
 TConnectedStream::TConnectedStream(TStream& stream, int32_t base) : base_(base), stream_(stream) {}

@@ -10,10 +10,6 @@
 
 #include "rtl/Streams.h"
 
-// The failure of an operation a storage stream does not offer: a stream error "Invalid
-// stream operation". Returns -1.
-int32_t InvalidStreamOperation();
-
 // A window on another stream that starts at a base offset. No bound checks: reads past the
 // end of the underlying stream simply deliver less. Making the window moves nothing; the
 // member that stands on it places it before the first transfer.

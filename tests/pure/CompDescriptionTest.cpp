@@ -401,7 +401,7 @@ TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
 {
     TTempFolder temp;
     const std::string path = temp.File("grid.stg");
-    WriteText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
+    PutFileText(path, std::string(40000, 'a') + "tail");  // more than one read of the buffer
     TSha256 hash;
     const std::string content = std::string(40000, 'a') + "tail";
     hash.Update(content.data(), content.size());

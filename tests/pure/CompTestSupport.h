@@ -2,6 +2,8 @@
 // answers where a test expects no failure, and whole files read and written.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +37,3 @@ inline bool Present(TCompSetupFile& file, const TFileProbe& probe)
     return present;
 }
 
-// The bytes of a file; one that cannot be read fails the test and reads as empty.
-inline std::string FileText(const std::string& path)
-{
-    std::string bytes;
-    if (!ReadFileText(path, bytes))
-        ADD_FAILURE() << TakeError().Message;
-    return bytes;
-}
-
-inline void WriteText(const std::string& path, const std::string& bytes)
-{
-    if (!WriteFileText(path, bytes))
-        ADD_FAILURE() << TakeError().Message;
-}

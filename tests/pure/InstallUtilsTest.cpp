@@ -7,13 +7,6 @@
 
 namespace {
 
-// The file's bytes, or what kept them from being read.
-std::string FileText(const std::string& path)
-{
-    std::string text;
-    return ReadFileText(path, text) ? text : "<unreadable: " + TakeError().Message + ">";
-}
-
 TEST(PathTexts, JoinSplitAndQuote)
 {
     struct TCase {
@@ -138,13 +131,13 @@ TEST(FileCopies, CopyCutsTheDestinationToTheSource)
     ASSERT_TRUE(WriteFileText(target, std::string(9000, 'x')));
     DiscardError();
     EXPECT_EQ(CopyFileData(source, target), 5000);
-    EXPECT_EQ(FileText(target), std::string(data.begin(), data.end()));
+    EXPECT_EQ(ReadFileText(target), std::string(data.begin(), data.end()));
     EXPECT_EQ(CopyFileData(source, temp.File("new")), 5000);
     EXPECT_EQ(CopyFileData(temp.File("missing"), target), 0);
     EXPECT_EQ(CopyFileData(source, temp.File("no\\such\\folder")), 0);
     EXPECT_TRUE(LastError().Message.empty()) << "a failed copy leaves no error behind: " << LastError().Message;
     ASSERT_TRUE(WriteTextFile("text", target));
-    EXPECT_EQ(FileText(target), "text");
+    EXPECT_EQ(ReadFileText(target), "text");
     EXPECT_FALSE(WriteTextFile("text", temp.File("no\\such\\folder")));
     EXPECT_TRUE(TakeError().Is(TErrorKind::OSError));
 }
@@ -158,12 +151,12 @@ TEST(IniSections, RewriteMovesTheSectionToTheEnd)
     lines.Add("x=9");
     lines.Add("y=8");
     ASSERT_TRUE(RewriteIniSection(file, "two", lines));
-    EXPECT_EQ(FileText(file), "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
+    EXPECT_EQ(ReadFileText(file), "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
 
     const std::string missing = temp.File("new.ini");
     DiscardError();
     ASSERT_TRUE(RewriteIniSection(missing, "S", lines));
-    EXPECT_EQ(FileText(missing), "[S]\r\nx=9\r\ny=8\r\n");
+    EXPECT_EQ(ReadFileText(missing), "[S]\r\nx=9\r\ny=8\r\n");
     EXPECT_TRUE(LastError().Message.empty()) << "a missing file is no error: " << LastError().Message;
 
     // The file cannot be written where no folder holds it.

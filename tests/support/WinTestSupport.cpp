@@ -1,5 +1,7 @@
 #include "support/WinTestSupport.h"
 
+#include "support/TestSupport.h"
+
 std::string TestProgramFolder()
 {
     char path[MAX_PATH];
@@ -167,4 +169,18 @@ std::string SourceFile(const std::string& relative)
         if (c == '/')
             c = '\\';
     return path;
+}
+
+std::string StringValue(const TRegistry& registry, const std::string& name)
+{
+    std::string text;
+    EXPECT_TRUE(Ok(registry.ReadString(name, text))) << name;
+    return text;
+}
+
+int32_t IntegerValue(const TRegistry& registry, const std::string& name)
+{
+    int32_t value = 0;
+    EXPECT_TRUE(Ok(registry.ReadInteger(name, value))) << name;
+    return value;
 }

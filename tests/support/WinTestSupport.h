@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "rtl/win/Registry.h"
 #include "rtl/win/Thread.h"
 
 // The folder of the test program, where the helper programs are built.
@@ -59,3 +60,8 @@ std::string PendingRename(const std::string& source, const std::string& target);
 // Runs a program with the command-line arguments; its exit code, or -1 when it did not
 // start or end within timeoutMs.
 int RunAndWait(const std::string& program, const std::string& arguments, DWORD timeoutMs = 60000);
+
+// A value of the registry's current key, for a check; a value that cannot be read fails the
+// test (and reads as empty or 0).
+std::string StringValue(const TRegistry& registry, const std::string& name);
+int32_t IntegerValue(const TRegistry& registry, const std::string& name);

@@ -129,7 +129,7 @@ TEST_F(CompDialogsRunTest, TheManualChoiceWritesTheInstructionsPageOnlyWhenTheUs
         << LastError().Message;
     ASSERT_EQ(components.size(), 3u);
     components[0]->SetupNeeded = components[2]->SetupNeeded = true;
-    const std::string page = FileText(PagePath());
+    const std::string page = ReadFileText(PagePath());
     EXPECT_EQ(page, InstructionsPageText("Demo & <Co>", components, SizeText));
     EXPECT_NE(page.find(">None<"), std::string::npos);
     EXPECT_NE(page.find("http://example.com/lang.stg?id=7"), std::string::npos);
@@ -141,8 +141,8 @@ TEST_F(CompDialogsRunTest, TheLocalChoiceInstallsFromTheChosenFolder)
     const std::string empty = temp.File("empty"), downloads = temp.File("downloads");
     ASSERT_TRUE(ForceFolders(empty) && ForceFolders(downloads));
     const std::vector<uint8_t> grid = PatternBytes(4000, 9), lang = PatternBytes(100, 10);
-    WriteStorageFile(AppendPath(downloads, "grid.stg"), Options(sfZip), {Member("grid.dll", 1, grid)});
-    WriteStorageFile(AppendPath(downloads, "lang.stg"), Options(sfZip | sfXORScrambler), {Member("LANG.DAT", 4, lang)});
+    MakeStorageFile(AppendPath(downloads, "grid.stg"), Options(sfZip), {Member("grid.dll", 1, grid)});
+    MakeStorageFile(AppendPath(downloads, "lang.stg"), Options(sfZip | sfXORScrambler), {Member("LANG.DAT", 4, lang)});
     TSetupProcess setup(temp, content);
 
     HWND prompt = Prompt(setup);
@@ -159,8 +159,8 @@ TEST_F(CompDialogsRunTest, TheLocalChoiceInstallsFromTheChosenFolder)
     ChooseFolder(setup, downloads);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(FileText(GridTarget()), std::string(grid.begin(), grid.end()));
-    EXPECT_EQ(FileText(temp.File("shared\\lang.dat")), std::string(lang.begin(), lang.end()));
+    EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
+    EXPECT_EQ(ReadFileText(temp.File("shared\\lang.dat")), std::string(lang.begin(), lang.end()));
 }
 
 TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheComponent)
@@ -170,8 +170,8 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
     const std::string storage = temp.File("grid.stg"), langStorage = temp.File("elsewhere\\lang.stg");
     ASSERT_TRUE(ForceFolders(temp.File("elsewhere")));
     const std::vector<uint8_t> grid = PatternBytes(1000, 11);
-    WriteStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, grid)});
-    WriteStorageFile(langStorage, Options(sfZip), {Member("lang.dat", 1, PatternBytes(10, 12))});
+    MakeStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, grid)});
+    MakeStorageFile(langStorage, Options(sfZip), {Member("lang.dat", 1, PatternBytes(10, 12))});
     content.header.ComponentInfLines[content.header.ComponentInfLines.IndexOf("LocalAddress=" +
                                                                               temp.File("nowhere\\grid.stg"))] =
         "LocalAddress=" + storage;
@@ -191,14 +191,14 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
     setup.robot.Click(second, IDIGNORE);  // skipped: the component counts as installed
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(FileText(GridTarget()), std::string(grid.begin(), grid.end()));
+    EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
     EXPECT_FALSE(FileExists(temp.File("shared\\grid.hlp")));
 }
 
 TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)
 {
     const std::string storage = temp.File("grid.stg");
-    WriteStorageFile(storage, Options(sfZip), {Member("other.dll", 1, PatternBytes(10, 13))});
+    MakeStorageFile(storage, Options(sfZip), {Member("other.dll", 1, PatternBytes(10, 13))});
     content.header.ComponentInfLines[content.header.ComponentInfLines.IndexOf("LocalAddress=" +
                                                                               temp.File("nowhere\\grid.stg"))] =
         "LocalAddress=" + storage;

@@ -29,7 +29,7 @@ std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t
 
 std::string Sha256Of(const std::string& path)
 {
-    const std::string bytes = FileText(path);
+    const std::string bytes = ReadFileText(path);
     TSha256 hash;
     hash.Update(bytes.data(), bytes.size());
     return DigestHex(hash.Finish());
@@ -56,7 +56,7 @@ public:
     std::vector<std::string> Requests(const std::string& text) const
     {
         std::vector<std::string> found;
-        const std::string log = FileExists(File("requests.log")) ? FileText(File("requests.log")) : "";
+        const std::string log = FileExists(File("requests.log")) ? ReadFileText(File("requests.log")) : "";
         size_t start = 0;
         while (start < log.size()) {
             const size_t end = log.find('\n', start);
@@ -68,7 +68,7 @@ public:
         return found;
     }
     // A held transfer ("/hold/NAME") goes on at full speed.
-    void Release(const std::string& name) const { WriteText(File(name + ".release"), ""); }
+    void Release(const std::string& name) const { PutFileText(File(name + ".release"), ""); }
 
 private:
     std::string url_, root_;
@@ -126,8 +126,8 @@ protected:
     // A storage file on the server holding one component file; its size.
     int32_t Publish(const std::string& fileName, const std::string& memberName, const std::vector<uint8_t>& bytes)
     {
-        WriteStorageFile(server.File(fileName), Options(sfZip), {Member(memberName, 1, bytes)});
-        return static_cast<int32_t>(FileText(server.File(fileName)).size());
+        MakeStorageFile(server.File(fileName), Options(sfZip), {Member(memberName, 1, bytes)});
+        return static_cast<int32_t>(ReadFileText(server.File(fileName)).size());
     }
     std::string Target(const std::string& name) const { return temp.File("shared\\" + name); }
 
@@ -183,9 +183,9 @@ TEST_F(CompDownloadDialogTest, DownloadsListedComponentsInstallsThemAndCloses)
 {
     const std::vector<uint8_t> grid = PatternBytes(30000, 3), lang = PatternBytes(900, 4);
     const std::string inf = "[HKEY_CURRENT_USER]\r\nSoftware\\ybtests\\" + tag + ":Grid=installed\r\n";
-    WriteStorageFile(server.File(tag + "-grid.stg"), Options(sfZip | sfXORScrambler),
+    MakeStorageFile(server.File(tag + "-grid.stg"), Options(sfZip | sfXORScrambler),
                      {Member("grid.dll", 1, grid), Member("grid.inf", 2, Bytes(inf))});
-    const auto gridSize = static_cast<int32_t>(FileText(server.File(tag + "-grid.stg")).size());
+    const auto gridSize = static_cast<int32_t>(ReadFileText(server.File(tag + "-grid.stg")).size());
     Publish(tag + "-lang.stg", "lang.dat", lang);
     const std::string gridUrl = server.Url("/files/" + tag + "-grid.stg");
     const std::string langUrl = server.Url("/get.php?id=" + tag + "-lang.stg");
@@ -222,9 +222,9 @@ TEST_F(CompDownloadDialogTest, DownloadsListedComponentsInstallsThemAndCloses)
     setup.robot.WaitUntilGone(list);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(FileText(Target("grid.dll")), Text(grid));
-    EXPECT_EQ(FileText(Target("lang.dat")), Text(lang));
-    EXPECT_EQ(FileText(temp.File("grid ran.txt")), "grid");
+    EXPECT_EQ(ReadFileText(Target("grid.dll")), Text(grid));
+    EXPECT_EQ(ReadFileText(Target("lang.dat")), Text(lang));
+    EXPECT_EQ(ReadFileText(temp.File("grid ran.txt")), "grid");
     TRegistry user;
     ASSERT_TRUE(user.OpenKey("\\Software\\ybtests\\" + tag, false));
     std::string value;
@@ -238,7 +238,7 @@ TEST_F(CompDownloadDialogTest, AComponentThatFailsToInstallEndsTheDownloadThere)
     const std::vector<uint8_t> first = PatternBytes(2000, 5), third = PatternBytes(2000, 6);
     const int32_t firstSize = Publish(tag + "-first.stg", "first.dat", first);
     const int32_t thirdSize = Publish(tag + "-third.stg", "third.dat", third);
-    WriteText(server.File(tag + "-second.stg"), "this is no storage file");
+    PutFileText(server.File(tag + "-second.stg"), "this is no storage file");
     AddComponent("First", {"WebAddress=" + server.Url("/files/" + tag + "-first.stg"),
                            "WebSize=" + std::to_string(firstSize), "FileCount=1", "File1=" + Target("first.dat")});
     AddComponent("Second", {"WebAddress=" + server.Url("/files/" + tag + "-second.stg"), "WebSize=23",
@@ -254,7 +254,7 @@ TEST_F(CompDownloadDialogTest, AComponentThatFailsToInstallEndsTheDownloadThere)
     EXPECT_NE(failure.find("Cannot install the component \"Second\""), std::string::npos) << failure;
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(FileText(Target("first.dat")), Text(first));
+    EXPECT_EQ(ReadFileText(Target("first.dat")), Text(first));
     EXPECT_FALSE(FileExists(Target("second.dat")));
     EXPECT_FALSE(FileExists(Target("third.dat")));
     EXPECT_EQ(server.Requests(tag + "-second").size(), 1u);
@@ -454,7 +454,7 @@ TEST_F(CompDownloadHeldTest, AbortAnsweredNoLetsTheTransferGoOn)
     setup.robot.WaitUntilGone(list);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
     EXPECT_EQ(setup.ExitCode(), 0);
-    EXPECT_EQ(FileText(Target("grid.dll")), Text(grid));
+    EXPECT_EQ(ReadFileText(Target("grid.dll")), Text(grid));
 }
 
 TEST_F(CompDownloadHeldTest, AbortAnsweredYesEndsTheDialogAndInstallsNothing)

@@ -65,7 +65,7 @@ protected:
         EmbedPackage(program, BuildPackage(content));
         return RunAndWait(program, "");
     }
-    static std::string Log() { return FileText(kLogPath); }
+    static std::string Log() { return ReadFileText(kLogPath); }
     static std::string Entry(const std::string& kind, const std::string& title, const std::string& text)
     {
         return kind + " (" + title + "): \r\n\r\n" + text;
@@ -94,8 +94,8 @@ TEST_F(CompSetupRunTest, PresentComponentsNeedNoPromptAndTheirCommandsStillRun)
     AddComponent("Tools", Command("tools ran.txt", "tools"));  // no files: never needs setup
 
     ASSERT_EQ(Run(), 0) << Log();
-    EXPECT_EQ(FileText(temp.File("grid ran.txt")), "grid");
-    EXPECT_EQ(FileText(temp.File("tools ran.txt")), "tools");
+    EXPECT_EQ(ReadFileText(temp.File("grid ran.txt")), "grid");
+    EXPECT_EQ(ReadFileText(temp.File("tools ran.txt")), "tools");
     EXPECT_EQ(Log().find("Component Setup"), std::string::npos) << Log();
     EXPECT_NE(Log().find("Setup completed."), std::string::npos) << Log();
 }
@@ -105,7 +105,7 @@ TEST_F(CompSetupRunTest, AMissingComponentIsInstalledFromItsLocalAddress)
     const std::string storage = temp.File("downloads\\grid.stg");
     const std::string inf = "[HKEY_CURRENT_USER]\r\nSoftware\\ybtests\\" + tag + ":Grid=installed\r\n";
     ASSERT_TRUE(ForceFolders(temp.File("downloads")));
-    WriteStorageFile(storage, Options(sfZip | sfXORScrambler),
+    MakeStorageFile(storage, Options(sfZip | sfXORScrambler),
                      {Member("Grid.dll", 1, gridBytes), Member("grid.inf", 2, Bytes(inf)),
                       Member("unrelated.txt", 3, PatternBytes(10, 3))});
     std::vector<std::string> grid = {"LocalAddress=" + storage, "FileCount=2",
@@ -117,15 +117,15 @@ TEST_F(CompSetupRunTest, AMissingComponentIsInstalledFromItsLocalAddress)
     AddComponent("Grid", grid);
 
     ASSERT_EQ(Run(), 0) << Log();
-    EXPECT_EQ(FileText(temp.File("shared\\sub\\grid.dll")), Text(gridBytes));
-    EXPECT_EQ(FileText(temp.File("shared\\grid.inf")), inf);
+    EXPECT_EQ(ReadFileText(temp.File("shared\\sub\\grid.dll")), Text(gridBytes));
+    EXPECT_EQ(ReadFileText(temp.File("shared\\grid.inf")), inf);
     EXPECT_FALSE(FileExists(temp.File("shared\\unrelated.txt")));
     TRegistry user;
     ASSERT_TRUE(user.OpenKey("\\Software\\ybtests\\" + tag, false));
     std::string value;
     EXPECT_TRUE(user.ReadString("Grid", value)) << LastError().Message;
     EXPECT_EQ(value, "installed");
-    EXPECT_EQ(FileText(temp.File("grid ran.txt")), "grid");
+    EXPECT_EQ(ReadFileText(temp.File("grid ran.txt")), "grid");
     EXPECT_NE(Log().find("Setup completed."), std::string::npos) << Log();
 }
 
@@ -138,7 +138,7 @@ TEST_F(CompSetupRunTest, NothingLocalEndsTheSilentRunWithThePrompt)
 
     EXPECT_EQ(Run(), 8);
     EXPECT_NE(Log().find(Entry("Error", "Component Setup Code 255", Prompt())), std::string::npos) << Log();
-    EXPECT_EQ(FileText(temp.File("app\\app.txt")), Text(content.files[0].data)) << "extracted before the step";
+    EXPECT_EQ(ReadFileText(temp.File("app\\app.txt")), Text(content.files[0].data)) << "extracted before the step";
     EXPECT_FALSE(FileExists(temp.File("shared\\grid.dll")));
     EXPECT_FALSE(FileExists(temp.File("tools ran.txt")));
 }
@@ -146,7 +146,7 @@ TEST_F(CompSetupRunTest, NothingLocalEndsTheSilentRunWithThePrompt)
 TEST_F(CompSetupRunTest, ACorruptLocalStorageFileEndsTheSilentRunWithoutWaiting)
 {
     const std::string storage = temp.File("grid.stg");
-    WriteText(storage, "this is no storage file");
+    PutFileText(storage, "this is no storage file");
     AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + temp.File("shared\\grid.dll")});
 
     EXPECT_EQ(Run(), 8);  // RunAndWait gives -1 when the program waits for a person
@@ -161,8 +161,8 @@ TEST_F(CompSetupRunTest, ACorruptLocalStorageFileEndsTheSilentRunWithoutWaiting)
 TEST_F(CompSetupRunTest, ALocalStorageFileIsInstalledOnlyWhenItsHashMatches)
 {
     const std::string storage = temp.File("grid.stg");
-    WriteStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, gridBytes)});
-    const std::string bytes = FileText(storage);
+    MakeStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, gridBytes)});
+    const std::string bytes = ReadFileText(storage);
     TSha256 hash;
     hash.Update(bytes.data(), bytes.size());
     const std::string right = DigestHex(hash.Finish());
@@ -177,13 +177,13 @@ TEST_F(CompSetupRunTest, ALocalStorageFileIsInstalledOnlyWhenItsHashMatches)
 
     content.header.ComponentInfLines[2] = "WebSHA256=" + right;
     ASSERT_EQ(Run(), 0) << Log();
-    EXPECT_EQ(FileText(temp.File("shared\\grid.dll")), Text(gridBytes));
+    EXPECT_EQ(ReadFileText(temp.File("shared\\grid.dll")), Text(gridBytes));
 }
 
 TEST_F(CompSetupRunTest, AMemberMissingFromTheStorageEndsTheSilentRun)
 {
     const std::string storage = temp.File("grid.stg");
-    WriteStorageFile(storage, Options(sfZip), {Member("other.dll", 1, gridBytes)});
+    MakeStorageFile(storage, Options(sfZip), {Member("other.dll", 1, gridBytes)});
     const std::string target = temp.File("shared\\grid.dll");
     AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + target});
 
@@ -196,10 +196,10 @@ TEST_F(CompSetupRunTest, AMemberMissingFromTheStorageEndsTheSilentRun)
 TEST_F(CompSetupRunTest, ALockedComponentFileIsReplacedAtTheNextStart)
 {
     const std::string storage = temp.File("grid.stg");
-    WriteStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, gridBytes)});
+    MakeStorageFile(storage, Options(sfZip), {Member("grid.dll", 1, gridBytes)});
     const std::string locked = temp.File("shared\\grid.dll");
     ASSERT_TRUE(ForceFolders(temp.File("shared")));
-    WriteText(locked, "the version in use");
+    PutFileText(locked, "the version in use");
     AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + locked + ",0.0.0.0"});
     {
         TFileHandle inUse(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -207,8 +207,8 @@ TEST_F(CompSetupRunTest, ALockedComponentFileIsReplacedAtTheNextStart)
         ASSERT_EQ(Run(), 0) << Log();
     }
     const std::string fresh = temp.File("shared\\qx~00000.tmp");
-    EXPECT_EQ(FileText(fresh), Text(gridBytes));
-    EXPECT_EQ(FileText(locked), "the version in use");
+    EXPECT_EQ(ReadFileText(fresh), Text(gridBytes));
+    EXPECT_EQ(ReadFileText(locked), "the version in use");
     EXPECT_NE(Log().find("Locked Files Code 260"), std::string::npos) << Log();
 
     EXPECT_NE(TakePendingRenames().find(PendingRename(fresh, locked)), std::string::npos);

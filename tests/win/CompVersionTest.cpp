@@ -85,7 +85,7 @@ TEST_P(CompProfileSystemTest, TheReaderAgreesWithGetPrivateProfileString)
     const TProfileCase& c = GetParam();
     TTempFolder temp;
     const std::string path = temp.File("description.ini");
-    WriteText(path, c.text);
+    PutFileText(path, c.text);
     std::vector<char> buffer(2048);
     const DWORD length = GetPrivateProfileStringA(c.section, c.key, "", buffer.data(), 2048, path.c_str());
     const std::string system(buffer.data(), length);

@@ -20,7 +20,7 @@ namespace {
 
 std::vector<uint8_t> SourceBytes(const std::string& relative)
 {
-    const std::string text = FileText(SourceFile(relative));
+    const std::string text = ReadFileText(SourceFile(relative));
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -49,21 +49,21 @@ TEST_F(ExampleComponentsTest, InstallsTheProductAndItsComponentFromTheStorageFil
     const std::string program = temp.File("componentsdemo-setup.exe");
     ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
     AddResources(program, BuildFromManifestFile(SourceFile("examples/components/manifest.ini")));
-    WriteStorageFile(temp.File("grid.stg"), Options(sfZip),
+    MakeStorageFile(temp.File("grid.stg"), Options(sfZip),
                      {Member("grid.dat", 1, SourceBytes("examples/components/grid/grid.dat")),
                       Member("grid.inf", 2, SourceBytes("examples/components/grid/grid.inf"))});
-    ASSERT_EQ(RunAndWait(program, ""), 0) << FileText("C:\\componentsdemo-setup.log");
+    ASSERT_EQ(RunAndWait(program, ""), 0) << ReadFileText("C:\\componentsdemo-setup.log");
 
     const std::string shared = GetTempFolder() + "Components Demo Shared\\";
-    EXPECT_EQ(FileText(GetTempFolder() + "Components Demo\\readme.txt"),
-              FileText(SourceFile("examples/components/files/readme.txt")));
-    EXPECT_EQ(FileText(shared + "grid.dat"), FileText(SourceFile("examples/components/grid/grid.dat")));
+    EXPECT_EQ(ReadFileText(GetTempFolder() + "Components Demo\\readme.txt"),
+              ReadFileText(SourceFile("examples/components/files/readme.txt")));
+    EXPECT_EQ(ReadFileText(shared + "grid.dat"), ReadFileText(SourceFile("examples/components/grid/grid.dat")));
     TRegistry user;
     ASSERT_TRUE(user.OpenKey("\\Software\\Components Demo", false));
     std::string value;
     EXPECT_TRUE(user.ReadString("Grid", value)) << LastError().Message;
     EXPECT_EQ(value, "installed");
-    EXPECT_NE(FileText("C:\\componentsdemo-setup.log").find("Setup completed."), std::string::npos);
+    EXPECT_NE(ReadFileText("C:\\componentsdemo-setup.log").find("Setup completed."), std::string::npos);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST_P(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
 
     TRegistry user;
     ASSERT_TRUE(user.OpenKey("\\Software\\Full Demo", false));
-    EXPECT_EQ(user.ReadString("InstallFolder"), GetTempFolder() + "Full Demo");
-    EXPECT_EQ(user.ReadInteger("Version"), 2);
+    EXPECT_EQ(StringValue(user, "InstallFolder"), GetTempFolder() + "Full Demo");
+    EXPECT_EQ(IntegerValue(user, "Version"), 2);
     const TLinkContent link = ReadLink(AppendPath(ShellFolderPath(CSIDL_PROGRAMS), "Full Demo\\Read Me.lnk"));
     ASSERT_TRUE(link.loaded);
     EXPECT_EQ(link.target, Installed("readme.txt"));
@@ -65,12 +65,12 @@ TEST_P(ExampleFullTest, InstallsEverythingItsManifestAsksFor)
     TRegistry machine;
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(machine.OpenKey(kUninstallKey, false));
-    EXPECT_EQ(machine.ReadString("DisplayName"), "Full Demo");
+    EXPECT_EQ(StringValue(machine, "DisplayName"), "Full Demo");
 
     const std::string copy = Installed("Setup\\Full Demo Setup.exe");
     EXPECT_EQ(ReadFileText(copy), ReadFileText(program));
     ASSERT_TRUE(user.OpenKey("\\Software\\Full Demo\\Setup", false));
-    EXPECT_EQ(user.ReadString(""), copy);
+    EXPECT_EQ(StringValue(user, ""), copy);
     EXPECT_NE(ReadFileText("C:\\fulldemo-setup.log").find("Setup completed."), std::string::npos);
     // The uninstaller that the registration starts came with the product.
     EXPECT_TRUE(ReadFileText(InstalledUninstallerPath()) == ReadFileText(UninstallerProgramPath()));

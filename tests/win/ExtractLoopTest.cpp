@@ -42,7 +42,9 @@ protected:
         package_ = BuildPackage(content);
         stream_ = std::make_unique<TReadOnlyMemoryStream>(package_.data(), static_cast<int64_t>(package_.size()));
         extractor_ = TYBExtractor::Create<TYBExtractorSLComp>();
-        ASSERT_TRUE(extractor_->LoadPackage(*stream_));
+        bool loaded = false;
+        ASSERT_TRUE(Ok(extractor_->LoadPackage(*stream_, loaded)));
+        ASSERT_TRUE(loaded);
         extractor_->TargetFolder = temp_.Path();
     }
     std::string Target(const std::string& name) const { return temp_.File(name); }
@@ -65,7 +67,7 @@ std::vector<TPackFile> NumberedFiles(int count)
 TEST_F(ExtractLoopTest, EightEntriesMoveTheBarInRoundedSteps)
 {
     Load(NumberedFiles(8));
-    extractor_->ExtractFiles(&progress_);
+    EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     // Half a step first, then one step per entry, then 95 while the minimum time runs out.
     EXPECT_EQ(progress_.positions, (std::vector<int>{6, 12, 25, 38, 50, 62, 75, 88, 100, 95, 100}));
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
@@ -83,7 +85,7 @@ TEST_F(ExtractLoopTest, EntriesAfterALargerOneHoldOnlyTheirOwnBytes)
         {"tiny.bin", PatternBytes(7, 4), true, -1},         {"larger.bin", PatternBytes(400000, 5), false, -1},
     };
     Load(files);
-    extractor_->ExtractFiles(&progress_);
+    EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
     for (const TPackFile& file : files)
         EXPECT_EQ(ReadFileText(Target(file.name)), std::string(file.data.begin(), file.data.end())) << file.name;
@@ -93,7 +95,7 @@ TEST_F(ExtractLoopTest, CancelStopsAfterTheEntryBeingWritten)
 {
     Load(NumberedFiles(4));
     progress_.cancelAt = 3;  // the answer after the second entry
-    extractor_->ExtractFiles(&progress_);
+    EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     EXPECT_EQ(progress_.positions, (std::vector<int>{12, 25, 50}));
     EXPECT_EQ(progress_.closed, std::vector<bool>{false});
     EXPECT_TRUE(FileExists(Target("file1.bin")));
@@ -103,7 +105,7 @@ TEST_F(ExtractLoopTest, CancelStopsAfterTheEntryBeingWritten)
 TEST_F(ExtractLoopTest, AnEmptyTableFinishesAtOnce)
 {
     Load({});
-    extractor_->ExtractFiles(&progress_);
+    EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     EXPECT_EQ(progress_.positions, (std::vector<int>{50, 95, 100}));
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
 }
@@ -136,11 +138,11 @@ TEST_F(ExtractLoopTest, IgnoreSkipsExactlyTheFailingEntry)
     std::vector<TPackFile> files = NumberedFiles(3);
     files[1].name = "blocked\\file1.bin";
     Load(files);
-    WriteFileText(Target("blocked"), "a file where a folder should be");
+    PutFileText(Target("blocked"), "a file where a folder should be");
     std::vector<TPromptAnswer> answers{{IDIGNORE, nullptr, ""}};
     {
         TUserThread user([&] { AnswerPrompts(answers); });
-        extractor_->ExtractFiles(&progress_);
+        EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     }
     EXPECT_NE(answers[0].texts.find("Cannot write to file:\r\n\"" + Target("blocked\\file1.bin") + "\""),
               std::string::npos)
@@ -158,11 +160,11 @@ TEST_F(ExtractLoopTest, RetryHandlesTheEntryAgain)
     std::vector<TPackFile> files = NumberedFiles(2);
     files[0].name = "blocked\\file0.bin";
     Load(files);
-    WriteFileText(Target("blocked"), "in the way");
+    PutFileText(Target("blocked"), "in the way");
     std::vector<TPromptAnswer> answers{{IDRETRY, [&] { RemoveFile(Target("blocked")); }, ""}};
     {
         TUserThread user([&] { AnswerPrompts(answers); });
-        extractor_->ExtractFiles(&progress_);
+        EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     }
     const std::vector<uint8_t> expected = PatternBytes(100, 0);
     EXPECT_EQ(ReadFileText(Target("blocked\\file0.bin")), std::string(expected.begin(), expected.end()));
@@ -179,7 +181,7 @@ TEST_F(ExtractLoopTest, AfterItsDataWasTakenAnEntryCanOnlyEndTheRun)
     std::vector<TPromptAnswer> answers{{IDOK, nullptr, ""}};
     {
         TUserThread user([&] { AnswerPrompts(answers); });
-        extractor_->ExtractFiles(&progress_);
+        EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     }
     EXPECT_EQ(answers[0].texts.find("Retry"), std::string::npos) << answers[0].texts;
     EXPECT_NE(answers[0].texts.find("Cancel"), std::string::npos) << answers[0].texts;

@@ -150,7 +150,7 @@ TEST_F(InfTest, AnInvalidLineStopsProcessingAndKeepsWhatWasDone)
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key(), "Before"), "1");
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "After").exists);
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Key("Drive")));
-    EXPECT_EQ(FileText(victim), "still here");
+    EXPECT_EQ(ReadFileText(victim), "still here");
 }
 
 TEST_F(InfTest, UninstallMarkersRecordNewKeysNewestFirstAndValues)
@@ -275,7 +275,7 @@ TEST_F(InfTest, ALinkThatCannotBeMadeStopsProcessing)
         EXPECT_EQ(inf_.Failure.rfind("the link \"" + line + "\" of [ShellLinks.Desktop] ", 0), 0u) << inf_.Failure;
         EXPECT_EQ(GetFileAttributesA((FolderPart(desktop) + "\\" + name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesA(AppendPath(desktop, name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(FileText(victim), "still here");
+        EXPECT_EQ(ReadFileText(victim), "still here");
     }
     EXPECT_TRUE(recorder_.FileList.Empty());
 }
@@ -291,7 +291,7 @@ protected:
     static std::string Calls(const std::string& server)
     {
         const std::string calls = server + ".calls";
-        return GetFileAttributesA(calls.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : FileText(calls);
+        return GetFileAttributesA(calls.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : ReadFileText(calls);
     }
 };
 
@@ -323,7 +323,7 @@ TEST_F(InfActiveXTest, AServerThatFailsStopsProcessing)
         ASSERT_TRUE(WriteFileText(victim, "still here"));
         EXPECT_FALSE(Process("[Register ActiveX]\r\n" + c.server + "=1\r\n[Delete Files]\r\n" + victim + "\r\n"));
         EXPECT_NE(inf_.Failure.find("does not load or does not register"), std::string::npos) << inf_.Failure;
-        EXPECT_EQ(FileText(victim), "still here");
+        EXPECT_EQ(ReadFileText(victim), "still here");
     }
     EXPECT_EQ(Calls(failing), "register\n");
 }

@@ -2,6 +2,8 @@
 // registry values read back with the plain API, names of their own for each test.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -148,13 +150,6 @@ inline void SetRegText(HKEY root, const std::string& key, const std::string& nam
     registry.SetRootKey(root);
     ASSERT_TRUE(registry.OpenKey("\\" + key, true)) << "cannot create " << key;
     ASSERT_TRUE(registry.WriteString(name, text)) << TakeError().Message;
-}
-
-// The file's bytes, or what kept them from being read.
-inline std::string FileText(const std::string& path)
-{
-    std::string text;
-    return ReadFileText(path, text) ? text : "<unreadable: " + TakeError().Message + ">";
 }
 
 // The text with its macros expanded; a failure fails the test.

@@ -268,13 +268,13 @@ TEST(ReplaceAtReboot, WinInitGetsARenameSectionWithTheLastFileFirst)
     ASSERT_TRUE(WriteWinInitRenames(ini, temps, &targets)) << TakeError().Message;
     const std::string a = ShortPathName(targets[0]) + "=" + ShortPathName(temps[0]);
     const std::string b = ShortPathName(targets[1]) + "=" + ShortPathName(temps[1]);
-    EXPECT_EQ(FileText(ini), "[rename]\r\n" + b + "\r\n" + a + "\r\n; existing\r\n[other]\r\nx=y\r\n");
+    EXPECT_EQ(ReadFileText(ini), "[rename]\r\n" + b + "\r\n" + a + "\r\n; existing\r\n[other]\r\nx=y\r\n");
 
     // A second call goes under the same header, above the earlier lines; no targets: NUL.
     TStringList single;
     single.Add(temps[0]);
     ASSERT_TRUE(WriteWinInitRenames(ini, single, nullptr)) << TakeError().Message;
-    EXPECT_EQ(FileText(ini), "[rename]\r\nNUL=" + ShortPathName(temps[0]) + "\r\n" + b + "\r\n" + a +
+    EXPECT_EQ(ReadFileText(ini), "[rename]\r\nNUL=" + ShortPathName(temps[0]) + "\r\n" + b + "\r\n" + a +
                                      "\r\n; existing\r\n[other]\r\nx=y\r\n");
 }
 
@@ -321,7 +321,7 @@ TEST(IniFiles, FlushWritesTheSystemsCopy)
     auto ini = std::make_unique<TIniFile>(path);
     ASSERT_TRUE(ini->WriteString("Section", "Key", "Value")) << TakeError().Message;
     FlushIniFile(std::move(ini));
-    EXPECT_NE(FileText(path).find("Key=Value"), std::string::npos);
+    EXPECT_NE(ReadFileText(path).find("Key=Value"), std::string::npos);
     TIniFile reader(path);
     EXPECT_EQ(reader.ReadString("Section", "Key", ""), "Value");
     TStringList keys;

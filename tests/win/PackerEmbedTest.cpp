@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
 #include <imagehlp.h>
 
 #include <filesystem>
@@ -26,9 +28,10 @@ namespace {
 
 std::vector<uint8_t> Resource(HMODULE module, const std::string& name)
 {
-    TResourceStream stream(module, name);
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
-    stream.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TResourceStream stream;
+    EXPECT_TRUE(Ok(stream.Open(module, name))) << name;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(stream.Size(), 0)));
+    EXPECT_TRUE(Ok(stream.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()))));
     return bytes;
 }
 
@@ -225,7 +228,7 @@ TEST(PackerEmbed, AResourceOnlyModuleLoadsAsADataFile)
     const std::string output = dir.File("package.dll");
     const std::vector<TRcData> resources = SampleResources();
     const std::vector<uint8_t> module = BuildResourceModule(resources);
-    WriteFileText(output, std::string(module.begin(), module.end()));
+    PutFileText(output, std::string(module.begin(), module.end()));
     ExpectResources(output, resources);
 }
 
@@ -235,7 +238,7 @@ TEST(PackerEmbed, AThirtyTwoBitModuleTakesThePackageToo)
     TTempFolder dir;
     const std::string base = dir.File("base.dll");
     const std::vector<uint8_t> module = BuildResourceModule({{"OTHER", PatternBytes(10, 4)}});
-    WriteFileText(base, std::string(module.begin(), module.end()));
+    PutFileText(base, std::string(module.begin(), module.end()));
     const std::string output = dir.File("with-package.dll");
     std::vector<TRcData> resources = SampleResources();
     EmbedResources(base, output, resources);
@@ -254,7 +257,7 @@ TEST(PackerEmbed, AFailedEmbeddingLeavesNoOutput)
 {
     TTempFolder dir;
     const std::string notAProgram = dir.File("text.exe");
-    WriteFileText(notAProgram, "just text, not a program");
+    PutFileText(notAProgram, "just text, not a program");
     const std::string output = dir.File("out.exe");
     EXPECT_THROW(EmbedResources(notAProgram, output, SampleResources()), EError);
     EXPECT_FALSE(FileExists(output));

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "PeResources.h"
@@ -16,21 +17,29 @@ namespace {
 
 TEST(ResourceStream, ReadsAnRcdataResourceOfTheModule)
 {
-    TResourceStream stream(GetModuleHandleA(nullptr), "TEST_DATA");
+    TResourceStream stream;
+    ASSERT_TRUE(Ok(stream.Open(GetModuleHandleA(nullptr), "TEST_DATA")));
     std::string text(static_cast<size_t>(stream.Size()), '\0');
-    stream.ReadBuffer(&text[0], static_cast<int32_t>(text.size()));
+    ASSERT_TRUE(Ok(stream.ReadBuffer(&text[0], static_cast<int32_t>(text.size()))));
     EXPECT_EQ(text, "Resource bytes for the tests.\n");
-    EXPECT_THROW(stream.Write("x", 1), EStreamError);
+    EXPECT_TRUE(FailsWith(stream.Write("x", 1), TErrorKind::StreamError));
 }
 
-TEST(ResourceStream, AMissingResourceRaisesWithTheSystemCode)
+TEST(ResourceStream, AMissingResourceFailsWithTheSystemCode)
 {
-    try {
-        TResourceStream stream(GetModuleHandleA(nullptr), "YB_STORAGE");
-        FAIL() << "found a resource the program does not have";
-    } catch (const EOSError& error) {
-        EXPECT_EQ(error.Code(), static_cast<uint32_t>(ERROR_RESOURCE_NAME_NOT_FOUND));
-    }
+    TResourceStream stream;
+    TError error;
+    ASSERT_TRUE(FailsWith(stream.Open(GetModuleHandleA(nullptr), "YB_STORAGE"), TErrorKind::OSError, error));
+    EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+// The resource's stream, opened for a test.
+std::unique_ptr<TResourceStream> OpenResource(HMODULE module, const std::string& name,
+                                              const std::string& file = std::string())
+{
+    auto stream = std::make_unique<TResourceStream>();
+    EXPECT_TRUE(Ok(stream->Open(module, name, file))) << name;
+    return stream;
 }
 
 // Reads the whole stream in pieces of the given sizes, in turn.
@@ -53,37 +62,37 @@ TEST(ResourceStream, LargeReadsComeFromTheModulesFileOnlyWhereItHoldsTheSameByte
     const std::vector<uint8_t> data = PatternBytes(300000, 5);
     const std::vector<uint8_t> module = BuildResourceModule({{"SMALL", PatternBytes(100, 1)}, {"BIG", data}});
     const std::string path = folder.File("package.dll");
-    WriteFileText(path, std::string(module.begin(), module.end()));
+    PutFileText(path, std::string(module.begin(), module.end()));
     // The same module with other bytes at the resource's end, as a wrong name could lead to.
     std::vector<uint8_t> other = module;
     const auto end = std::search(other.begin(), other.end(), data.end() - 100, data.end());
     ASSERT_NE(end, other.end());
     *end ^= 0x5A;
     const std::string otherPath = folder.File("other.dll");
-    WriteFileText(otherPath, std::string(other.begin(), other.end()));
+    PutFileText(otherPath, std::string(other.begin(), other.end()));
     const std::vector<int32_t> pieces = {65536, 100, 4096, 7, 61440, 4095};
 
     TModuleHandle asData(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(asData.Valid()) << GetLastError();
     {
-        TResourceStream stream(asData.Get(), "BIG", path);
-        EXPECT_TRUE(stream.ReadsFromFile());
-        EXPECT_EQ(ReadInPieces(stream, pieces), data);
+        const auto stream = OpenResource(asData.Get(), "BIG", path);
+        EXPECT_TRUE(stream->ReadsFromFile());
+        EXPECT_EQ(ReadInPieces(*stream, pieces), data);
     }
     for (const std::string& given : {otherPath, std::string(), folder.File("missing.dll")}) {
         SCOPED_TRACE(given);
-        TResourceStream stream(asData.Get(), "BIG", given);
-        EXPECT_FALSE(stream.ReadsFromFile());
-        EXPECT_EQ(ReadInPieces(stream, pieces), data);
+        const auto stream = OpenResource(asData.Get(), "BIG", given);
+        EXPECT_FALSE(stream->ReadsFromFile());
+        EXPECT_EQ(ReadInPieces(*stream, pieces), data);
     }
-    EXPECT_FALSE(TResourceStream(asData.Get(), "SMALL", path).ReadsFromFile());
+    EXPECT_FALSE(OpenResource(asData.Get(), "SMALL", path)->ReadsFromFile());
 
     // Loaded as an image, the module names its own file and keeps its sections in place.
     TModuleHandle asImage(LoadLibraryA(path.c_str()));
     ASSERT_TRUE(asImage.Valid()) << GetLastError();
-    TResourceStream stream(asImage.Get(), "BIG");
-    EXPECT_TRUE(stream.ReadsFromFile());
-    EXPECT_EQ(ReadInPieces(stream, pieces), data);
+    const auto stream = OpenResource(asImage.Get(), "BIG");
+    EXPECT_TRUE(stream->ReadsFromFile());
+    EXPECT_EQ(ReadInPieces(*stream, pieces), data);
 }
 
 }  // namespace

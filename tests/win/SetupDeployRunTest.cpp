@@ -94,8 +94,8 @@ public:
     {
         tag = "ybdeploy-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
         ForceFolders(temp.File("files"));
-        WriteFileText(temp.File("files\\readme.txt"), kReadme);
-        WriteFileText(temp.File("files\\guide.txt"), kGuide);
+        PutFileText(temp.File("files\\readme.txt"), kReadme);
+        PutFileText(temp.File("files\\guide.txt"), kGuide);
         std::string manifest = "[Setup]\r\nFlags = " + flags + "\r\nDefaultFolder = " + DefaultFolder() + "\r\n";
         if (kind == TPackageKind::Password)
             manifest += std::string("Password = ") + kPassword + "\r\n";
@@ -105,7 +105,7 @@ public:
                     "\r\nWelcomeCaption = " + kWelcomeCaption +
                     "\r\nNumberedFolder = Copy%d\r\n[Files]\r\nreadme.txt = files\\readme.txt\r\n"
                     "Docs\\guide.txt = files\\guide.txt\r\n";
-        WriteFileText(temp.File("manifest.ini"), manifest);
+        PutFileText(temp.File("manifest.ini"), manifest);
         resources = BuildFromManifestFile(temp.File("manifest.ini"));
         program = temp.File(tag + ".exe");
         CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE);
@@ -118,7 +118,7 @@ public:
     {
         const std::string module = temp.File("product.dll");
         const std::vector<uint8_t> bytes = BuildResourceModule(resources);
-        WriteFileText(module, std::string(bytes.begin(), bytes.end()));
+        PutFileText(module, std::string(bytes.begin(), bytes.end()));
         return module;
     }
     TRunEnd Run(const std::string& arguments) { return RunUnattended("\"" + program + "\" " + arguments); }
@@ -158,7 +158,7 @@ std::string RootLog(TDeployProduct&) { return std::string(); }
 std::string PasswordFile(TDeployProduct& p, const std::string& content)
 {
     const std::string path = p.temp.File("password.txt");
-    WriteFileText(path, content);
+    PutFileText(path, content);
     return path;
 }
 
@@ -176,13 +176,13 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
          [](TDeployProduct& p) { return p.temp.File("Other  Files\\The Product"); }, RootLog, {kCompleted}},
         {"/D= that is a file", TPackageKind::Plain,
          [](TDeployProduct& p) {
-             WriteFileText(p.temp.File("a file"), "in the way");
+             PutFileText(p.temp.File("a file"), "in the way");
              return "/S \"/D=" + p.temp.File("a file") + "\"";
          },
          8, Nowhere, RootLog, {refused, "a file\" given with /D= is refused: \"", "a file\" is a file."}},
         {"/D= below a file", TPackageKind::Plain,
          [](TDeployProduct& p) {
-             WriteFileText(p.temp.File("a file"), "in the way");
+             PutFileText(p.temp.File("a file"), "in the way");
              return "/S \"/D=" + p.temp.File("a file\\Product") + "\"";
          },
          8, Nowhere, RootLog, {refused, "a file\" is a file."}},
@@ -330,7 +330,7 @@ TEST(SetupSwitchesRobot, AWrongPasswordFileLeavesThePasswordToThePersonThere)
     TDeployProduct product("DefaultFolder", TPackageKind::Password);
     product.EmbedPackage();
     const std::string file = product.temp.File("password.txt");
-    WriteFileText(file, "Secret 2");
+    PutFileText(file, "Secret 2");
     TSetupProcess setup("\"" + product.program + "\" \"/PASSWORDFILE=" + file + "\"");
     setup.robot.Click(setup.Window(kWelcomeCaption), IDYES);
     HWND dialog = setup.Window(kPasswordCaption);

@@ -200,8 +200,8 @@ TEST_F(SetupDialogsRunTest, AnEarlierVersionIsRemovedWhenTheUserAgrees)
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey(uninstallKey, true));
-    registry.WriteString("UninstallString", "never-run.exe");
-    registry.WriteString("SilentUninstall", "\"" + TestProgramFolder() + "\\touch_file.exe\" \"" + trace + "\" gone");
+    EXPECT_TRUE(Ok(registry.WriteString("UninstallString", "never-run.exe")));
+    EXPECT_TRUE(Ok(registry.WriteString("SilentUninstall", "\"" + TestProgramFolder() + "\\touch_file.exe\" \"" + trace + "\" gone")));
     registry.CloseKey();
     content.header.EarlierProducts.Add(product);
     content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});

@@ -169,7 +169,7 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
         {"a link that cannot be saved",
          [](TFailingRun& t) {
              // A file where the link's subfolder would go.
-             WriteFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), t.tag), "in the way");
+             PutFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), t.tag), "in the way");
              t.AddSetupInf("[ShellLinks.Desktop]\r\n" + t.tag + "\\link=<WindowsDir>\\notepad.exe\r\n");
          },
          {"of [ShellLinks.Desktop] cannot be made"}},
@@ -186,18 +186,18 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
          [](TFailingRun& t) { t.content.header.SetupInfIndex = 5; },
          {"The setup INF file is entry 5 of the package, which has 1 entries"}},
         {"an uninstall folder blocked by a file",
-         [](TFailingRun& t) { WriteFileText(t.temp.File("uninstall"), "in the way"); },
+         [](TFailingRun& t) { PutFileText(t.temp.File("uninstall"), "in the way"); },
          {"Cannot create the uninstall folder \"", "uninstall\" (183: "}},
         {"a message table shorter than 22 lines",
          [](TFailingRun& t) { t.content.messages.resize(2); },
          {"Error (Setup Error)", "The package's message table has no line ", "(it has 2 lines)"}},
         {"a target folder that is a file",
-         [](TFailingRun& t) { WriteFileText(t.Target(), "in the way"); },
+         [](TFailingRun& t) { PutFileText(t.Target(), "in the way"); },
          {"Error (Setup Extract Files Code 261)", "Cannot create the folder \"", "target\" (183: "}},
         {"a path whose backslash-n is no line break",
          [](TFailingRun& t) {
              t.content.header.DefaultFolder = t.temp.File("new");
-             WriteFileText(t.temp.File("new"), "in the way");
+             PutFileText(t.temp.File("new"), "in the way");
          },
          {"\\new\" (183: "}},
         {"a device name with a blank before its extension",
@@ -245,7 +245,7 @@ TEST(SetupFailureRun, AFileThatFailsToDecodeLeavesTheInstalledOneAsItWas)
     TFailingRun run;
     // The earlier version, and an entry whose compressed data is cut after its first bytes.
     ASSERT_TRUE(CreateFolder(run.Target()));
-    WriteFileText(run.Target() + "\\first.txt", "the earlier version");
+    PutFileText(run.Target() + "\\first.txt", "the earlier version");
     run.content.files[0].data = PatternBytes(200000, 7);
     const std::vector<uint8_t> package = run.PackageWithDamagedFile(0, 100);
     ASSERT_FALSE(package.empty());

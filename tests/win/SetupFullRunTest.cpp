@@ -98,7 +98,7 @@ TEST_F(SetupFullRunTest, EveryPartOfTheExtensionDoesItsWork)
 {
     const std::string mainFile = temp.File("main\\app\\main.txt");
     const std::string doomed = temp.File("old version.txt");
-    WriteFileText(doomed, "to be deleted by the setup INF file");
+    PutFileText(doomed, "to be deleted by the setup INF file");
     AddSetupInf("[HKEY_CURRENT_USER]\r\n"
                 "-(uk)Software\\ybtests\\" + tag + ":Text=<WindowsDir>\\app.ini\r\n"
                 "Software\\ybtests\\" + tag + ":Number=dword:42\r\n"
@@ -119,8 +119,8 @@ TEST_F(SetupFullRunTest, EveryPartOfTheExtensionDoesItsWork)
     ASSERT_TRUE(user.OpenKey("\\Software\\ybtests\\" + tag, false));
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
-    EXPECT_EQ(user.ReadString("Text"), std::string(windows) + "\\app.ini");
-    EXPECT_EQ(user.ReadInteger("Number"), 42);
+    EXPECT_EQ(StringValue(user, "Text"), std::string(windows) + "\\app.ini");
+    EXPECT_EQ(IntegerValue(user, "Number"), 42);
     const std::string link = AppendPath(ShellFolderPath(CSIDL_DESKTOP), tag + ".lnk");
     const TLinkContent shortcut = ReadLink(link);
     ASSERT_TRUE(shortcut.loaded) << link;
@@ -143,13 +143,13 @@ TEST_F(SetupFullRunTest, EveryPartOfTheExtensionDoesItsWork)
     TRegistry machine;
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(machine.OpenKey(kUninstallKeys + tag, false));
-    EXPECT_NE(machine.ReadString("UninstallString").find(temp.File(tag + ".del")), std::string::npos);
+    EXPECT_NE(StringValue(machine, "UninstallString").find(temp.File(tag + ".del")), std::string::npos);
 
     // The self-copy and its registry value.
     const std::string copy = temp.File("copies\\" + tag + "-setup.exe");
     EXPECT_EQ(ReadFileText(copy), ReadFileText(program));
     ASSERT_TRUE(user.OpenKey("\\Software\\ybtests\\" + tag, false));
-    EXPECT_EQ(user.ReadString(""), copy);
+    EXPECT_EQ(StringValue(user, ""), copy);
 
     EXPECT_NE(Log().find("Hidden Message (Setup Message Code 261): \r\n\r\nSetup completed."), std::string::npos);
 }
@@ -167,7 +167,7 @@ TEST_F(SetupFullRunTest, ALockedFileIsReplacedAtTheNextStart)
     content.header.SelfCopy = false;
     const std::string locked = temp.File("shared\\lib\\lib.dll");
     ASSERT_TRUE(ForceFolders(temp.File("shared\\lib")));
-    WriteFileText(locked, "the version in use");
+    PutFileText(locked, "the version in use");
     {
         TFileHandle inUse(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(inUse.Valid());

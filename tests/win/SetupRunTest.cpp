@@ -106,7 +106,7 @@ TEST_F(SetupRunTest, AnUnwritableFileEndsTheRunWithExitCodeEight)
     content.files.push_back({"blocked\\second.txt", PatternBytes(10, 2), false, -1});
     content.files.push_back({"third.txt", PatternBytes(10, 3), false, -1});
     ASSERT_TRUE(CreateFolder(Target()));
-    WriteFileText(Target() + "\\blocked", "a file where a folder should be");
+    PutFileText(Target() + "\\blocked", "a file where a folder should be");
     TSetupCopy setup(temp, "ybrun-blocked");
     setup.Embed(content);
 

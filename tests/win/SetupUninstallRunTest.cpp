@@ -63,8 +63,8 @@ TEST_F(SetupUninstallRunTest, ASuccessfulRunRegistersTheProductAndItsFiles)
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey(kUninstallKeys + product, false));
-    EXPECT_EQ(registry.ReadString("DisplayName"), product);
-    EXPECT_NE(registry.ReadString("UninstallString").find(info), std::string::npos);
+    EXPECT_EQ(StringValue(registry, "DisplayName"), product);
+    EXPECT_NE(StringValue(registry, "UninstallString").find(info), std::string::npos);
 }
 
 TEST_F(SetupUninstallRunTest, AnAbortedRunRegistersNothing)
@@ -82,7 +82,7 @@ TEST_F(SetupUninstallRunTest, AnEarlierVersionFoundInSilentModeEndsTheRun)
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey(kUninstallKeys + product + " 1.0", true));
-    registry.WriteString("UninstallString", "uninstall-old.exe");
+    EXPECT_TRUE(Ok(registry.WriteString("UninstallString", "uninstall-old.exe")));
     content.header.EarlierProducts.Add("<ProductName> 1.0");
     EXPECT_EQ(Run(), 8);
     EXPECT_FALSE(FileExists(temp.File("app\\bin\\tool.exe")));

@@ -144,7 +144,7 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     const std::string command = RegisteredCommand("SilentUninstall");
     ASSERT_NE(command.find("/silent"), std::string::npos) << command;
     ASSERT_TRUE(WriteFileText(Installed("my notes.txt"), "the user's own file"));
-    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << FileText(Installed("Full Demo.log"));
+    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << ReadFileText(Installed("Full Demo.log"));
 
     // What remains is what no setup step records: the setup's log, its self-copy, the emptied
     // temporary folder, the subfolder a file name brings (and so its target folder), the
@@ -155,27 +155,27 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     const std::string uninstaller = InstalledUninstallerPath();
     const std::set<std::string> after = MachineSnapshot();
     const std::set<std::string> leftovers = {
-        "C:\\fulldemo-setup.log (" + std::to_string(FileText("C:\\fulldemo-setup.log").size()) + " bytes)",
+        "C:\\fulldemo-setup.log (" + std::to_string(ReadFileText("C:\\fulldemo-setup.log").size()) + " bytes)",
         GetTempFolder() + "Full Demo Scratch\\",
         demo,
-        demo + "Full Demo.log (" + std::to_string(FileText(demo + "Full Demo.log").size()) + " bytes)",
+        demo + "Full Demo.log (" + std::to_string(ReadFileText(demo + "Full Demo.log").size()) + " bytes)",
         demo + "Setup\\",
-        demo + "Setup\\Full Demo Setup.exe (" + std::to_string(FileText(program).size()) + " bytes)",
+        demo + "Setup\\Full Demo Setup.exe (" + std::to_string(ReadFileText(program).size()) + " bytes)",
         demo + "Shared\\",
         demo + "Shared\\settings\\",
         demo + "my notes.txt (19 bytes)",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\",
         FolderPart(uninstaller) + "\\",
-        uninstaller + " (" + std::to_string(FileText(UninstallerProgramPath()).size()) + " bytes)",
+        uninstaller + " (" + std::to_string(ReadFileText(UninstallerProgramPath()).size()) + " bytes)",
     };
     EXPECT_EQ(Missing(before, after), "");
     EXPECT_EQ(Missing(after, before), Missing(leftovers, before));
-    const std::string log = FileText(demo + "Full Demo.log");
+    const std::string log = ReadFileText(demo + "Full Demo.log");
     EXPECT_NE(log.find("Hidden Message (Uninstall Message): \r\n\r\nThe folder \"" + demo + "Shared\" is kept"),
               std::string::npos) << log;
     EXPECT_NE(log.find("Uninstall completed."), std::string::npos) << log;
-    EXPECT_TRUE(FileText(uninstaller) == FileText(UninstallerProgramPath()));
+    EXPECT_TRUE(ReadFileText(uninstaller) == ReadFileText(UninstallerProgramPath()));
 }
 
 // A product of two files in a temporary folder, a bait file beside it that no uninstall may
@@ -214,7 +214,7 @@ protected:
         return RunAndWait(UninstallerProgramPath(), "/silent \"" + Info() + "\"");
     }
     std::string Info() const { return temp.File("App.del"); }
-    std::string Log() const { return FileText(temp.File("App.log")); }
+    std::string Log() const { return ReadFileText(temp.File("App.log")); }
     void ExpectBaitsKept(const std::string& name) const
     {
         EXPECT_TRUE(FileExists(temp.File("bait.txt"))) << name;

@@ -92,7 +92,7 @@ TEST_F(UninstallTest, AnEmptyProductNameRegistersNothing)
     EXPECT_EQ(UninstallKeyCount(), before);
     EXPECT_EQ(uninstall_.RegisteredKey, "");
     // No registration, so no line that would name it.
-    EXPECT_EQ(FileText(InfoPath()),
+    EXPECT_EQ(ReadFileText(InfoPath()),
               "[General]\r\nProgramName=\r\nAfterUninstall=C:\\after.exe\r\nAfterUninstallParamString=\r\n");
 }
 
@@ -143,7 +143,7 @@ TEST_F(UninstallTest, TheInformationFileHoldsItsSectionsInOrder)
     uninstall_.ValueList.Add("HKEY_CURRENT_USER\\Software\\Firm\\App=Version");
     ASSERT_TRUE(uninstall_.SaveUninstallInfo(InfoPath())) << TakeError().Message;
 
-    EXPECT_EQ(FileText(InfoPath()),
+    EXPECT_EQ(ReadFileText(InfoPath()),
               "[Files]\r\nC:\\App\\app.exe\r\nC:\\App\\Data\\data.bin\r\n"
               "[Folders]\r\nC:\\App\r\nC:\\App\\Data\r\n"
               "[General]\r\nProgramName=" + product_ + "\r\nAfterUninstall=C:\\Windows\\notepad.exe\r\n"
@@ -169,7 +169,7 @@ TEST_F(UninstallTest, ASecondInstallationMovesFilesAndFoldersAndAddsToTheRegistr
     ASSERT_TRUE(second.SaveUninstallInfo(InfoPath())) << TakeError().Message;
 
     // Folders had nothing new and stays where it was; Files moves to the end.
-    EXPECT_EQ(FileText(InfoPath()),
+    EXPECT_EQ(ReadFileText(InfoPath()),
               "[Folders]\r\nC:\\App\r\n"
               "[General]\r\nProgramName=" + product_ + "\r\nAfterUninstall=C:\\two.exe\r\n"
               "AfterUninstallParamString=\r\n"

@@ -54,9 +54,3 @@ T Check(T result)
         ThrowLastError();
     return result;
 }
-
-// For the tools' write-only streams: the -1 of an operation they do not offer.
-inline int32_t InvalidStreamOperation()
-{
-    return FailureCount(Raise(TErrorKind::StreamError, "Invalid stream operation"));
-}

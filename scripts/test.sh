@@ -93,6 +93,22 @@ check_program() {
 check_program x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe" pei-x86-64
 check_program i686-w64-mingw32-objdump "$BUILD/win32/setup.exe" pei-i386
 
+# Every user downloads the setup program: each build stays within its size budget.
+readonly SETUP_SIZE_BUDGET=262144
+check_size() {
+  local file=$1 size
+  size=$(stat -c %s "$file")
+  if [ "$size" -le "$SETUP_SIZE_BUDGET" ]; then
+    art_passed=$((art_passed + 1))
+    log "$file: $size bytes (budget $SETUP_SIZE_BUDGET, $((SETUP_SIZE_BUDGET - size)) left)"
+  else
+    art_failed=$((art_failed + 1))
+    log "$file: $size bytes, over the budget of $SETUP_SIZE_BUDGET by $((size - SETUP_SIZE_BUDGET))"
+  fi
+}
+check_size "$BUILD/win64/setup.exe"
+check_size "$BUILD/win32/setup.exe"
+
 # Both setup programs packed by the native ybpack: a PE reader other than ours (objdump)
 # lists every resource of the bare program and the package, and ybpack list reads it back.
 check_packed() {

@@ -29,6 +29,20 @@ public:
     int cancelAt = 0;  // answer false at this call (1-based); 0: never
 };
 
+// The bar's positions of a completed extraction: steps, then 95 while the minimum time of
+// 1.2 s runs out, then 100. An extraction that took the minimum time all by itself (a busy
+// machine) has no time left to show 95 for.
+void ExpectFinishedPositions(const std::vector<int>& positions, std::vector<int> steps, DWORD tookMs)
+{
+    std::vector<int> waited = steps;
+    waited.insert(waited.end(), {95, 100});
+    steps.push_back(100);
+    if (tookMs < 1200)
+        EXPECT_EQ(positions, waited);
+    else
+        EXPECT_TRUE(positions == waited || positions == steps) << ::testing::PrintToString(positions);
+}
+
 // An extractor over an in-memory package whose files go below a temporary folder.
 class ExtractLoopTest : public ::testing::Test {
 protected:
@@ -67,9 +81,10 @@ std::vector<TPackFile> NumberedFiles(int count)
 TEST_F(ExtractLoopTest, EightEntriesMoveTheBarInRoundedSteps)
 {
     Load(NumberedFiles(8));
+    const DWORD start = GetTickCount();
     EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     // Half a step first, then one step per entry, then 95 while the minimum time runs out.
-    EXPECT_EQ(progress_.positions, (std::vector<int>{6, 12, 25, 38, 50, 62, 75, 88, 100, 95, 100}));
+    ExpectFinishedPositions(progress_.positions, {6, 12, 25, 38, 50, 62, 75, 88, 100}, GetTickCount() - start);
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(ReadFileText(Target("file" + std::to_string(i) + ".bin")).size(), size_t(100 + i));
@@ -105,8 +120,9 @@ TEST_F(ExtractLoopTest, CancelStopsAfterTheEntryBeingWritten)
 TEST_F(ExtractLoopTest, AnEmptyTableFinishesAtOnce)
 {
     Load({});
+    const DWORD start = GetTickCount();
     EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
-    EXPECT_EQ(progress_.positions, (std::vector<int>{50, 95, 100}));
+    ExpectFinishedPositions(progress_.positions, {50}, GetTickCount() - start);
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
 }
 
@@ -140,10 +156,12 @@ TEST_F(ExtractLoopTest, IgnoreSkipsExactlyTheFailingEntry)
     Load(files);
     PutFileText(Target("blocked"), "a file where a folder should be");
     std::vector<TPromptAnswer> answers{{IDIGNORE, nullptr, ""}};
+    const DWORD start = GetTickCount();
     {
         TUserThread user([&] { AnswerPrompts(answers); });
         EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     }
+    const DWORD took = GetTickCount() - start;
     EXPECT_NE(answers[0].texts.find("Cannot write to file:\r\n\"" + Target("blocked\\file1.bin") + "\""),
               std::string::npos)
         << answers[0].texts;
@@ -151,7 +169,7 @@ TEST_F(ExtractLoopTest, IgnoreSkipsExactlyTheFailingEntry)
     const std::vector<uint8_t> third = PatternBytes(102, 2);
     EXPECT_EQ(ReadFileText(Target("file2.bin")), std::string(third.begin(), third.end()));
     // The ignored entry moves the bar no further.
-    EXPECT_EQ(progress_.positions, (std::vector<int>{17, 33, 100, 95, 100}));
+    ExpectFinishedPositions(progress_.positions, {17, 33, 100}, took);
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
 }
 

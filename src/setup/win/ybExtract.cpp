@@ -153,7 +153,7 @@ TStatus TYBExtractor::LoadPackage(TStream& stream, bool& loaded)
     loaded = ok;
     if (!ok) {
         if (SilentMode)
-            AppendLogEntry(8, "Initialization Code 258", "Error");
+            return LogMessage(8, "Initialization Code 258", "Error");
         MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
         return TStatus::Success();
     }

@@ -92,6 +92,21 @@ check_program() {
 }
 check_program x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe" pei-x86-64
 check_program i686-w64-mingw32-objdump "$BUILD/win32/setup.exe" pei-i386
+# Both setup.exe load the window manager, the common controls, the shell and COM at their first
+# call into them, which a silent run does not make: their import tables must not name those
+# DLLs (a call missing from the build's lists of delayed imports would bring one back).
+check_imports() {
+  local objdump=$1 file=$2 named
+  named=$("$objdump" -p "$file" | awk '/DLL Name:/ { print toupper($3) }' | grep -E '^(USER32|COMCTL32|SHELL32|OLE32)\.DLL$')
+  if [ -z "$named" ]; then
+    art_passed=$((art_passed + 1))
+  else
+    art_failed=$((art_failed + 1))
+    log "$file loads $(echo $named) when it starts"
+  fi
+}
+check_imports x86_64-w64-mingw32-objdump "$BUILD/win64/setup.exe"
+check_imports i686-w64-mingw32-objdump "$BUILD/win32/setup.exe"
 
 # Every user downloads the setup program: each build stays within its size budget.
 readonly SETUP_SIZE_BUDGET=262144

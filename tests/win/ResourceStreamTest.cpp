@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -93,6 +95,51 @@ TEST(ResourceStream, LargeReadsComeFromTheModulesFileOnlyWhereItHoldsTheSameByte
     const auto stream = OpenResource(asImage.Get(), "BIG");
     EXPECT_TRUE(stream->ReadsFromFile());
     EXPECT_EQ(ReadInPieces(*stream, pieces), data);
+}
+
+// How many pages of [data, data + size) are in the process's working set.
+size_t ResidentPages(const void* data, size_t size)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data);
+    std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages;
+    for (uintptr_t page = first & ~uintptr_t(4095); page < first + size; page += 4096) {
+        PSAPI_WORKING_SET_EX_INFORMATION info = {};
+        info.VirtualAddress = reinterpret_cast<void*>(page);
+        pages.push_back(info);
+    }
+    EXPECT_TRUE(QueryWorkingSetEx(GetCurrentProcess(), pages.data(), static_cast<DWORD>(pages.size() * sizeof pages[0])))
+        << GetLastError();
+    return static_cast<size_t>(std::count_if(pages.begin(), pages.end(), [](const auto& page) {
+        return page.VirtualAttributes.Valid != 0;
+    }));
+}
+
+// The header's fields and the last bytes of every entry are small reads: taken from the
+// mapped module, each would bring its page into memory, and with it the neighbours that the
+// file's reads left in the system's cache (half a megabyte here), so that a large package would
+// stay in memory piece by piece.
+TEST(ResourceStream, SmallReadsLeaveThePagesOfTheMappedModuleAlone)
+{
+    TTempFolder folder;
+    const std::vector<uint8_t> data = PatternBytes(8 << 20, 9);
+    const std::vector<uint8_t> module = BuildResourceModule({{"BIG", data}});
+    const std::string path = folder.File("package.dll");
+    PutFileText(path, std::string(module.begin(), module.end()));
+    TModuleHandle asData(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(asData.Valid()) << GetLastError();
+    const auto opened = OpenResource(asData.Get(), "BIG", path);
+    TResourceStream& stream = *opened;
+    ASSERT_TRUE(stream.ReadsFromFile());
+    HRSRC info = FindResourceA(asData.Get(), "BIG", MAKEINTRESOURCEA(10));
+    ASSERT_NE(info, nullptr);
+    const auto* mapped = LockResource(LoadResource(asData.Get(), info));
+    ASSERT_EQ(SizeofResource(asData.Get(), info), data.size());
+    // Opening compared both ends of the resource with the file: those pages may be in.
+    const size_t before = ResidentPages(mapped, data.size());
+    ASSERT_LT(before, data.size() / 4096 / 2);
+
+    EXPECT_EQ(ReadInPieces(stream, {100, 7, 4095, 1, 2000, 4095, 65536, 3}), data);
+    EXPECT_LE(ResidentPages(mapped, data.size()), before);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Below this the bytes are taken from the mapped module: the package's header is read in
-// small pieces, its file data in large ones.
+// Reads of this size and more go straight into the caller's buffer; smaller ones (the
+// package's header, the last bytes of an entry) are served from a piece of the file of this
+// size, read at once.
 constexpr int32_t kFileReadSize = 4096;
 
 // Where the bytes at data lie in the module's file, or -1 when that cannot be told.
@@ -82,6 +83,8 @@ void TResourceStream::OpenModuleFile(HMODULE module, const std::string& moduleFi
         if (!ReadFileAt(at, sample, kFileReadSize) || std::memcmp(sample, bytes + at, kFileReadSize) != 0)
             file_.Reset();
     }
+    if (file_.Valid())
+        piece_.reset(new uint8_t[kFileReadSize]);
 }
 
 bool TResourceStream::ReadFileAt(int64_t position, void* buffer, DWORD count)
@@ -98,13 +101,30 @@ bool TResourceStream::ReadFileAt(int64_t position, void* buffer, DWORD count)
     return done == count;
 }
 
+// Small reads too stay off the mapped module: the system maps a touched page together with
+// its neighbours that the file's large reads left in its cache (half a megabyte under Wine
+// here), and they would stay in the working set, some at the end of every entry.
+bool TResourceStream::ReadSmall(int64_t position, void* buffer, int32_t count)
+{
+    if (position < pieceStart_ || position + count > pieceStart_ + pieceSize_) {
+        const auto size = static_cast<int32_t>(std::min<int64_t>(kFileReadSize, Size() - position));
+        pieceSize_ = 0;
+        if (!ReadFileAt(position, piece_.get(), static_cast<DWORD>(size)))
+            return false;
+        pieceStart_ = position;
+        pieceSize_ = size;
+    }
+    std::memcpy(buffer, piece_.get() + (position - pieceStart_), static_cast<size_t>(count));
+    return true;
+}
+
 int32_t TResourceStream::Read(void* buffer, int32_t count)
 {
     const int64_t position = Position();
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), Size() - position));
-    if (n < kFileReadSize || !file_.Valid())
+    if (n <= 0 || !file_.Valid())
         return TReadOnlyMemoryStream::Read(buffer, count);
-    if (!ReadFileAt(position, buffer, static_cast<DWORD>(n)))
+    if (!(n < kFileReadSize ? ReadSmall(position, buffer, n) : ReadFileAt(position, buffer, static_cast<DWORD>(n))))
         return FailureCount(RaiseLastOSError("Cannot read the package from \"" + path_ + "\""));
     return Seek(n, soCurrent) < 0 ? -1 : n;
 }

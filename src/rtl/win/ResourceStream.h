@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "rtl/Streams.h"
@@ -17,11 +18,11 @@ public:
     // where the system cannot tell it (a module loaded as a data file).
     TStatus Open(HMODULE module, const std::string& name, const std::string& moduleFile = std::string());
 
-    // Large reads come from the module's file where the resource's place in it is known, so
-    // that the pages of the mapped module are not touched and do not stay in memory.
+    // Reads come from the module's file where the resource's place in it is known, so that
+    // the pages of the mapped module are not touched and do not stay in memory.
     int32_t Read(void* buffer, int32_t count) override;
 
-    // Whether large reads go through the module's file.
+    // Whether reads go through the module's file.
     bool ReadsFromFile() const { return file_.Valid(); }
 
 private:
@@ -32,9 +33,14 @@ private:
     static TStatus Locate(HMODULE module, const std::string& name, TBytes& bytes);
     void OpenModuleFile(HMODULE module, const std::string& moduleFile);
     bool ReadFileAt(int64_t position, void* buffer, DWORD count);
+    bool ReadSmall(int64_t position, void* buffer, int32_t count);
 
     TBytes bytes_;
     TFileHandle file_;
     std::string path_;
     int64_t fileOffset_ = 0;
+    // The piece of the file that small reads are served from.
+    std::unique_ptr<uint8_t[]> piece_;
+    int64_t pieceStart_ = 0;
+    int32_t pieceSize_ = 0;
 };

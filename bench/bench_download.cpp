@@ -80,7 +80,8 @@ int Make(const std::string& source, const std::string& setup, const std::string&
     TStgWriterOptions options;
     options.Flags = 0;
     const std::string storage = folder + "\\big.stg";
-    WriteStorageFile(storage, options, {member});
+    if (!WriteStorageFile(storage, options, {member}))
+        return Failed();
     TFileStream written;
     if (!written.Open(storage, TFileMode::OpenRead))
         return Failed();

@@ -6,9 +6,15 @@
 # which the 32-bit names of the system's functions end with; the 64-bit names have none.
 function(yb_delay_import target dll)
   set(text "LIBRARY ${dll}\nEXPORTS\n")
+  set(kept_stubs)
   foreach(function IN LISTS ARGN)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       string(REGEX REPLACE "@[0-9]+$" "" function "${function}")
+    else()
+      # The 32-bit linker drops the code of an import library's member whose stub nothing
+      # calls by name; the program calls through the slot, which points into that code (the
+      # loading stub), so the slot would be left 0. Naming each stub keeps it.
+      list(APPEND kept_stubs "LINKER:-u,_${function}")
     endif()
     string(APPEND text "  ${function}\n")
   endforeach()
@@ -28,4 +34,5 @@ function(yb_delay_import target dll)
   add_library(${target} INTERFACE)
   add_dependencies(${target} ${target}_library)
   target_link_libraries(${target} INTERFACE ${lib})
+  target_link_options(${target} INTERFACE ${kept_stubs})
 endfunction()

@@ -4,6 +4,7 @@ set -u
 source "$(dirname "$0")/common.sh"
 
 install_dependencies && install_dependencies nsis time || exit 1
+enter_wine32 "$@" || exit 1
 mkdir -p "$BUILD"
 build_bench && build_win64 && build_win32 && build_tool ybpack || exit 1
 
@@ -172,8 +173,11 @@ nsis_work=$BUILD/bench-nsis
 rm -rf "$nsis_work" && mkdir -p "$nsis_work"
 "$BUILD/bench/bench/bench_pack_files" "$nsis_work/product" >/dev/null || exit 1
 temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
-"$BUILD/native/ybpack" build --folder "$nsis_work/product" --product Bench --silent --target-folder '<TempDir>\yb-bench-install' \
-  --setup "$BUILD/win64/setup.exe" --quiet -o "$nsis_work/setup.exe" || exit 1
+for target in win64 win32; do
+  name=setup; [ $target = win32 ] && name=setup32
+  "$BUILD/native/ybpack" build --folder "$nsis_work/product" --product Bench --silent --target-folder '<TempDir>\yb-bench-install' \
+    --setup "$BUILD/$target/setup.exe" --quiet -o "$nsis_work/$name.exe" || exit 1
+done
 for kind in zlib lzma; do
   compressor="zlib"; [ $kind = lzma ] && compressor="/SOLID lzma"
   cat >"$nsis_work/$kind.nsi" <<NSI
@@ -194,7 +198,7 @@ NSI
 done
 files=$(find "$nsis_work/product" -type f | wc -l)
 for round in 1 2 3 4 5; do
-  for installer in setup nsis-zlib nsis-lzma; do
+  for installer in setup setup32 nsis-zlib nsis-lzma; do
     rm -rf "$temp/yb-bench-install"
     run_measured "nsis-$installer" "$nsis_work/$installer.exe" >>"$nsis_work/$installer.runs" || exit 1
     got=$(find "$temp/yb-bench-install" -type f 2>/dev/null | wc -l)
@@ -204,7 +208,7 @@ done
 rm -rf "$temp/yb-bench-install"
 echo
 echo "silent install of the 100 MB product ($files files) beside NSIS 3 installers, median of five runs in turn"
-for installer in setup nsis-zlib nsis-lzma; do
+for installer in setup setup32 nsis-zlib nsis-lzma; do
   eval "time_${installer//-/_}=$(cut -d' ' -f1 "$nsis_work/$installer.runs" | median)"
   eval "peak_${installer//-/_}=$(cut -d' ' -f2 "$nsis_work/$installer.runs" | median)"
   printf '  %-10s %6.2f s  peak %6.1f MB  (%s MB)\n' "$installer" "$(eval echo "\$time_${installer//-/_}")" \
@@ -213,6 +217,10 @@ done
 awk -v s="$time_setup" -v z="$time_nsis_zlib" -v l="$time_nsis_lzma" -v m="$peak_setup" -v nm="$peak_nsis_zlib" 'BEGIN {
   printf "  setup.exe beside NSIS zlib: time %.2f (target at most 0.8), peak %.2f (target at most 1); beside NSIS LZMA: time %.2f\n",
     s / z, m / nm, s / l }'
+if [ "${YB_WINE32:-}" = emulated ]; then
+  echo "  setup32 is the shipped 32-bit setup.exe, here run by Wine's 32-bit loader under CPU emulation (qemu-i386):"
+  echo "  its time and memory (the emulator's included) are no measure of a 32-bit program on Windows"
+fi
 rm -rf "$nsis_work"
 echo
 

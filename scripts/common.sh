@@ -75,7 +75,7 @@ build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OF
 # The Windows builds pack the uninstaller into its storage file with the native stgwriter.
 HOST_STGWRITER=(-DYB_HOST_STGWRITER="$BUILD/native/tools/stgwriter/stgwriter")
 build_win64()   { build_tool stgwriter && configure_build win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel "${HOST_STGWRITER[@]}"; }
-build_win32()   { build_tool stgwriter && configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=OFF "${HOST_STGWRITER[@]}"; }
+build_win32()   { build_tool stgwriter && configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=ON "${HOST_STGWRITER[@]}"; }
 
 # Only the programs (setup.exe, ybpack, the uninstaller's storage file) of a configured build,
 # so that a half-done change elsewhere in the tree does not stop packing or running; a new
@@ -102,6 +102,76 @@ build_tool() {
   [ -f "$BUILD/native/build.ninja" ] || configure_tree native "${NATIVE_OPTIONS[@]}" || return 1
   ninja -C "$BUILD/native" "$target" >"$BUILD/native.$target.log" 2>&1 ||
     { tail -n 40 "$BUILD/native.$target.log" >&2; return 1; }
+}
+
+# 32-bit Windows programs run on Debian's 32-bit Wine loader (package wine32:i386) beside
+# wine64, in the same win64 prefix. Where the machine refuses 32-bit code (a hypervisor that
+# allows no 32-bit code segments: the loader fails with "Exec format error"), the loader runs
+# under CPU emulation: qemu-i386, registered for 32-bit x86 ELF files in a private
+# binfmt_misc of a user and mount namespace, so that the machine's own settings stay as they
+# are. Every Wine process of a run must then start inside that namespace: a 64-bit process
+# outside it cannot start a 32-bit child.
+WINE32_LOADER=/usr/lib/wine/wine
+QEMU_I386=$BUILD/qemu/qemu-i386
+# Debian 12's qemu-user (7.2) fails under Wine ("failed to map the shared user data"); the
+# one of Debian 13 (10.0) works. Only its static qemu-i386 is taken from that package.
+QEMU_SUITE=trixie
+
+install_wine32() {
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture for the 32-bit Wine loader"
+    $sudo dpkg --add-architecture i386 || return 1
+  fi
+  install_dependencies wine32:i386
+}
+
+# The static qemu-i386 of the newer suite, from the machine's own Debian archive, through a
+# private apt state under BUILD/qemu (the system's package lists and packages stay as they
+# are).
+fetch_qemu_i386() {
+  [ -x "$QEMU_I386" ] && return 0
+  local dir=$BUILD/qemu uri codename apt_options
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' |
+        awk -v release="$codename" '$2 == release { print $1; exit }')
+  [ -n "$uri" ] || { log "no Debian archive for $codename among the apt sources: cannot fetch qemu-i386"; return 1; }
+  log "fetching qemu-i386 from the $QEMU_SUITE suite of $uri"
+  rm -rf "$dir/apt" "$dir/unpacked"
+  mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/unpacked"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $QEMU_SUITE main" >"$dir/apt/sources.list"
+  apt_options=(-o "Dir::Etc::SourceList=$dir/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+               -o "Dir::State::Lists=$dir/apt/lists" -o "Dir::Cache=$dir/apt/cache"
+               -o "APT::Architectures::=$(dpkg --print-architecture)" -o APT::Sandbox::User=root)
+  { apt-get "${apt_options[@]}" update -q &&
+    (cd "$dir/apt" && apt-get "${apt_options[@]}" download qemu-user) &&
+    dpkg-deb --fsys-tarfile "$dir"/apt/qemu-user_*.deb | tar -x -C "$dir/unpacked" ./usr/bin/qemu-i386; } \
+    >"$dir/fetch.log" 2>&1 || { tail -n 20 "$dir/fetch.log" >&2; log "fetching qemu-i386 failed (see $dir/fetch.log)"; return 1; }
+  mv "$dir/unpacked/usr/bin/qemu-i386" "$QEMU_I386"
+  rm -rf "$dir/apt" "$dir/unpacked"
+}
+
+# enter_wine32 "$@": makes 32-bit Windows programs run for the rest of the calling script.
+# Where the 32-bit loader does not run natively, the script starts again, with the same
+# arguments, inside a namespace where qemu-i386 runs it; call it before anything is started.
+enter_wine32() {
+  [ -n "${YB_WINE32:-}" ] && return 0
+  install_wine32 || return 1
+  if "$WINE32_LOADER" --version >/dev/null 2>&1; then
+    export YB_WINE32=native
+    return 0
+  fi
+  fetch_qemu_i386 || return 1
+  # The magic and mask of a 32-bit x86 ELF executable or shared object.
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  exec unshare --user --map-root-user --mount env YB_WINE32=emulated bash -c '
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc &&
+      echo ":yb-qemu-i386:M::$1:$2:$3:F" >/proc/sys/fs/binfmt_misc/register ||
+      { echo "== cannot register qemu-i386 in a private binfmt_misc (a kernel before 6.7?)" >&2; exit 1; }
+    shift 3
+    exec bash "$@"' wine32 "$magic" "$mask" "$QEMU_I386" "$0" "$@"
 }
 
 XVFB_PIDS=()
@@ -136,10 +206,29 @@ start_wine() {
   WINESERVER_PIDS+=("$!")
   WINE_PREFIXES+=("$WINEPREFIX")
   "$WINE64" wineboot -i >/dev/null 2>&1 || { log "wineboot failed for $WINEPREFIX"; return 1; }
+  # A prefix made where no 32-bit loader ran lacks its 32-bit half: update it once.
+  if [ -n "${YB_WINE32:-}" ] && [ ! -e "$WINEPREFIX/.yb-wow64" ]; then
+    "$WINE64" wineboot -u >/dev/null 2>&1 || { log "wineboot -u failed for $WINEPREFIX"; return 1; }
+    touch "$WINEPREFIX/.yb-wow64"
+  fi
   # Without unmanaged windows every window close waits about two seconds.
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # A crashing program ends with its exception code instead of waiting in the crash dialog.
   "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wait_for_desktop
+}
+
+# The first window of a session also starts the session's desktop process, which takes
+# seconds on a busy machine, and the first window of a 32-bit program under emulation more:
+# that is paid here, before any test waits for a window. rundll32 opens a window of its own
+# and asks for the desktop's, which returns once the desktop is up.
+wait_for_desktop() {
+  [ -n "${DISPLAY:-}" ] || return 0
+  local rundll
+  for rundll in rundll32.exe ${YB_WINE32:+'C:\windows\syswow64\rundll32.exe'}; do
+    timeout --kill-after=5 120 "$WINE64" "$rundll" user32.dll,GetDesktopWindow >/dev/null 2>&1 ||
+      { log "the desktop of $WINEPREFIX did not come up ($rundll)"; return 1; }
+  done
 }
 
 # A 256 KB volume for the tests of a full disk, drive Y: of every lane's Wine session. Only
@@ -222,6 +311,9 @@ stop_services() {
     SMALL_VOLUME=
   fi
 }
+
+# A Unix path as Wine's programs see it (Z: is the Unix root).
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 # Runs a Windows program of the build under Wine: wine_run TIMEOUT PROGRAM [ARGS...]
 wine_run() {

@@ -32,7 +32,6 @@ ybpack=$BUILD/native/ybpack
 demo=$ROOT/examples/demo/manifest.ini
 unsigned=$work/demo-setup.exe signed=$work/demo-setup-signed.exe
 # Z: is the Unix root in every Wine prefix.
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 check "the Windows ybpack writing the native one's bytes" bash -c '
   "$1" build "$2" -o "$3" --setup "$4" && timeout 300 "$5" "$6" build "$7" -o "$8" --setup "$9" && cmp "$3" "${10}"' _ \
   "$ybpack" "$demo" "$work/native.exe" "$BUILD/win64/setup.exe" \

@@ -11,6 +11,7 @@ source "$(dirname "$0")/common.sh"
 
 started=$SECONDS
 install_dependencies || exit 1
+enter_wine32 "$@" || exit 1
 mkdir -p "$BUILD"
 build_native && build_asan && build_fuzz && build_win64 && build_win32 || { log "build failed"; exit 1; }
 build_seconds=$((SECONDS - started))
@@ -67,6 +68,11 @@ if start_lanes "$lanes"; then
   for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
   gtest_suite windows --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win64/tests/yb_tests.exe"
+  # The shipped 32-bit programs: the same tests built for i686, so that setup.exe, the
+  # uninstaller, the hook DLLs, the dialog demo and the robot are all 32-bit, as the test
+  # program is (its registry and folders are the 32-bit ones a 32-bit setup.exe sees).
+  gtest_suite windows32 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
+    -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
   # The vendor's side (the Windows ybpack, reproducibility, signing) in the last lane's
   # session, now that the suite is done.
   log "running packing"
@@ -75,6 +81,7 @@ if start_lanes "$lanes"; then
   tail -n 1 "$RESULTS/packing.out" >"$RESULTS/packing.summary"
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
+  echo "windows32: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32.summary"
 fi
 
 # The shipped programs: both setup.exe builds are GUI programs of their architecture.
@@ -174,16 +181,48 @@ check_screenshots() {
     log "pictures older than their dialog templates:${stale:- (none found)}; run scripts/screenshots.sh and commit build/screenshots/*.png to docs/screenshots/"
   fi
 }
+# Each shipped setup.exe shows its windows under Wine: the /? box, and a whole dialog run of a
+# product packed into it (welcome, progress, closing message), both played by the robot.
+check_windows() {
+  local target=$1 work=$RESULTS/windows-$target robot=$BUILD/win64/tests/robot.exe
+  local setup=$BUILD/$target/setup.exe packed=$RESULTS/windows-$target/robot-demo-setup.exe
+  local installed="$WINEPREFIX/drive_c/Robot Demo $target"
+  rm -rf "$work" "$installed" && mkdir -p "$work"
+  if [ -z "${DISPLAY:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
+    art_failed=$((art_failed + 1))
+    log "no Wine session: the windows of $setup are not checked"
+    return
+  fi
+  if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 65535 key enter exitcode 0 \
+         >"$work/usage.log" 2>&1 || ! grep -q 'setup.exe \[MODULE\]' "$work/usage.log"; then
+    art_failed=$((art_failed + 1))
+    log "$setup did not show its /? box as expected: $(tr -d '\r' <"$work/usage.log" | tail -n 3)"
+    return
+  fi
+  if ! "$BUILD/native/ybpack" build --folder "$ROOT/examples/demo/files" --product "Robot Demo" --quiet \
+         --target-folder "C:\\Robot Demo $target" --setup "$setup" -o "$packed" >"$work/pack.log" 2>&1 ||
+     ! wine_run 300 "$robot" start "\"$(winpath "$packed")\"" wait "Welcome to Robot Demo Setup" click 6 \
+         wait Information expect 10 "Setup completed." key enter exitcode 0 >"$work/run.log" 2>&1 ||
+     ! cmp -s "$ROOT/examples/demo/files/readme.txt" "$installed/readme.txt"; then
+    art_failed=$((art_failed + 1))
+    log "the dialog run of $packed did not go as expected: $(cat "$work/pack.log"; tr -d '\r' <"$work/run.log" | tail -n 3)"
+    return
+  fi
+  rm -rf "$installed"
+  art_passed=$((art_passed + 1))
+}
 check_screenshots
 check_packed x86_64-w64-mingw32-objdump win64
 check_packed i686-w64-mingw32-objdump win32
+check_windows win64
+check_windows win32
 echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"
 
 wait "$native_pid"
 
 echo
 total_passed=0 total_failed=0
-for suite in native sanitizers fuzz windows packing programs; do
+for suite in native sanitizers fuzz windows windows32 packing programs; do
   line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
   if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
     total_passed=$((total_passed + BASH_REMATCH[1]))

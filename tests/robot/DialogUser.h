@@ -15,7 +15,7 @@ using TUserSteps = std::function<void(TRobot& robot, HWND dialog)>;
 class TDialogUser {
 public:
     // Waits for a window of this process with the given caption (or any dialog when empty).
-    TDialogUser(const std::string& caption, TUserSteps steps, DWORD timeoutMs = 10000);
+    TDialogUser(const std::string& caption, TUserSteps steps, DWORD timeoutMs = RobotDeadlineMs);
     ~TDialogUser();
     TDialogUser(const TDialogUser&) = delete;
     TDialogUser& operator=(const TDialogUser&) = delete;

@@ -92,7 +92,8 @@ void TRobot::WaitUntil(const std::function<bool()>& condition, const std::string
     const DWORD start = GetTickCount();
     while (!condition()) {
         if (GetTickCount() - start > timeoutMs_)
-            throw ERobotError("timed out waiting for " + what);
+            throw ERobotError("timed out after " + std::to_string(timeoutMs_ / 1000) + "." +
+                              std::to_string(timeoutMs_ % 1000 / 100) + " s waiting for " + what);
         Sleep(PollMs);
     }
 }

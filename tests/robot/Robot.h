@@ -15,6 +15,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long a wait for a state (a window, a text, a program's end) may take before it fails.
+// A state that comes early costs nothing, so the deadline is set for a busy machine: the
+// first window of a Wine session, or of an emulated 32-bit program, can take seconds.
+constexpr DWORD RobotDeadlineMs = 60000;
+
 // A program started by the robot: its process, and its id for the window queries.
 struct TStartedProgram {
     HANDLE Process = nullptr;  // owned by the caller
@@ -44,7 +49,7 @@ constexpr const char* DialogClass = "#32770";
 
 class TRobot {
 public:
-    explicit TRobot(DWORD timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
+    explicit TRobot(DWORD timeoutMs = RobotDeadlineMs) : timeoutMs_(timeoutMs) {}
 
     DWORD TimeoutMs() const { return timeoutMs_; }
 

@@ -1,6 +1,6 @@
 // The robot as a command: plays a user of another program's dialogs, one verb at a time.
 //   robot [--timeout MS] [--pid PID] VERB [ARGS]...
-// Every wait gives up after the time-out (10 s unless set); --timeout may also come between
+// Every wait gives up after the time-out (60 s unless set); --timeout may also come between
 // verbs, to change it for the verbs after it.
 // Verbs (a window found by wait or waitclass becomes the current window):
 //   start "COMMAND LINE"   start a program; later waits look only at its windows

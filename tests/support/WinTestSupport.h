@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Robot.h"
 #include "rtl/win/Registry.h"
 #include "rtl/win/Thread.h"
 
@@ -13,7 +14,7 @@
 std::string TestProgramFolder();
 
 // Waits up to timeoutMs for a top-level window of this process with the caption.
-HWND WaitForOwnWindow(const std::string& caption, DWORD timeoutMs = 10000);
+HWND WaitForOwnWindow(const std::string& caption, DWORD timeoutMs = RobotDeadlineMs);
 // The text of a window.
 std::string WindowText(HWND window);
 // The texts of all child windows, joined by line breaks.

@@ -8,6 +8,7 @@
 #include "PackageWriter.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/win/Handles.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -119,6 +120,42 @@ TEST_F(ClientHookTest, TheHookCanSkipOrMoveSingleFiles)
     EXPECT_FALSE(FileExists(Target() + "\\b.txt"));
     EXPECT_FALSE(FileExists(Target() + "\\c.txt"));
     EXPECT_EQ(FileBytes(moved), content.files[2].data);
+}
+
+// The answer is the byte in AL: a hook whose answer has other bits set above it (as one
+// written in assembly may leave them) is read by that byte alone, through a whole run.
+TEST_F(ClientHookTest, AnAnswerIsTheLowByteAlone)
+{
+#if defined(__i386__)
+    using TWideEntry = unsigned(__attribute__((regparm(1))) *)(char* buffer);
+#else
+    using TWideEntry = unsigned (*)(char* buffer);
+#endif
+    // The fixture's answers do carry the bits: zero and one in the byte, 0x5A5A5A above.
+    TModuleHandle hook(LoadLibraryA((TestProgramFolder() + "\\wide_answer_hook.dll").c_str()));
+    ASSERT_TRUE(hook);
+    auto entry = reinterpret_cast<TWideEntry>(reinterpret_cast<void*>(GetProcAddress(hook.Get(), "BeforeGetPassword")));
+    ASSERT_TRUE(entry);
+    char buffer[260] = "";
+    EXPECT_EQ(entry(buffer), 0x5A5A5A01u);
+    {
+        TEnvironment fail("YBHOOK_FAIL", "BeforeGetPassword");
+        EXPECT_EQ(entry(buffer), 0x5A5A5A00u);
+    }
+
+    // Every export answering one: the whole run, each hook seeing its buffer.
+    EXPECT_EQ(Run("wide_answer_hook.dll"), 0);
+    EXPECT_EQ(Calls().size(), 20u);
+    EXPECT_NE(ReadFileText(LogPath()).find("GetExtarctedFileName|" + Target() + "\\b.txt\n"), std::string::npos);
+    EXPECT_EQ(FileBytes(Target() + "\\c.txt"), content.files[2].data);
+    RemoveFile(LogPath());
+    RemoveTree(Target());
+
+    // Zero with the bits above it ends the run.
+    TEnvironment fail("YBHOOK_FAIL", "BeforeGetPassword");
+    EXPECT_EQ(Run("wide_answer_hook.dll"), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"BeforeExecute", "BeforeGetPassword"}));
+    EXPECT_FALSE(FolderExistsOnDisk(Target()));
 }
 
 TEST_F(ClientHookTest, ADllWithoutExportsChangesNothing)

@@ -28,7 +28,7 @@ int RunRobot(const std::vector<std::string>& arguments)
     std::string commandLine = Quote(TestProgramFolder() + "\\robot.exe");
     for (const std::string& argument : arguments)
         commandLine += " " + Quote(argument);
-    return RunCommandAndWait(commandLine, 60000);
+    return RunCommandAndWait(commandLine, 3 * RobotDeadlineMs);
 }
 
 std::string Demo(const char* dialog)

@@ -134,17 +134,21 @@ void ExpectValidChecksum(const std::string& path)
     EXPECT_EQ(stored, computed) << path;
 }
 
-// The 32-bit setup program of the same tree, when it was built.
-std::string ThirtyTwoBitSetupProgram()
+// The setup program of the tree's other Windows build (win32 beside win64), when it was built.
+std::string OtherBuildSetupProgram()
 {
     std::string path = SetupProgramPath();
-    const size_t build = path.rfind("\\win64\\");
-    return build == std::string::npos ? std::string() : path.replace(build, 7, "\\win32\\");
+    for (const auto& [own, other] : {std::pair{"\\win64\\", "\\win32\\"}, std::pair{"\\win32\\", "\\win64\\"}}) {
+        const size_t build = path.rfind(own);
+        if (build != std::string::npos)
+            return path.replace(build, 7, other);
+    }
+    return std::string();
 }
 
 TEST(PackerEmbed, TheNativeWriterKeepsEveryResourceOfBothSetupPrograms)
 {
-    for (const std::string& setup : {SetupProgramPath(), ThirtyTwoBitSetupProgram()}) {
+    for (const std::string& setup : {SetupProgramPath(), OtherBuildSetupProgram()}) {
         SCOPED_TRACE(setup);
         if (setup.empty() || !FileExists(setup)) {
             ADD_FAILURE() << "no setup program at " << setup;

@@ -63,14 +63,14 @@ public:
     }
     int ExitCode() const
     {
-        if (WaitForSingleObject(process_.Get(), 20000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(process_.Get(), RobotDeadlineMs) != WAIT_OBJECT_0)
             return -1;
         DWORD code = 0;
         GetExitCodeProcess(process_.Get(), &code);
         return static_cast<int>(code);
     }
 
-    TRobot robot{20000};
+    TRobot robot;
 
 private:
     void Start(const std::string& commandLine)

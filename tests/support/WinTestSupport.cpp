@@ -79,6 +79,15 @@ std::string SetupProgramPath()
     return tests.substr(0, tests.find_last_of('\\')) + "\\setup.exe";
 }
 
+std::string OtherBuildFolder()
+{
+    const std::string tests = TestProgramFolder();
+    const std::string build = tests.substr(0, tests.find_last_of('\\'));
+    const std::string parent = build.substr(0, build.find_last_of('\\') + 1);
+    const std::string name = build.substr(parent.size());
+    return name == "win64" ? parent + "win32" : name == "win32" ? parent + "win64" : std::string();
+}
+
 void RemoveTree(const std::string& folder)
 {
     std::error_code ignored;

@@ -32,6 +32,9 @@ std::string SourceFile(const std::string& relative);
 
 // setup.exe of the same build: the test program lives in <build>\tests.
 std::string SetupProgramPath();
+// The tree's other Windows build folder (win32 beside win64 and the other way round); empty
+// when the build folder has neither name.
+std::string OtherBuildFolder();
 
 // Removes the folder with everything in it, read-only files too; nothing when it is missing.
 void RemoveTree(const std::string& folder);

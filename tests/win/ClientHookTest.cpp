@@ -46,15 +46,18 @@ protected:
             content.files.push_back({name, PatternBytes(50, name[0]), true, -1});
     }
 
-    // Builds the setup program with the hook DLL and runs it; its exit code.
-    int Run(const char* hookDll)
+    // Builds the setup program with the hook DLL of the test program's folder and runs it;
+    // its exit code.
+    int Run(const char* hookDll) { return RunWith(FileBytes(TestProgramFolder() + "\\" + hookDll)); }
+    // The same with the DLL's bytes; the run's log is kept in setupLog.
+    int RunWith(const std::vector<uint8_t>& dll)
     {
         const std::string program = temp.File("ybhook-setup.exe");
         CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE);
-        const std::vector<uint8_t> dll = FileBytes(TestProgramFolder() + "\\" + hookDll);
         AddResources(program, {{"YB_STORAGE", BuildPackage(content)}, {"CLIENT_DLL", CompressData(dll, 6)}});
         TEnvironment log("YBHOOK_LOG", LogPath());
         const int code = RunAndWait(program, "");
+        setupLog = FileExists("C:\\ybhook-setup.log") ? ReadFileText("C:\\ybhook-setup.log") : std::string();
         RemoveFile("C:\\ybhook-setup.log");
         return code;
     }
@@ -74,6 +77,7 @@ protected:
 
     TTempFolder temp;
     TPackageContent content;
+    std::string setupLog;
 };
 
 TEST_F(ClientHookTest, EveryHookIsCalledInTheRunsOrder)
@@ -156,6 +160,30 @@ TEST_F(ClientHookTest, AnAnswerIsTheLowByteAlone)
     EXPECT_EQ(Run("wide_answer_hook.dll"), 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"BeforeExecute", "BeforeGetPassword"}));
     EXPECT_FALSE(FolderExistsOnDisk(Target()));
+}
+
+// A DLL that the program cannot load, such as one built for the other architecture, fails
+// the run with the system's reason before any step.
+TEST_F(ClientHookTest, ADllThatDoesNotLoadFailsTheRun)
+{
+    const std::string otherHook = OtherBuildFolder() + "\\tests\\ybSampleHook.dll";
+    ASSERT_TRUE(FileExists(otherHook)) << otherHook;
+    const std::string text = "not a module";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> dll;
+    } cases[] = {
+        {"the other architecture's hook", FileBytes(otherHook)},
+        {"no module at all", std::vector<uint8_t>(text.begin(), text.end())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RunWith(c.dll), 8);
+        EXPECT_NE(setupLog.find("Cannot load the package's client hook DLL \""), std::string::npos) << setupLog;
+        EXPECT_NE(setupLog.find("(193: "), std::string::npos) << setupLog;
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_FALSE(FolderExistsOnDisk(Target()));
+    }
 }
 
 TEST_F(ClientHookTest, ADllWithoutExportsChangesNothing)

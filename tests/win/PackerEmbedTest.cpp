@@ -134,16 +134,11 @@ void ExpectValidChecksum(const std::string& path)
     EXPECT_EQ(stored, computed) << path;
 }
 
-// The setup program of the tree's other Windows build (win32 beside win64), when it was built.
+// The setup program of the tree's other Windows build, when it was built.
 std::string OtherBuildSetupProgram()
 {
-    std::string path = SetupProgramPath();
-    for (const auto& [own, other] : {std::pair{"\\win64\\", "\\win32\\"}, std::pair{"\\win32\\", "\\win64\\"}}) {
-        const size_t build = path.rfind(own);
-        if (build != std::string::npos)
-            return path.replace(build, 7, other);
-    }
-    return std::string();
+    const std::string build = OtherBuildFolder();
+    return build.empty() ? build : build + "\\setup.exe";
 }
 
 TEST(PackerEmbed, TheNativeWriterKeepsEveryResourceOfBothSetupPrograms)

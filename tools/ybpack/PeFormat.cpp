@@ -88,6 +88,22 @@ uint64_t TPeImage::RawEnd() const
     return end;
 }
 
+TPeMachine ReadPeMachine(TModuleReader& m)
+{
+    if (m.Size() < 64 || m.U16(0) != 0x5A4D)
+        throw EError("Not a Windows module");
+    const uint64_t peOffset = m.U32(0x3C);
+    if (m.U32(peOffset) != 0x4550)
+        throw EError("Not a Windows module: no PE header");
+    TPeMachine result;
+    result.machine = m.U16(peOffset + 4);
+    const uint32_t magic = m.U16(peOffset + 24);
+    if (magic != 0x10B && magic != 0x20B)
+        throw EError("Not a Windows module: unknown optional header");
+    result.pe32Plus = magic == 0x20B;
+    return result;
+}
+
 TPeImage ReadPeImage(TModuleReader& m)
 {
     TPeImage image;

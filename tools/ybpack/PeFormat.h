@@ -90,6 +90,17 @@ struct TPeImage {
     uint64_t RawEnd() const;
 };
 
+// The machine a module is built for and the kind of its optional header: what tells which
+// processes can load it.
+struct TPeMachine {
+    uint32_t machine = 0;   // 0x14C x86, 0x8664 x64, 0xAA64 ARM64, ...
+    bool pe32Plus = false;  // PE32+: a 64-bit image
+};
+
+// Reads only as far as the optional header's magic, so that a DLL of a layout the resource
+// writer would refuse is still told by its kind. Raises EError when it is no Windows module.
+TPeMachine ReadPeMachine(TModuleReader& file);
+
 // Reads and checks the headers: a damaged or unusual layout (sections past the end of the
 // file, overlapping sections, alignments the loader refuses) raises EError naming it.
 TPeImage ReadPeImage(TModuleReader& file);

@@ -21,6 +21,7 @@
 #include "PackProgress.h"
 #include "PackLoader.h"
 #include "PackageLister.h"
+#include "ProgramFit.h"
 #include "ToolErrors.h"
 #include "rtl/FileStream.h"
 
@@ -174,22 +175,38 @@ int Build(const std::vector<std::string>& args)
     content.threads = a.threads;
     TPackProgress progress(content.files, a.verbosity, IsTerminal(stderr) ? stderr : nullptr, stdout, Seconds);
     content.observer = &progress;
-    const std::vector<TNewResource> resources = PackageResources(*manifest);
+    std::vector<TNewResource> resources = PackageResources(*manifest);
+    TPackageLimit moduleLimit;
     try {
         if (a.mode == "--package") {
             if (resources.size() > 1)
                 throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
             WriteResourceFile(a.output, resources[0]);
         } else if (a.mode == "--module") {
+            moduleLimit = ModuleLimit(*manifest);
+            LimitPackage(moduleLimit, content, resources);
             WriteResourceModule(a.output, resources);
         } else {
-            EmbedResources(a.setup.empty() ? DefaultSetupProgram() : a.setup, a.output, resources, a.options);
+            const std::string setup = a.setup.empty() ? DefaultSetupProgram() : a.setup;
+            const TPeMachine machine = ReadModuleMachine(setup);
+            CheckDllMachines(*manifest, setup, machine);
+            LimitPackage(ProgramLimit(setup, machine), content, resources);
+            EmbedResources(setup, a.output, resources, a.options);
         }
     } catch (...) {
         progress.Finish();
         throw;
     }
     progress.Finish();
+    // A module without DLLs may go with either setup program: one too large for the 32-bit
+    // program is still the 64-bit one's, so it is written, and the vendor told.
+    if (a.mode == "--module" && moduleLimit.loader.empty()) {
+        const TPackageLimit either{"the 32-bit setup program running it from a module,", kMaxModulePackage32,
+                                   "only the 64-bit setup program can run " + a.output};
+        const std::string note = PackageSizeProblem(either, content.packageSize, false);
+        if (!note.empty())
+            std::fprintf(stderr, "ybpack: warning: %s\n", note.c_str());
+    }
     if (a.verbosity != TVerbosity::Quiet) {
         int64_t raw = 0;
         for (const auto& entry : content.header.Files)

@@ -90,18 +90,21 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
         TempFiles.Add(ResLibPath);
         YB_TRY(ExtractResourceToFile(PackageModule, "DIALOGS", ResLibPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ResLibPath);
+        // A DLL that does not load (one built for the other architecture, say) ends the run
+        // as a failure with the system's reason, never as a run that quietly did nothing.
         HMODULE library = LoadLibraryA(ResLibPath.c_str());
-        loaded = library != nullptr;
-        if (loaded)
-            DialogModule = library;
-        ResLibLoaded = loaded;
+        if (!library)
+            return RaiseLastOSError("Cannot load the package's dialogs DLL \"" + ResLibPath + "\"");
+        DialogModule = library;
+        ResLibLoaded = true;
     }
-    if (loaded && HasFlag(pfClientDll)) {
+    if (HasFlag(pfClientDll)) {
         YB_TRY(PrivateFolder(folder));
         ClientDllPath = AppendPath(folder, "qxseClient.Dll");
         YB_TRY(ExtractResourceToFile(PackageModule, "CLIENT_DLL", ClientDllPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ClientDllPath);
-        loaded = ClientDll.Load(ClientDllPath);
+        if (!ClientDll.Load(ClientDllPath))
+            return RaiseLastOSError("Cannot load the package's client hook DLL \"" + ClientDllPath + "\"");
     }
     return TStatus::Success();
 }

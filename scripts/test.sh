@@ -184,15 +184,15 @@ check_screenshots() {
 # Each shipped setup.exe shows its windows under Wine: the /? box, and a whole dialog run of a
 # product packed into it (welcome, progress, closing message), both played by the robot.
 check_windows() {
-  local target=$1 work=$RESULTS/windows-$target robot=$BUILD/win64/tests/robot.exe
-  local setup=$BUILD/$target/setup.exe packed=$RESULTS/windows-$target/robot-demo-setup.exe
-  local installed="$WINEPREFIX/drive_c/Robot Demo $target"
-  rm -rf "$work" "$installed" && mkdir -p "$work"
+  local target=$1
+  local work=$RESULTS/windows-$target robot=$BUILD/win64/tests/robot.exe setup=$BUILD/$target/setup.exe
+  local packed=$work/robot-demo-setup.exe installed="${WINEPREFIX:-}/drive_c/Robot Demo $target"
   if [ -z "${DISPLAY:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
     art_failed=$((art_failed + 1))
     log "no Wine session: the windows of $setup are not checked"
     return
   fi
+  rm -rf "$work" "$installed" && mkdir -p "$work"
   if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 65535 key enter exitcode 0 \
          >"$work/usage.log" 2>&1 || ! grep -q 'setup.exe \[MODULE\]' "$work/usage.log"; then
     art_failed=$((art_failed + 1))

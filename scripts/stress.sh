@@ -27,7 +27,7 @@ for _ in 1 2; do
   yes >/dev/null &
   busy+=("$!")
 done
-rm -rf "$BUILD/stress"
+rm -rf "$BUILD/stress" && mkdir -p "$BUILD/stress"
 log "running '$filter' of $builds in $rounds rounds, each in a fresh Wine session, with both cores busy"
 passed=0 failed=0 begin=$SECONDS
 for round in $(seq "$rounds"); do

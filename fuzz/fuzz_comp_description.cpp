@@ -1,7 +1,7 @@
 // A component description comes from a vendor's package: the reader takes any text, values
 // never outgrow their buffer, every entry and version either parses or is refused with
-// the description error, the checks of any component end, and a download's file name never
-// leaves its folder.
+// the description error, the checks of any component end, a download's file name never
+// leaves its folder, and what the packer's check accepts the setup never refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,9 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expanded = path;
         return TStatus::Success();
     };
+    // The packer's check refuses what the setup refuses, and points inside the description.
+    TDescriptionFault fault;
+    const bool checked = RequireDescriptionError(CheckComponentDescription(text, names, fault));
+    if (!checked && (fault.component >= static_cast<size_t>(names.Count()) ||
+                     (fault.key.empty() != (fault.line < 0)) || fault.line > static_cast<int>(size)))
+        __builtin_trap();
     // A file count beyond reason is refused.
-    if (!RequireDescriptionError(LoadComponentList(text, names, unchanged, components)))
+    if (!RequireDescriptionError(LoadComponentList(text, names, unchanged, components))) {
+        if (checked)
+            __builtin_trap();
         return 0;
+    }
     const TEveryFile probe;
     for (auto& component : components) {
         if (component->Files.size() > TCompSetupComponent::kMaxFiles)
@@ -65,10 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The name a download gets stays one plain name inside the download folder.
         const std::string fileName = DownloadFileName(component->Name, component->WebAddress);
         if (!fileName.empty() && (fileName.find_first_of("\\/:") != std::string::npos ||
-                                  fileName.compare(0, component->Name.size(), component->Name) != 0))
+                                  fileName.compare(0, component->Name.size(), component->Name) != 0 ||
+                                  fileName.size() > 255))
+            __builtin_trap();
+        if (checked && fileName.empty())
             __builtin_trap();
         bool needed = false;
-        RequireDescriptionError(component->NeedsSetup(probe, needed));
+        // Every file exists here, so each version text is read: the check refused any bad one.
+        if (!RequireDescriptionError(component->NeedsSetup(probe, needed)) && checked)
+            __builtin_trap();
     }
     return 0;
 }

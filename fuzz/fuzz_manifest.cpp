@@ -1,5 +1,6 @@
-// Manifests are hand-written: any text either parses or gives a line-numbered error, and
-// whatever parses builds a package that reads back without a problem.
+// Manifests are hand-written: any text either parses (its component description passing the
+// setup's checks) or gives a line-numbered error, and whatever parses builds a package that
+// reads back without a problem.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<TManifest> manifest;
     try {
         manifest = ParseManifest(text, "fuzz.ini");
+        CheckComponentDescription(*manifest);
     } catch (const EManifestError& error) {
         if (error.Line() < 0)
             __builtin_trap();

@@ -1,5 +1,5 @@
-// Storage files from the network: open any bytes as a storage file (compaction included)
-// and extract every member. The first input byte picks the password and the header flags
+// Storage files from the network: check any bytes as the writer tool does, open them as a
+// storage file (compaction included) and extract every member. The first input byte picks the password and the header flags
 // the run forces, so that every filter chain sees hostile members.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "StgWriter.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = FuzzFolder() + "/input.stg";
     if (!WriteFileText(path, bytes))
         __builtin_trap();  // the fuzzer's own folder must take the input
+    {
+        // The writer tool's check reads the same bytes without writing: it judges any of
+        // them, and only the file system can fail it.
+        TStgCheck check;
+        if (!CheckStorageFile(path, (control & 0x80) ? std::optional<std::string>("fuzz") : std::nullopt, check))
+            __builtin_trap();
+    }
     {
         TqxFileStg storage;
         TStgResult result = stgOK;

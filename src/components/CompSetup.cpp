@@ -112,23 +112,35 @@ TStatus TCompSetupComponent::Load(const TProfileText& description, const std::st
     Description = read("Description");
     WebAddress = read("WebAddress");
     YB_TRY(expand(read("LocalAddress"), LocalAddress));
-    const int32_t fileCount = DescriptionInteger(read("FileCount"));
-    if (fileCount > kMaxFiles)
-        return Raise(TErrorKind::DescriptionError, "The component \"" + Name + "\" declares " +
-                                                       std::to_string(fileCount) + " files; at most " +
-                                                       std::to_string(kMaxFiles) + " are allowed.");
+    const std::string fileCountText = read("FileCount");
+    YB_TRY(CheckComponentValue(Name, "FileCount", fileCountText));
+    const int32_t fileCount = DescriptionInteger(fileCountText);
     WebSize = DescriptionInteger(read("WebSize"));
     YB_TRY(expand(read("OnDone.Command"), OnDoneCommand));
     OnDoneParam = read("OnDone.Param");
     YB_TRY(expand(read("OnDone.InfFile"), OnDoneInfFile));
     WebSHA256 = read("WebSHA256");
-    if (!WebSHA256.empty() && !IsSha256Hex(WebSHA256))
-        return Raise(TErrorKind::DescriptionError,
-                     "The component \"" + Name + "\" gives \"" + WebSHA256 +
-                         "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
+    YB_TRY(CheckComponentValue(Name, "WebSHA256", WebSHA256));
     for (int32_t i = 1; i <= fileCount; ++i) {
         Files.emplace_back();
         YB_TRY(Files.back().Load(read(("File" + std::to_string(i)).c_str()), expand));
+    }
+    return TStatus::Success();
+}
+
+TStatus CheckComponentValue(const std::string& componentName, const std::string& key, const std::string& value)
+{
+    if (SameText(key, "FileCount")) {
+        const int32_t fileCount = DescriptionInteger(value);
+        if (fileCount > TCompSetupComponent::kMaxFiles)
+            return Raise(TErrorKind::DescriptionError,
+                         "The component \"" + componentName + "\" declares " + std::to_string(fileCount) +
+                             " files; at most " + std::to_string(TCompSetupComponent::kMaxFiles) + " are allowed.");
+    } else if (SameText(key, "WebSHA256")) {
+        if (!value.empty() && !IsSha256Hex(value))
+            return Raise(TErrorKind::DescriptionError,
+                         "The component \"" + componentName + "\" gives \"" + value +
+                             "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
     }
     return TStatus::Success();
 }
@@ -173,6 +185,56 @@ TStatus LoadComponentList(const std::string& descriptionText, const TStringList&
     return TStatus::Success();
 }
 
+namespace {
+
+// A machine on which every file exists: the check of a file then reaches its version text,
+// as it does on a machine that has the file.
+class TEveryFileExists : public TFileProbe {
+public:
+    bool Exists(const std::string&) const override { return true; }
+    TFileVersion Version(const std::string&) const override { return TFileVersion(); }
+};
+
+}  // namespace
+
+TStatus CheckComponentDescription(const std::string& descriptionText, const TStringList& names,
+                                  TDescriptionFault& fault)
+{
+    const TProfileText description(descriptionText);
+    const auto unchanged = [](const std::string& path, std::string& expanded) {
+        expanded = path;
+        return TStatus::Success();
+    };
+    const TEveryFileExists probe;
+    for (int i = 0; i < names.Count(); ++i) {
+        const std::string& name = names[i];
+        fault = TDescriptionFault();
+        fault.component = static_cast<size_t>(i);
+        for (const char* key : {"FileCount", "WebSHA256"}) {
+            fault.key = key;
+            fault.line = description.KeyLine(name, key);
+            YB_TRY(CheckComponentValue(name, key, description.ReadString(name, key, std::string())));
+        }
+        fault.key.clear();
+        fault.line = -1;
+        TCompSetupComponent component;
+        YB_TRY(component.Load(description, name, unchanged));
+        const std::string refusal = DownloadNameRefusal(name, component.WebAddress);
+        if (!refusal.empty())
+            return Raise(TErrorKind::DescriptionError, "The component \"" + name +
+                                                           "\" cannot be downloaded: its name is not a plain file "
+                                                           "name (" + refusal + ").");
+        for (size_t file = 0; file < component.Files.size(); ++file) {
+            fault.key = "File" + std::to_string(file + 1);
+            fault.line = description.KeyLine(name, fault.key);
+            bool present = false;
+            YB_TRY(component.FileIsPresent(component.Files[file], probe, present));
+        }
+    }
+    fault = TDescriptionFault();
+    return TStatus::Success();
+}
+
 bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id)
 {
     TStgSearchTemplate searchTemplate;
@@ -214,9 +276,25 @@ std::string AddressExtension(const std::string& webAddress)
 
 std::string DownloadFileName(const std::string& componentName, const std::string& webAddress)
 {
-    if (componentName.find_first_of("\\/:") != std::string::npos || !EntryNameRefusal(componentName).empty())
+    if (!DownloadNameRefusal(componentName, webAddress).empty())
         return std::string();
     return componentName + AddressExtension(webAddress);
+}
+
+std::string DownloadNameRefusal(const std::string& componentName, const std::string& webAddress)
+{
+    // The file systems Windows writes to take at most this many characters in one name.
+    const size_t kLongestFileName = 255;
+    const std::string refusal = EntryNameRefusal(componentName);
+    if (!refusal.empty())
+        return refusal;
+    if (componentName.find_first_of("\\/") != std::string::npos)
+        return "it names a folder";
+    const size_t length = componentName.size() + AddressExtension(webAddress).size();
+    if (length > kLongestFileName)
+        return "the downloaded file's name would be " + std::to_string(length) +
+               " characters long; a file name has at most " + std::to_string(kLongestFileName);
+    return std::string();
 }
 
 TStatus StorageFileMatches(const std::string& path, const std::string& sha256Hex, bool& matches)

@@ -104,15 +104,41 @@ using TComponentList = std::vector<std::unique_ptr<TCompSetupComponent>>;
 TStatus LoadComponentList(const std::string& descriptionText, const TStringList& names, const TPathExpander& expand,
                           TComponentList& components);
 
+// The values of a component's section that the setup checks as it loads the component: a
+// "FileCount" above TCompSetupComponent::kMaxFiles, a "WebSHA256" that is not 64 hexadecimal
+// digits. Fails with the description error naming the component; other keys pass.
+TStatus CheckComponentValue(const std::string& componentName, const std::string& key, const std::string& value);
+
+// Where a description goes wrong: the component (its index in the names) and the key of its
+// section whose value the setup refuses, with the line of the description that gave it; a
+// key of "" and a line of -1 when it is the component's name.
+struct TDescriptionFault {
+    size_t component = 0;
+    std::string key;
+    int line = -1;
+};
+
+// Everything the setup refuses in a description, found before a setup program carries it:
+// the values CheckComponentValue refuses, a name that cannot name the component's downloaded
+// storage file (DownloadNameRefusal), and a file's version text that is not one (which the
+// setup meets when the file exists). Paths are taken as written. Fails with the description
+// error of the first fault, in the setup's words, and tells where it is.
+TStatus CheckComponentDescription(const std::string& descriptionText, const TStringList& names,
+                                  TDescriptionFault& fault);
+
 // The member of an open storage file that holds the named component file: the name (its
 // first 64 characters) in any letter case, with the component-file attribute.
 bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id);
 
 // The name a downloaded storage file gets: the component's name and the extension of the
 // address's last path step (".php" of ".../get.php?id=7"; none when that extension holds
-// anything but letters, digits, "_" and "-"). Empty when the component's name is not a plain
-// file name (folders, "..", a drive, a device name, characters Windows refuses).
+// anything but letters, digits, "_" and "-"). Empty when DownloadNameRefusal refuses it.
 std::string DownloadFileName(const std::string& componentName, const std::string& webAddress);
+// Why a component's name gives no download's file name, as a clause ("it names a
+// folder"); empty when it does. The name must be a plain file name (no folders, "..",
+// drive, device name or character Windows refuses), and with the extension no longer than
+// the 255 characters a file name can have.
+std::string DownloadNameRefusal(const std::string& componentName, const std::string& webAddress);
 
 // Whether the file's SHA-256 is sha256Hex (any letter case); true for an empty sha256Hex.
 // The file is read through a fixed buffer; one that cannot be read fails.

@@ -38,10 +38,12 @@ size_t NextLineStart(const std::string& text, size_t start)
 TProfileText::TProfileText(const std::string& text)
 {
     sections_.emplace_back();
+    int number = -1;
     for (size_t start = 0; start < text.size();) {
         const size_t next = NextLineStart(text, start);
         const std::string line = TrimProfileBlanks(text.substr(start, next - start));
         start = next;
+        ++number;
         if (line.empty())
             continue;
         if (line[0] == '[') {
@@ -54,6 +56,7 @@ TProfileText::TProfileText(const std::string& text)
             }
         }
         TKey key;
+        key.Line = number;
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
             key.Name = CutAtNul(line);
@@ -79,6 +82,12 @@ const TProfileText::TKey* TProfileText::Find(const std::string& section, const s
         return nullptr;
     }
     return nullptr;
+}
+
+int TProfileText::KeyLine(const std::string& section, const std::string& key) const
+{
+    const TKey* entry = Find(section, key);
+    return entry && entry->HasValue ? entry->Line : -1;
 }
 
 std::string TProfileText::ReadString(const std::string& section, const std::string& key, const std::string& fallback,

@@ -15,12 +15,17 @@ public:
     // dropped, and the value is cut to bufferSize - 1 characters.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback,
                            size_t bufferSize = 2048) const;
+    // The line (counted from 0, empty lines included) that ReadString takes the key's value
+    // from, or -1 when it takes the fallback: so that a refused value can be traced to the
+    // line that gave it.
+    int KeyLine(const std::string& section, const std::string& key) const;
 
 private:
     struct TKey {
         std::string Name;
         std::string Value;
         bool HasValue = false;  // a line without "=" names a key without a value
+        int Line = 0;
     };
     struct TSection {
         std::string Name;

@@ -370,9 +370,95 @@ TEST(CompDownloadFileName, TheComponentsNameWithTheExtensionOfTheAddressPath)
         {"..", "http://example.com/x.stg", ""},
         {"a?b", "http://example.com/x.stg", ""},
         {"", "http://example.com/x.stg", ""},
+        // A file name has at most 255 characters, its extension counted.
+        {"n251", "http://example.com/x.stg", "n251.stg"},
+        {"n252", "http://example.com/x.stg", ""},
+        {"n3000", "http://example.com/x", ""},
+    };
+    // "nN": a name of N characters.
+    const auto expand = [](std::string text) {
+        if (text.size() > 1 && text[0] == 'n' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+            const size_t end = text.find('.');
+            const std::string extension = end == std::string::npos ? "" : text.substr(end);
+            text = std::string(std::stoul(text.substr(1, end - 1)), 'n') + extension;
+        }
+        return text;
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DownloadFileName(c.name, c.address), c.expected) << c.name << " from " << c.address;
+        EXPECT_EQ(DownloadFileName(expand(c.name), c.address), expand(c.expected)) << c.name << " from " << c.address;
+}
+
+// The packer checks a description with the setup's own checks: what the setup refuses as
+// it loads the components, a name it cannot download under, a version text it meets once
+// the file exists; in the setup's words, and where it is.
+TEST(CompCheckDescription, RefusesWhatTheSetupRefusesAndTellsWhere)
+{
+    const std::string hash(64, 'a');
+    const struct {
+        const char* name;
+        std::string text;  // of the components Grid and Lang
+        size_t component;
+        const char* key;   // nullptr: accepted
+        int line;
+        const char* message;
+    } cases[] = {
+        {"every key the setup reads",
+         "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\g.dll,1.5.0.0\r\nFile2=g.inf\r\nWebSHA256=" + hash +
+             "\r\nWebAddress=http://x/g.stg\r\n[Lang]\r\n",
+         0, nullptr, -1, ""},
+        {"a file count beyond reason", "[Grid]\r\n\r\nFileCount=99999999\r\n", 0, "FileCount", 2,
+         "The component \"Grid\" declares 99999999 files; at most 65535 are allowed."},
+        {"a hash that is none", "[Grid]\r\n[Lang]\r\nWebSHA256=xyz\r\n", 1, "WebSHA256", 2,
+         "The component \"Lang\" gives \"xyz\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits."},
+        {"a version that is none", "[Lang]\r\nFileCount=2\r\nFile1=a.dll\r\nFile2=b.dll,1.x.0.0\r\n", 1, "File2", 3,
+         "The component \"Lang\" names the file \"b.dll\" with the version \"1.x.0.0\" is not a version number "
+         "(major.minor.release.build)."},
+        // What the setup never reads, it never refuses.
+        {"an .inf file's version", "[Grid]\r\nFileCount=1\r\nFile1=g.inf,1.x.0.0\r\n", 0, nullptr, -1, ""},
+        {"a file beyond the count", "[Grid]\r\nFileCount=1\r\nFile1=a.dll\r\nFile2=b.dll,bad.0.0.0\r\n", 0, nullptr,
+         -1, ""},
+        {"a second section of a name", "[Grid]\r\nFileCount=1\r\n[grid]\r\nFileCount=99999999\r\n", 0, nullptr,
+         -1, ""},
+        {"a section no component names", "[Other]\r\nFileCount=99999999\r\n", 0, nullptr, -1, ""},
+    };
+    TStringList names;
+    names.SetText("Grid\r\nLang\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDescriptionFault fault;
+        const bool accepted = static_cast<bool>(CheckComponentDescription(c.text, names, fault));
+        if (!c.key) {
+            EXPECT_TRUE(accepted) << TakeError().Message;
+            continue;
+        }
+        ASSERT_FALSE(accepted);
+        const TError error = TakeError();
+        EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+        EXPECT_EQ(error.Message, c.message);
+        EXPECT_EQ(fault.component, c.component);
+        EXPECT_EQ(fault.key, c.key);
+        EXPECT_EQ(fault.line, c.line);
+    }
+}
+
+TEST(CompCheckDescription, ANameMustNameTheDownloadedFile)
+{
+    for (const std::string& name : {std::string("..\\..\\evil"), std::string("CON"), std::string("C:\\abs"),
+                                    std::string("sub/evil"), std::string(3000, 'n'), std::string()}) {
+        SCOPED_TRACE(name.substr(0, 20));
+        TStringList names;
+        names.Add("Grid");
+        names.Add(name);
+        TDescriptionFault fault;
+        ASSERT_FALSE(CheckComponentDescription("[Grid]\r\n", names, fault));
+        const std::string message = TakeError().Message;
+        EXPECT_EQ(message, "The component \"" + name + "\" cannot be downloaded: its name is not a plain file name (" +
+                               DownloadNameRefusal(name, "") + ").");
+        EXPECT_NE(DownloadNameRefusal(name, ""), "");
+        EXPECT_EQ(fault.component, 1u);
+        EXPECT_EQ(fault.key, "");
+        EXPECT_EQ(fault.line, -1);
+    }
 }
 
 TEST(CompLoadComponents, AWebSha256MustBeSixtyFourHexDigits)

@@ -204,7 +204,10 @@ TEST_F(PackerBuild, MissingOrConflictingFilesNameTheirLine)
         {"[Messages]\nLicenseFile = gone.txt\n", "manifest.ini(2): cannot read"},
         {"[Messages]\nLicense = x\nLicenseFile = license.txt\n", "manifest.ini(3): give License or LicenseFile"},
         {"[Setup]\nComponentInf = gone.txt\n", "manifest.ini(2): cannot read"},
+        // The package stores a line with a 16-bit length: a longer one is refused, not cut.
+        {"[Setup]\nComponentInf = long.txt\n", "manifest.ini(2): line 2 of long.txt is 70000 bytes long; at most 65535 fit"},
     };
+    Write("long.txt", "[zlib]\r\n" + std::string(70000, 'x') + "\r\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manifest);
         const std::string error = BuildError(c.manifest);
@@ -476,4 +479,45 @@ TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
     EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebSize=5\nWebFile = web\\grid.stg\n")
                   .find("[GRID] gives WebSize or WebSHA256 and a WebFile"),
               std::string::npos);
+}
+
+// A component description the setup program would refuse is refused when it is packed,
+// with the setup's own words and the line that gives it: a line of the manifest, or of the
+// ComponentInf file it names.
+TEST_F(PackerBuild, ADescriptionTheSetupRefusesNamesItsLine)
+{
+    const std::string refuses = "the setup program refuses the component description: ";
+    std::filesystem::create_directories(dir_.File("web"));
+    Write("web/grid.stg", "a storage file");
+    Write("bad.txt", "[Grid]\r\n; its storage file\r\nWebSHA256=xyz\r\n");
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::string message;  // "accepted"
+    } cases[] = {
+        {"a file count", "[Components]\nGrid\n[ComponentInfLines]\n\"[Grid]\"\nFileCount=99999999\n",
+         "manifest.ini(5): " + refuses + "The component \"Grid\" declares 99999999 files; at most 65535 are allowed."},
+        {"a version of fewer than three dots, read as 0.0.0.0",
+         "[Components]\nGrid\n[ComponentInfLines]\n\"[Grid]\"\nFileCount=1\nFile1=g.dll,1.x\n", "accepted"},
+        {"a version after a WebFile",
+         "[Components]\nGrid\n[ComponentInfLines]\n\"[Grid]\"\nWebFile=web/grid.stg\nFileCount=1\nFile1=g.dll,1.x.0.0\n",
+         "manifest.ini(7): " + refuses + "The component \"Grid\" names the file \"g.dll\" with the version"},
+        {"a line of the ComponentInf file", "[Setup]\nComponentInf = bad.txt\n[Components]\nGrid\n",
+         "manifest.ini(2): line 3 of bad.txt: " + refuses + "The component \"Grid\" gives \"xyz\" as the SHA-256"},
+        {"a name climbing out", "[Components]\nGrid\n..\\..\\evil\n",
+         "manifest.ini(3): " + refuses + "The component \"..\\..\\evil\" cannot be downloaded: its name is not a plain "
+                                          "file name (it steps out of its folder with \"..\")."},
+        {"a device", "[Components]\nCON\n", "manifest.ini(2): " + refuses + "The component \"CON\" cannot be downloaded"},
+        {"a drive", "[Components]\nC:\\abs\n", "manifest.ini(2): " + refuses + "The component \"C:\\abs\" cannot be"},
+        {"a long name", "[Components]\n\n" + std::string(3000, 'n') + "\n",
+         "manifest.ini(3): " + refuses + "The component \"" + std::string(3000, 'n') + "\" cannot be downloaded"},
+        {"a section no component names", "[Components]\nGrid\n[ComponentInfLines]\n\"[Other]\"\nFileCount=99999999\n",
+         "accepted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = BuildError(c.manifest);
+        const size_t at = error.find("manifest.ini(");  // after the folder of the test
+        EXPECT_EQ(error.substr(at == std::string::npos ? 0 : at, c.message.size()), c.message);
+    }
 }

@@ -98,8 +98,8 @@ TEST(PackerProgramFit, ADllOfAnotherMachineThanTheProgramIsRefused)
             std::string("[Setup]\n") + (c.clientDll.empty() ? "" : "ClientDll = hook.dll\n") +
                 (c.dialogs.empty() ? "" : "Dialogs = dialogs.dll\n"),
             "m.ini");
-        manifest->clientDllData = c.clientDll;
-        manifest->dialogsData = c.dialogs;
+        manifest->clientDllFile.data = c.clientDll;
+        manifest->dialogsFile.data = c.dialogs;
         const std::string error = ErrorOf([&] { CheckDllMachines(*manifest, "in/setup.exe", c.program); });
         if (*c.refusal)
             EXPECT_TRUE(Has(error, c.refusal)) << error;
@@ -113,8 +113,8 @@ TEST(PackerProgramFit, TheDllsOfAModuleTellWhichProgramLoadsItsPackage)
 {
     const auto manifest = [](const std::vector<uint8_t>& clientDll, const std::vector<uint8_t>& dialogs) {
         std::unique_ptr<TManifest> m = ParseManifest("[Setup]\nClientDll = hook.dll\nDialogs = dialogs.dll\n", "m.ini");
-        m->clientDllData = clientDll;
-        m->dialogsData = dialogs;
+        m->clientDllFile.data = clientDll;
+        m->dialogsFile.data = dialogs;
         return m;
     };
     EXPECT_EQ(ModuleLimit(*ParseManifest("", "m.ini")).maxBytes, -1);

@@ -1,5 +1,6 @@
 #include "StgWriter.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "crypto/qxStream.h"
@@ -56,9 +57,25 @@ TStatus ReadHeadAndDirectory(TFileStream& file, TStgFileHead& head, TStgDirector
 
 }  // namespace
 
+std::string MemberNameRefusal(const std::string& name)
+{
+    if (name.empty())
+        return "a member's name cannot be empty";
+    if (name.size() > static_cast<size_t>(kStgNameMax))
+        return Format("the name is %d characters long; a storage file's directory holds names of at most %d",
+                      static_cast<int>(name.size()), kStgNameMax);
+    return std::string();
+}
+
 TStatus WriteStorageFile(const std::string& path, const TStgWriterOptions& options,
                          const std::vector<TStgWriterMember>& members)
 {
+    for (size_t i = 0; i < members.size(); ++i) {
+        const std::string refusal = MemberNameRefusal(members[i].Name);
+        if (!refusal.empty())
+            return Raise(Format("Cannot write \"%s\": member %d \"%s\": %s", path.c_str(), static_cast<int>(i + 1),
+                                members[i].Name.c_str(), refusal.c_str()));
+    }
     const std::string password = options.Password.substr(0, kStgPasswordMax);
     TStgFileHead head = MakeHead(options, password);
     const uint32_t filterFlags = MemberFilterFlags(options.Flags);
@@ -127,4 +144,118 @@ std::vector<std::string> ListingLines(const TStgListing& listing)
                                (entry.Attributes() & saDeleted) ? "  deleted" : ""));
     }
     return lines;
+}
+
+namespace {
+
+std::string Number(int64_t value)
+{
+    return std::to_string(value);
+}
+
+// The member's bytes decoded through the file's filters, as the reader extracts them.
+TStatus DecodeMember(TFileStream& file, int32_t offset, const std::string& key, uint32_t filterFlags,
+                     int32_t storedSize, std::string& problem)
+{
+    TPipedFile member(nullptr, key, filterFlags, std::make_unique<TConnectedStream>(file, offset));
+    TCountingStream sink;
+    if (!member.OpenRead() || !member.ExtractTo(sink)) {
+        // A member that does not decode is what the check reports, not a failure of it.
+        problem = "its member does not decode: " + TakeError().Message;
+        return TStatus::Success();
+    }
+    if (member.StoredSize() != storedSize)
+        problem = "its member's header gives " + Number(member.StoredSize()) + " stored bytes, the entry " +
+                  Number(storedSize);
+    return member.Close();
+}
+
+}  // namespace
+
+TStatus CheckStorageFile(const std::string& path, const std::optional<std::string>& password, TStgCheck& check)
+{
+    check = TStgCheck();
+    std::vector<std::string>& problems = check.problems;
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
+    const int64_t size = file.Size();
+    if (size < 0)
+        return TStatus::Failure();
+    TStgFileHead head;
+    bool read = false;
+    YB_TRY(ReadStgFileHead(file, head, read));
+    const TStgHeader& header = head.Header;
+    if (!read) {
+        problems.push_back("the file (" + Number(size) + " bytes) is too short for its header" +
+                           (size >= kStgHeaderSize ? " and the extra data of its version" : ""));
+        return TStatus::Success();
+    }
+    if (!header.SignatureValid()) {
+        problems.push_back(Format("version 0x%04X needs the signature 0x%04X, and the file has 0x%04X", header.Version(),
+                                  kStgSignature, header.Signature()));
+        return TStatus::Success();
+    }
+    const uint32_t filterFlags = MemberFilterFlags(header.Flags());
+    const int32_t memberHeaderSize = MemberHeaderSizeFor(filterFlags);
+    if (header.MemberHeaderSize() != memberHeaderSize)
+        problems.push_back(Format("the header gives members a header of %d bytes; its flags 0x%04X make it %d",
+                                  header.MemberHeaderSize(), header.Flags(), memberHeaderSize));
+    const int64_t areaStart = head.HeaderSize();
+    const int64_t areaEnd = areaStart + header.MemberAreaSize();
+    if (header.MemberAreaSize() < 0 || areaEnd > size - 4) {
+        problems.push_back("the member area of " + Number(header.MemberAreaSize()) + " bytes puts the directory at " +
+                           Number(areaEnd) + ", where the file (" + Number(size) + " bytes) holds none");
+        return TStatus::Success();
+    }
+    uint8_t countBytes[4];
+    YB_TRY(file.SetPosition(areaEnd));
+    YB_TRY(file.ReadBuffer(countBytes, 4));
+    TXORScrambler().Unscramble(countBytes, 4);
+    const int32_t count = static_cast<int32_t>(uint32_t(countBytes[0]) | uint32_t(countBytes[1]) << 8 |
+                                               uint32_t(countBytes[2]) << 16 | uint32_t(countBytes[3]) << 24);
+    const int64_t entriesEnd = areaEnd + 4 + int64_t(std::max(count, 0)) * kStgDirEntrySize;
+    if (count < 0)
+        problems.push_back("the directory counts " + Number(count) + " entries");
+    if (entriesEnd > size)
+        problems.push_back("the directory is cut short: it counts " + Number(count) + " entries, and the file ends after " +
+                           Number((size - areaEnd - 4) / kStgDirEntrySize));
+    else if (entriesEnd < size)
+        problems.push_back(Number(size - entriesEnd) + " bytes follow the directory");
+    TStgDirectory directory;
+    YB_TRY(ReadStgDirectory(file, head, directory));
+
+    // The key of the Blowfish filter: a password the file's check takes, else the one given.
+    const std::string key = password.value_or(std::string()).substr(0, kStgPasswordMax);
+    bool keyKnown = password.has_value();
+    if (header.Flags() & sfPassword) {
+        keyKnown = PasswordMatchesCheckBlock(header.PasswordCheck(), kStgPasswordMax, kStgPasswordMax, key);
+        if (!keyKnown && password)
+            problems.push_back("the given password does not pass the file's password check");
+    }
+    check.keyUnknown = (header.Flags() & sfBlowFish) && !keyKnown;
+
+    for (size_t i = 0; i < directory.size(); ++i) {
+        const TStgDirEntry& entry = directory[i].Entry;
+        const std::string what = "entry " + Number(int64_t(i) + 1) + " (\"" + directory[i].Name + "\"): ";
+        if (entry.Bytes()[0] > kStgNameMax)
+            problems.push_back(what + "its name's length is " + Number(entry.Bytes()[0]) + "; the entry holds at most " +
+                               Number(kStgNameMax) + " characters");
+        // The reader never reads a deleted member; compaction drops it unread.
+        if (entry.Attributes() & saDeleted)
+            continue;
+        const int64_t offset = entry.Offset(), stored = entry.StoredSize();
+        if (stored < 0 || offset < areaStart || offset + memberHeaderSize + stored > areaEnd) {
+            problems.push_back(what + "its member (at " + Number(offset) + ", " + Number(stored) +
+                               " stored bytes after a header of " + Number(memberHeaderSize) +
+                               ") lies outside the member area (" + Number(areaStart) + " to " + Number(areaEnd) + ")");
+            continue;
+        }
+        if (check.keyUnknown)
+            continue;
+        std::string problem;
+        YB_TRY(DecodeMember(file, entry.Offset(), key, filterFlags, entry.StoredSize(), problem));
+        if (!problem.empty())
+            problems.push_back(what + problem);
+    }
+    return TStatus::Success();
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ const char kUsage[] =
     "usage:\n"
     "  stgwriter create STORAGE [options] [member options] FILE...\n"
     "  stgwriter delete STORAGE NAME [--compact]\n"
-    "  stgwriter list STORAGE\n"
+    "  stgwriter list STORAGE [--password TEXT]   exit code 1 when the file does not check out\n"
     "options of create:\n"
     "  --version N        0x0100 (default) or 0x0101\n"
     "  --extra HEX        extra data of version 0x0101, as hexadecimal digits\n"
@@ -28,7 +29,7 @@ const char kUsage[] =
     "  --compact          ask readers to compact the file (flag 0x0010)\n"
     "  --flags N          further header flag bits\n"
     "member options, for the next FILE only:\n"
-    "  --name NAME        member name (default: the file's name)\n"
+    "  --name NAME        member name, 1 to 64 characters (default: the file's name)\n"
     "  --id N             member ID (default: the member's number, from 1)\n"
     "  --attributes N     attributes (default 0x0200, what the component setup looks for)\n";
 
@@ -124,12 +125,17 @@ int Create(const std::string& storage, TArguments args)
         else if (arg.compare(0, 2, "--") == 0)
             throw TUsageError("unknown option " + arg);
         else {
+            if (!named)
+                pending.Name = FileNamePart(arg);
+            // Before anything is read or written: a name the directory cannot hold.
+            const std::string refusal = MemberNameRefusal(pending.Name);
+            if (!refusal.empty())
+                throw TUsageError("the member name \"" + pending.Name + "\" of " + arg + " (" +
+                                  (named ? "--name" : "the file's name, which --name replaces") + "): " + refusal);
             std::string data;
             if (!ReadFileText(arg, data))
                 return Failed();
             pending.Data.assign(data.begin(), data.end());
-            if (!named)
-                pending.Name = FileNamePart(arg);
             if (!numbered)
                 pending.ID = static_cast<int32_t>(members.size()) + 1;
             members.push_back(std::move(pending));
@@ -163,14 +169,29 @@ int Delete(const std::string& storage, TArguments args)
     return 0;
 }
 
-int List(const std::string& storage)
+int List(const std::string& storage, TArguments args)
 {
+    std::optional<std::string> password;
+    while (args.More()) {
+        const std::string arg = args.Next();
+        if (arg != "--password")
+            throw TUsageError("unknown option " + arg);
+        password = args.Value(arg);
+    }
     TStgListing listing;
     if (!ReadStorageListing(storage, listing))
         return Failed();
     for (const std::string& line : ListingLines(listing))
         std::printf("%s\n", line.c_str());
-    return 0;
+    TStgCheck check;
+    if (!CheckStorageFile(storage, password, check))
+        return Failed();
+    if (check.keyUnknown)
+        std::printf("members not decoded: they pass through Blowfish, and no password the file takes is known "
+                    "(--password)\n");
+    for (const std::string& problem : check.problems)
+        std::fprintf(stderr, "stgwriter: %s: %s\n", storage.c_str(), problem.c_str());
+    return check.problems.empty() ? 0 : 1;
 }
 
 int Run(int argc, char** argv)
@@ -183,8 +204,8 @@ int Run(int argc, char** argv)
         return Create(storage, TArguments(argc, argv, 3));
     if (command == "delete")
         return Delete(storage, TArguments(argc, argv, 3));
-    if (command == "list" && argc == 3)
-        return List(storage);
+    if (command == "list")
+        return List(storage, TArguments(argc, argv, 3));
     throw TUsageError("unknown command " + command);
 }
 

@@ -18,8 +18,6 @@ std::unique_ptr<TModuleRewriter> OpenModule(TStream& input, const std::string& n
     }
 }
 
-std::string PartFile(const std::string& output) { return output + ".part"; }
-
 // Writes the file beside output, so that a failure leaves no half file at output.
 void WritePart(const std::string& output, const std::function<void(TStream&)>& write)
 {
@@ -47,6 +45,8 @@ void ReplaceByPart(const std::string& output)
 }
 
 }  // namespace
+
+std::string PartFile(const std::string& output) { return output + ".part"; }
 
 void EmbedResources(const std::string& setupProgram, const std::string& output,
                     const std::vector<TNewResource>& resources, const TRewriteOptions& options)

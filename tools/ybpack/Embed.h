@@ -28,5 +28,8 @@ void WriteResourceFile(const std::string& output, const TNewResource& resource);
 void AddResources(const std::string& module, const std::vector<TRcData>& resources);
 #endif
 
+// The file beside output that a build writes first; it takes output's place once complete.
+std::string PartFile(const std::string& output);
+
 // setup.exe in the folder of the running tool.
 std::string DefaultSetupProgram();

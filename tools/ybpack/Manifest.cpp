@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "components/CompSetup.h"
 #include "rtl/Text.h"
 #include "setup/ybTypes.h"
 
@@ -451,10 +452,13 @@ void TParser::ListLine(const std::string& line)
         h.TargetFolders.Add(value);
     else if (section_ == "EARLIERPRODUCTS")
         h.EarlierProducts.Add(value);
-    else if (section_ == "COMPONENTS")
+    else if (section_ == "COMPONENTS") {
         h.Components.Add(value);
-    else
+        m_.componentLines.push_back(line_);
+    } else {
         h.ComponentInfLines.Add(value);
+        m_.componentInfOrigins.push_back({line_, 0});
+    }
 }
 
 void TParser::CheckWhole() const
@@ -561,6 +565,28 @@ void TParser::Parse(const std::string& input)
 }
 
 }  // namespace
+
+void CheckComponentDescription(const TManifest& manifest)
+{
+    const TYBHeaderSL& header = manifest.content.header;
+    TDescriptionFault fault;
+    if (CheckComponentDescription(header.ComponentInfLines.Text(), header.Components, fault))
+        return;
+    const std::string message = "the setup program refuses the component description: " + TakeError().Message;
+    // A refused name is its line of Components; a refused value, the line that gives it.
+    if (fault.key.empty() || fault.line < 0) {
+        const size_t index = fault.component;
+        throw EManifestError(manifest.fileName,
+                             index < manifest.componentLines.size() ? manifest.componentLines[index] : 0, message);
+    }
+    const size_t index = static_cast<size_t>(fault.line);
+    const TLineOrigin origin =
+        index < manifest.componentInfOrigins.size() ? manifest.componentInfOrigins[index] : TLineOrigin();
+    if (origin.fileLine == 0)
+        throw EManifestError(manifest.fileName, origin.line, message);
+    throw EManifestError(manifest.fileName, origin.line,
+                         Format("line %d of %s: ", origin.fileLine, manifest.componentInf.path.c_str()) + message);
+}
 
 std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName)
 {

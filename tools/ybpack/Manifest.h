@@ -39,6 +39,13 @@ struct TManifestPath {
     bool Given() const { return !path.empty(); }
 };
 
+// Where a line of the component description comes from: a line of the manifest, or line
+// fileLine (from 1) of the ComponentInf file, which the manifest names on line.
+struct TLineOrigin {
+    int line = 0;
+    int fileLine = 0;
+};
+
 struct TManifest {
     std::string fileName;  // for messages
     // Flags, password, header fields and messages as the manifest sets them; the files are
@@ -49,15 +56,30 @@ struct TManifest {
     TManifestPath clientDll;     // DLL stored as the resource CLIENT_DLL
     TManifestPath licenseFile;   // text that becomes message line 20
     TManifestPath componentInf;  // lines appended to ComponentInfLines
-    std::vector<uint8_t> dialogsData;    // read by the loader
-    std::vector<uint8_t> clientDllData;
+    TPackFile dialogsFile;       // the DLLs as the loader found them, read when they are written
+    TPackFile clientDllFile;
     std::string setupInfName;    // entry named by SetupInf=, resolved once the files are known
     int setupInfLine = 0;
     int tempFolderLine = 0;
+    std::vector<int> componentLines;              // the line of each entry of Components
+    std::vector<TLineOrigin> componentInfOrigins;  // of each entry of ComponentInfLines
+    // The file being built from this manifest: a folder walk leaves it (and the unfinished
+    // file written beside it) out, and lists each file it left out with the one it is.
+    std::string output;
+    struct TLeftOut {
+        std::string path;
+        std::string output;
+    };
+    std::vector<TLeftOut> leftOut;
 };
 
 // Parses the manifest text; raises EManifestError naming fileName and the line.
 std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName);
+
+// Checks the component description (the names of Components, the lines of
+// ComponentInfLines) with the setup program's own checks: what the setup would refuse
+// raises EManifestError naming the line that gives it.
+void CheckComponentDescription(const TManifest& manifest);
 
 // The readable names of the option flags, as manifests and listings write them.
 struct TFlagName {

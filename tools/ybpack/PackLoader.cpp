@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 
+#include "Embed.h"
 #include "crypto/Sha256.h"
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
@@ -12,6 +14,34 @@
 #include "setup/ybTypes.h"
 
 namespace fs = std::filesystem;
+
+std::string ReadTextFile(const std::string& path, int64_t limit)
+{
+    TFileStream file;
+    Check(file.Open(path, TFileMode::OpenRead));
+    const auto tooLarge = [&] {
+        const std::string most = limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                 : limit % 1024 == 0    ? std::to_string(limit >> 10) + " KiB"
+                                                        : std::to_string(limit) + " bytes";
+        return EError(path + " is larger than " + most + ", the most read of such a file: is it the right file?");
+    };
+    // A regular file tells its size at once; a device or a pipe (which cannot tell it) only
+    // by what it gives.
+    const int64_t size = file.Size();
+    if (size < 0)
+        DiscardError();
+    if (size > limit)
+        throw tooLarge();
+    std::string text;
+    text.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    std::vector<char> buffer(1 << 16);
+    for (int32_t n; (n = Check(file.Read(buffer.data(), static_cast<int32_t>(buffer.size())))) > 0;) {
+        if (static_cast<int64_t>(text.size()) + n > limit)
+            throw tooLarge();
+        text.append(buffer.data(), static_cast<size_t>(n));
+    }
+    return text;
+}
 
 namespace {
 
@@ -49,24 +79,43 @@ int64_t CheckRegularFile(const TManifest& manifest, int line, const fs::path& pa
     return static_cast<int64_t>(size);
 }
 
-std::vector<uint8_t> ReadSource(const TManifest& manifest, int line, const fs::path& path)
+// A text the manifest names (a license, a component description), whole.
+std::string ReadText(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
 {
-    CheckRegularFile(manifest, line, path);
-    std::string text;
-    if (!ReadFileText(path.string(), text))
-        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + TakeError().Message);
-    return std::vector<uint8_t>(text.begin(), text.end());
+    const fs::path path = SourcePath(folder, source.path);
+    CheckRegularFile(manifest, source.line, path);
+    try {
+        return ReadTextFile(path.string(), kMaxTextFile);
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, source.line, error.Message());
+    }
+}
+
+// A DLL the manifest names, looked at now and read when its resource is written.
+TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
+{
+    const fs::path path = SourcePath(folder, source.path);
+    TPackFile file;
+    file.name = source.path;
+    file.sourceSize = CheckRegularFile(manifest, source.line, path);
+    file.sourcePath = path.string();
+    file.level = 6;
+    return file;
 }
 
 // "WebFile = PATH" in a component's section names the storage file the vendor publishes:
 // the line becomes its "WebSize" and "WebSHA256", so the description always matches the file.
-void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, const std::string& folder)
+void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
 {
     const auto Trim = [](const std::string& text) { return TrimIf(text, [](char c) { return c == ' ' || c == '\t'; }); };
-    const int line = manifest.componentInf.Given() ? manifest.componentInf.line : 0;
+    TStringList& lines = manifest.content.header.ComponentInfLines;
+    std::vector<TLineOrigin>& origins = manifest.componentInfOrigins;
+    origins.resize(static_cast<size_t>(lines.Count()));
     std::string section;
-    std::set<std::string> givenSizes, fromFiles;
+    std::set<std::string> givenSizes;
+    std::map<std::string, int> fromFiles;  // section -> the line of its WebFile
     for (int i = 0; i < lines.Count(); ++i) {
+        const int line = origins[static_cast<size_t>(i)].line;
         const std::string text = Trim(lines[i]);
         if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
             section = UpperCase(Trim(text.substr(1, text.size() - 2)));
@@ -80,7 +129,7 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
             givenSizes.insert(section);
         if (key != "WEBFILE")
             continue;
-        fromFiles.insert(section);
+        fromFiles.emplace(section, line);
         const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
         std::error_code error;
         if (fs::exists(path, error) && !fs::is_regular_file(path, error))
@@ -99,19 +148,35 @@ void ResolveComponentWebFiles(const TManifest& manifest, TStringList& lines, con
             throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
         lines[i] = "WebSize=" + std::to_string(size);
         lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
+        origins.insert(origins.begin() + i + 1, origins[static_cast<size_t>(i)]);
         ++i;
     }
-    for (const std::string& name : fromFiles)
+    for (const auto& [name, line] : fromFiles)
         if (givenSizes.count(name))
             throw EManifestError(manifest.fileName, line,
                                  "the component section [" + name + "] gives WebSize or WebSHA256 and a WebFile; the "
                                  "WebFile gives both");
 }
 
+// The file this build writes, or the unfinished one beside it, when path is it (through
+// any name or link), else "": taken from a folder, it would put the last build (or a
+// half-written file) into this one.
+std::string BuildOutputOf(const TManifest& manifest, const fs::path& path)
+{
+    if (manifest.output.empty())
+        return std::string();
+    for (const std::string& output : {manifest.output, PartFile(manifest.output)}) {
+        std::error_code error;
+        if (fs::equivalent(path, fs::path(output), error))
+            return output;
+    }
+    return std::string();
+}
+
 // The files below a folder, in a fixed order, with their names relative to it. Names come
 // from the walk itself, never from where a link points; links to files are packed as the
 // files, links to folders are refused (they could lead out of the folder or in a circle).
-std::vector<std::pair<std::string, fs::path>> FolderFiles(const TManifest& manifest, const TManifestFile& item,
+std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, const TManifestFile& item,
                                                           const fs::path& folder)
 {
     std::vector<std::pair<std::string, fs::path>> files;
@@ -124,6 +189,11 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(const TManifest& manif
         if (it->is_symlink(error) && fs::is_directory(it->status(error)))
             throw EManifestError(manifest.fileName, item.line,
                                  it->path().string() + " is a link to a folder; links to folders are not followed");
+        const std::string output = BuildOutputOf(manifest, it->path());
+        if (!output.empty()) {
+            manifest.leftOut.push_back({it->path().string(), output});
+            continue;
+        }
         CheckRegularFile(manifest, item.line, it->path());
         std::string name = it->path().lexically_relative(folder).generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
@@ -146,12 +216,6 @@ std::string EscapeLineBreaks(const std::string& text)
     for (int i = 0; i < lines.Count(); ++i)
         escaped += (i ? "\\n" : "") + lines[i];
     return escaped;
-}
-
-std::string ReadText(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
-{
-    const std::vector<uint8_t> bytes = ReadSource(manifest, source.line, SourcePath(folder, source.path));
-    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -215,19 +279,29 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
             throw EManifestError(manifest.fileName, manifest.licenseFile.line, "give License or LicenseFile, not both");
         content.messages[msgLicense] = EscapeLineBreaks(ReadText(manifest, manifest.licenseFile, folder));
     }
+    manifest.componentInfOrigins.resize(static_cast<size_t>(header.ComponentInfLines.Count()));
     if (manifest.componentInf.Given()) {
         TStringList lines;
         lines.SetText(ReadText(manifest, manifest.componentInf, folder));
-        for (const std::string& line : lines)
-            header.ComponentInfLines.Add(line);
+        for (int i = 0; i < lines.Count(); ++i) {
+            // The package stores each line with a 16-bit length.
+            if (lines[i].size() > 65535)
+                throw EManifestError(manifest.fileName, manifest.componentInf.line,
+                                     Format("line %d of %s is %s bytes long; at most 65535 fit", i + 1,
+                                            manifest.componentInf.path.c_str(),
+                                            std::to_string(lines[i].size()).c_str()));
+            header.ComponentInfLines.Add(lines[i]);
+            manifest.componentInfOrigins.push_back({manifest.componentInf.line, i + 1});
+        }
     }
-    ResolveComponentWebFiles(manifest, header.ComponentInfLines, folder);
+    ResolveComponentWebFiles(manifest, folder);
     if (header.ComponentInfLines.Count() > 65535)
         throw EManifestError(manifest.fileName, manifest.componentInf.line, "more than 65535 component lines");
+    CheckComponentDescription(manifest);
     if (manifest.dialogs.Given())
-        manifest.dialogsData = ReadSource(manifest, manifest.dialogs.line, SourcePath(folder, manifest.dialogs.path));
+        manifest.dialogsFile = DllFile(manifest, manifest.dialogs, folder);
     if (manifest.clientDll.Given())
-        manifest.clientDllData = ReadSource(manifest, manifest.clientDll.line, SourcePath(folder, manifest.clientDll.path));
+        manifest.clientDllFile = DllFile(manifest, manifest.clientDll, folder);
     size_t table = 0;
     for (const std::string& line : content.messages)
         table += line.size() + 2;
@@ -240,15 +314,17 @@ std::vector<TNewResource> PackageResources(TManifest& manifest)
 {
     std::vector<TNewResource> resources;
     resources.push_back({"YB_STORAGE", [&manifest](TStream& output) { WritePackage(manifest.content, output); }});
-    const auto dll = [](const std::vector<uint8_t>& bytes) {
-        return [compressed = CompressData(bytes, 6)](TStream& output) {
-            Check(output.WriteBuffer(compressed.data(), static_cast<int32_t>(compressed.size())));
+    // A DLL is one zlib stream, compressed as it is read.
+    const auto dll = [](const TPackFile& file) {
+        return [&file](TStream& output) {
+            TFileInfo entry;
+            EncodeFileTo(file, std::string(), 6, output, entry);
         };
     };
     if (manifest.dialogs.Given())
-        resources.push_back({"DIALOGS", dll(manifest.dialogsData)});
+        resources.push_back({"DIALOGS", dll(manifest.dialogsFile)});
     if (manifest.clientDll.Given())
-        resources.push_back({"CLIENT_DLL", dll(manifest.clientDllData)});
+        resources.push_back({"CLIENT_DLL", dll(manifest.clientDllFile)});
     return resources;
 }
 
@@ -263,12 +339,16 @@ std::vector<TRcData> BuildResources(TManifest& manifest)
     return resources;
 }
 
-std::unique_ptr<TManifest> LoadManifest(const std::string& path)
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output)
 {
     std::string text;
-    if (!ReadFileText(path, text))
-        throw EManifestError(path, 0, "cannot read the manifest: " + TakeError().Message);
+    try {
+        text = ReadTextFile(path, kMaxTextFile);
+    } catch (const EError& error) {
+        throw EManifestError(path, 0, "cannot read the manifest: " + error.Message());
+    }
     std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
+    manifest->output = output;
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
     return manifest;
 }
@@ -295,6 +375,7 @@ std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
     files.source = options.folder;
     files.folder = true;
     manifest->files.push_back(files);
+    manifest->output = options.output;
     LoadManifestFiles(*manifest, "");
     return manifest;
 }

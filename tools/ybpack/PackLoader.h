@@ -20,9 +20,18 @@ std::vector<TNewResource> PackageResources(TManifest& manifest);
 // The same resources, built in memory.
 std::vector<TRcData> BuildResources(TManifest& manifest);
 
+// The most the packer reads of a text file (the manifest, a license, a component
+// description): far more than any of them needs, and a device that never ends stops there.
+constexpr int64_t kMaxTextFile = int64_t(16) << 20;
+
+// The whole file at path, read through a fixed buffer; a file of more than limit bytes (or
+// one that cannot be read) raises EError naming it.
+std::string ReadTextFile(const std::string& path, int64_t limit);
+
 // Parses the manifest file at path and loads what it names (the files are read only when
-// the package is written).
-std::unique_ptr<TManifest> LoadManifest(const std::string& path);
+// the package is written). output is the file the build writes, which its folder walks
+// leave out.
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output = std::string());
 
 // The quick mode: every file below folder, with the defaults of an empty manifest and the
 // few options given (an empty password or target folder: none).
@@ -32,6 +41,7 @@ struct TFolderOptions {
     std::string password;
     bool silent = false;
     std::string targetFolder;
+    std::string output;  // the file the build writes: left out when it lies in the folder
 };
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options);
 

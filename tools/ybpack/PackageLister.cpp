@@ -1,5 +1,8 @@
 #include "PackageLister.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Manifest.h"
 #include "PeResources.h"
 #include "crypto/qxStream.h"
@@ -29,22 +32,130 @@ void AddList(std::string& out, const char* title, const TStringList& list)
         out += "  " + line + "\n";
 }
 
+// Walks the header and the tables as the package's reader does, keeping nothing, and adds
+// up the memory that reading them takes: a damaged count of empty strings costs two bytes of
+// the package each and far more in memory. Stops where the bytes stop making sense (the
+// reader then says why), or once the budget is spent.
+class THeadCost {
+public:
+    explicit THeadCost(TStream& stream) : stream_(stream), buffer_(1 << 16) {}
+
+    int64_t Measure(int64_t budget)
+    {
+        budget_ = budget;
+        Skip(2);  // flags
+        const int64_t checkLength = Signed16();
+        if (checkLength < 0 || checkLength > kCheckBlockSize)
+            return cost_;
+        Skip(checkLength);
+        const int64_t files = Signed16();
+        for (int64_t i = 0; i < files && Going(); ++i) {
+            cost_ += static_cast<int64_t>(sizeof(TFileInfo) + sizeof(void*));
+            String();
+            Skip(1 + 4 * 4);  // compressed, the three sizes, the folder
+        }
+        Skip(2 + 2);  // TempFolderIndex, SetupInfIndex
+        Strings(3);
+        Strings(Signed32());  // target folders
+        Strings(Signed32());  // earlier products
+        Skip(4);              // folder mask
+        Strings(4);
+        Strings(Unsigned16());  // components
+        Strings(Unsigned16());  // component lines
+        Skip(1 + 8);            // SetFileTime, FileTime
+        if (Unsigned8() != 0)
+            Strings(2);         // the self-copy's path and key
+        Strings(1);             // the message table
+        return cost_;
+    }
+
+private:
+    bool Going() const { return ok_ && cost_ <= budget_; }
+
+    // The next count bytes, into bytes unless it is null.
+    void Take(int64_t count, uint8_t* bytes = nullptr)
+    {
+        while (count > 0 && Going()) {
+            if (at_ == filled_) {
+                const int32_t n = stream_.Read(buffer_.data(), static_cast<int32_t>(buffer_.size()));
+                if (n <= 0) {
+                    if (n < 0)
+                        DiscardError();  // the reader meets it again and says it
+                    ok_ = false;
+                    return;
+                }
+                at_ = 0;
+                filled_ = static_cast<size_t>(n);
+            }
+            const size_t piece = std::min(static_cast<size_t>(count), filled_ - at_);
+            if (bytes) {
+                std::memcpy(bytes, buffer_.data() + at_, piece);
+                bytes += piece;
+            }
+            at_ += piece;
+            count -= static_cast<int64_t>(piece);
+        }
+    }
+    void Skip(int64_t count) { Take(count); }
+    uint32_t Unsigned(int size)
+    {
+        uint8_t bytes[4] = {};
+        Take(size, bytes);
+        return ok_ ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24
+                   : 0;
+    }
+    uint32_t Unsigned8() { return Unsigned(1); }
+    int64_t Unsigned16() { return Unsigned(2); }
+    int64_t Signed16() { return static_cast<int16_t>(Unsigned(2)); }
+    int64_t Signed32() { return static_cast<int32_t>(Unsigned(4)); }
+    // A string of a list: the string's own room twice over (a list grows by doubling).
+    void String()
+    {
+        const int64_t length = Unsigned16();
+        cost_ += 2 * static_cast<int64_t>(sizeof(std::string)) + length;
+        Skip(length);
+    }
+    void Strings(int64_t count)
+    {
+        for (int64_t i = 0; i < count && Going(); ++i)
+            String();
+    }
+
+    TStream& stream_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0, filled_ = 0;
+    int64_t budget_ = 0;
+    int64_t cost_ = 0;
+    bool ok_ = true;
+};
+
 }  // namespace
 
-TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::string& password)
+TPackageReport DescribePackage(TStream& package, const std::string& password)
 {
     TPackageReport report;
     std::string& out = report.text;
-    TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
+    const int64_t size = Check(package.Size());
+    Check(package.SetPosition(0));
+    // The header and the tables are held in memory: what reading them takes is known
+    // before they are read, whatever the package's size or its counts say.
+    {
+        TStreamWindow head(package, size);
+        const int64_t cost = THeadCost(head).Measure(kMaxListedHead);
+        if (cost > kMaxListedHead)
+            throw EError("Invalid package: its header and tables would take more than " +
+                         std::to_string(kMaxListedHead >> 20) + " MiB of memory (are their counts damaged?)");
+    }
+    Check(package.SetPosition(0));
     TYBHeaderSL header;
+    std::string table;
     // Reading a header sets the process's silent switch; a listing must not change it.
     const bool silent = SilentMode;
-    const bool loaded = header.LoadFromStream(stream);
+    const bool loaded = header.LoadFromStream(package);
     SilentMode = silent;
     if (!loaded)
         throw EError("Invalid package: the header or the file table is damaged or cut short");
-    std::string table;
-    if (!ReadStreamString(stream, table)) {
+    if (!ReadStreamString(package, table)) {
         DiscardError();  // said in the listing's own words
         throw EError("Invalid package: the message table is cut short");
     }
@@ -52,7 +163,7 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     messages.SetText(table);
 
     const bool encrypted = header.CheckLength > 0;
-    out += "Package: " + std::to_string(package.size()) + " bytes\n";
+    out += "Package: " + std::to_string(size) + " bytes\n";
     out += "Flags: " + FlagText(header.Flags) + "\n";
     std::string key;
     if (!encrypted) {
@@ -70,17 +181,20 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
 
     out += Format("Files: %d\n", static_cast<int>(header.Files.size()));
     out += "  #     folder  size        stored      cipher      compressed  encrypted  check  name\n";
-    int64_t position = stream.Position();
+    int64_t position = Check(package.Position());
+    TEntryDecoder decoder(key);
     for (size_t i = 0; i < header.Files.size(); ++i) {
         const TFileInfo& entry = *header.Files[i];
         std::string check = "-";
-        if (entry.StoredSize > stream.Size() - position) {
+        if (entry.StoredSize > size - position) {
             check = "CUT SHORT";
             ++report.problems;
         } else if (!encrypted || !key.empty()) {
-            TReadOnlyMemoryStream data(package.data() + position, entry.StoredSize);
+            // Each entry is read in pieces through a window on its bytes.
+            Check(package.SetPosition(position));
+            TStreamWindow data(package, entry.StoredSize);
             TCountingStream sink;
-            if (DecodeEntry(data, sink, key, entry)) {
+            if (decoder.Decode(data, sink, entry)) {
                 check = sink.Written() == entry.ExtractedSize ? "ok" : "SIZE";
             } else {
                 DiscardError();  // the listing says DAMAGED
@@ -94,11 +208,10 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
                       encrypted ? "yes" : "no", check.c_str(), entry.Name.c_str());
         position += entry.StoredSize;
     }
-    if (position != stream.Size()) {
-        out += "Data: " + std::to_string(stream.Size() - position) + " bytes after the last entry's data\n";
+    if (position != size) {
+        out += "Data: " + std::to_string(size - position) + " bytes after the last entry's data\n";
         ++report.problems;
     }
-
     out += Format("TempFolderIndex: %d\n", header.TempFolderIndex);
     out += Format("SetupInfIndex: %d\n", header.SetupInfIndex);
     out += "DefaultFolder: " + header.DefaultFolder + "\n";
@@ -130,20 +243,28 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     return report;
 }
 
-TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string& password)
+TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::string& password)
+{
+    TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
+    return DescribePackage(stream, password);
+}
+
+TPackageReport DescribeFile(TStream& file, const std::string& password)
 {
     if (!LooksLikeModule(file))
         return DescribePackage(file, password);
     TResourceSpan span;
     if (!FindRcData(file, "YB_STORAGE", span))
         throw EError("The module holds no resource YB_STORAGE");
-    const auto begin = file.begin() + static_cast<long>(span.offset);
-    TPackageReport report = DescribePackage(std::vector<uint8_t>(begin, begin + static_cast<long>(span.size)), password);
+    Check(file.SetPosition(static_cast<int64_t>(span.offset)));
+    TStreamWindow package(file, static_cast<int64_t>(span.size));
+    TPackageReport report = DescribePackage(package, password);
     for (const char* name : {"DIALOGS", "CLIENT_DLL"}) {
         TResourceSpan dll;
         if (!FindRcData(file, name, dll))
             continue;
-        TReadOnlyMemoryStream data(file.data() + dll.offset, static_cast<int64_t>(dll.size));
+        Check(file.SetPosition(static_cast<int64_t>(dll.offset)));
+        TStreamWindow data(file, static_cast<int64_t>(dll.size));
         TCountingStream sink;
         TFileInfo entry;
         entry.Compressed = true;
@@ -157,4 +278,10 @@ TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string&
                               std::to_string(dll.size).c_str(), std::to_string(sink.Written()).c_str(), check.c_str());
     }
     return report;
+}
+
+TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string& password)
+{
+    TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+    return DescribeFile(stream, password);
 }

@@ -6,14 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Streams.h"
+
 struct TPackageReport {
     std::string text;
     int problems = 0;  // entries that do not decode to their size, a wrong password, ...
 };
 
-// A raw package.
+// The most memory a listing gives the header and the tables it holds: far more than any
+// package needs, so that damaged counts cannot make it grow.
+constexpr int64_t kMaxListedHead = int64_t(64) << 20;
+
+// A raw package: the whole stream, read in pieces (memory does not grow with its size).
+TPackageReport DescribePackage(TStream& package, const std::string& password);
 TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::string& password);
 
 // A raw package, or a module (setup program or resource-only module) holding YB_STORAGE
-// and perhaps DIALOGS and CLIENT_DLL. Raises EError when the file holds no package.
+// and perhaps DIALOGS and CLIENT_DLL, likewise. Raises EError when the file holds no
+// package.
+TPackageReport DescribeFile(TStream& file, const std::string& password);
 TPackageReport DescribeFile(const std::vector<uint8_t>& file, const std::string& password);

@@ -9,6 +9,7 @@
 #include "crypto/qxStream.h"
 #include "ToolErrors.h"
 #include "rtl/FileStream.h"
+#include "rtl/Text.h"
 #include "rtl/ZStreams.h"
 #include "setup/ybTypes.h"
 #include "setup/ybUtils.h"
@@ -118,17 +119,18 @@ int64_t CopyFileBytes(const TPackFile& file, TStream& sink, TPackObserver* obser
     }
     TFileStream source;
     Check(source.Open(file.sourcePath, TFileMode::OpenRead));
-    std::vector<uint8_t> buffer(kPiece);
-    int64_t total = 0;
-    for (int32_t n; (n = Check(source.Read(buffer.data(), kPiece))) > 0;) {
-        Check(sink.WriteBuffer(buffer.data(), n));
-        total += n;
-        if (observer)
-            observer->BytesRead(n);
-        if (total > INT32_MAX)
-            throw EError(file.sourcePath + " is larger than 2 GB");
-    }
-    return total;
+    // The size the loader saw planned the work (what threads hold, the 32-bit limit): a file
+    // that changed since is as inconsistent as one that changes while it is read.
+    const int64_t size = Check(source.Size());
+    if (size != file.sourceSize)
+        throw EError(Format("%s changed while it was packed: it had %s bytes when the files were listed and %s "
+                            "when it was opened",
+                            file.sourcePath.c_str(), std::to_string(file.sourceSize).c_str(),
+                            std::to_string(size).c_str()));
+    if (size > INT32_MAX)
+        throw EError(file.sourcePath + " is larger than 2 GB");
+    CopySourceBytes(source, size, file.sourcePath, sink, observer);
+    return size;
 }
 
 // Compresses into sink when asked.
@@ -143,6 +145,31 @@ int64_t CompressFileBytes(const TPackFile& file, int level, TStream& sink, TPack
 }
 
 }  // namespace
+
+void CopySourceBytes(TStream& source, int64_t size, const std::string& path, TStream& sink, TPackObserver* observer)
+{
+    std::vector<uint8_t> buffer(kPiece);
+    int64_t total = 0;
+    for (;;) {
+        // At the end one byte more is asked for, which a file that grew still has.
+        const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kPiece, size - total + 1));
+        const int32_t n = Check(source.Read(buffer.data(), wanted));
+        if (n == 0)
+            break;
+        total += n;
+        if (total > size)
+            throw EError(Format("%s changed while it was packed: it had %s bytes when it was opened, and more could "
+                                "be read",
+                                path.c_str(), std::to_string(size).c_str()));
+        Check(sink.WriteBuffer(buffer.data(), n));
+        if (observer)
+            observer->BytesRead(n);
+    }
+    if (total != size)
+        throw EError(Format("%s changed while it was packed: it had %s bytes when it was opened, and only %s could be "
+                            "read",
+                            path.c_str(), std::to_string(size).c_str(), std::to_string(total).c_str()));
+}
 
 void EncodeFileTo(const TPackFile& file, const std::string& password, int level, TStream& output, TFileInfo& entry,
                   TPackObserver* observer)

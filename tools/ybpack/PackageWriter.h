@@ -16,7 +16,9 @@ struct TPackFile {
     int32_t folderIndex = -1;
     int level = -1;  // zlib level of this file; -1 takes the package's
     std::string sourcePath{};  // read piece by piece while the package is written
-    int64_t sourceSize = 0;  // its size when it was looked at, for progress reports
+    // Its size when it was looked at, for plans and progress reports; with sourcePath it is
+    // also the size the file must have when it is read.
+    int64_t sourceSize = 0;
 };
 
 // Told about the work while a package is written.
@@ -48,6 +50,12 @@ std::vector<std::string> DefaultMessages();
 
 // zlib-compresses data at the given level.
 std::vector<uint8_t> CompressData(const std::vector<uint8_t>& data, int level);
+
+// Copies the bytes of a file, open as source, into sink piece by piece, telling observer.
+// They must be exactly size, the file's size when it was opened: a file that ends early or
+// goes on changed while it was read, and raises EError naming path.
+void CopySourceBytes(TStream& source, int64_t size, const std::string& path, TStream& sink,
+                     TPackObserver* observer = nullptr);
 
 // Writes the stored form of one file to output and fills its table entry: compressed when
 // asked, then encrypted from a fresh cipher when a password is given (zero-padded to whole

@@ -42,27 +42,38 @@ std::vector<uint8_t> BuildResourceSection(const std::vector<TRcData>& resources,
     return out;
 }
 
+bool LooksLikeModule(TStream& file)
+{
+    if (Check(file.Size()) < 64)
+        return false;
+    uint8_t start[2] = {};
+    Check(file.SetPosition(0));
+    Check(file.ReadBuffer(start, 2));
+    return start[0] == 'M' && start[1] == 'Z';
+}
+
 bool LooksLikeModule(const std::vector<uint8_t>& file)
 {
-    return file.size() >= 64 && file[0] == 'M' && file[1] == 'Z';
+    TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+    return LooksLikeModule(stream);
+}
+
+bool FindRcData(TStream& module, const std::string& name, TResourceSpan& span)
+{
+    TModuleReader reader(module);
+    const TPeImage image = ReadPeImage(reader);
+    TResourceData data;
+    if (!FindRcDataLeaf(reader, image, name, data))
+        return false;
+    span.offset = static_cast<size_t>(data.sourceOffset);
+    span.size = data.size;
+    return true;
 }
 
 bool FindRcData(const std::vector<uint8_t>& module, const std::string& name, TResourceSpan& span)
 {
     TReadOnlyMemoryStream stream(module.data(), static_cast<int64_t>(module.size()));
-    TModuleReader reader(stream);
-    const TPeImage image = ReadPeImage(reader);
-    const TResourceNode root = ReadResourceTree(reader, image);
-    const TResourceNode* type = root.Find(TResourceKey::Id(kRtRcData));
-    const TResourceNode* named = type ? type->Find(TResourceKey::Name(name)) : nullptr;
-    if (!named || named->children.empty())
-        return false;
-    // Any language; the loader prefers the neutral one, which is all this tool writes.
-    const TResourceNode* language = named->Find(TResourceKey::Id(0));
-    const TResourceData& data = *(language ? language : &named->children.front())->data;
-    span.offset = static_cast<size_t>(data.sourceOffset);
-    span.size = data.size;
-    return true;
+    return FindRcData(stream, name, span);
 }
 
 std::vector<uint8_t> BuildResourceModule(const std::vector<TRcData>& resources)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Streams.h"
+
 // One named RCDATA resource.
 struct TRcData {
     std::string name;  // as FindResource looks it up; stored in upper case
@@ -17,12 +19,15 @@ struct TResourceSpan {
     size_t size = 0;
 };
 
-// True when the bytes start like a Windows module ("MZ" and a PE header).
+// True when the file starts like a Windows module ("MZ", room for the DOS header).
+bool LooksLikeModule(TStream& file);
 bool LooksLikeModule(const std::vector<uint8_t>& file);
 
 // Finds the RCDATA resource of that name (ASCII case ignored, any language, the first one
-// as the loader would). False when the module has none; raises EError when the module's
-// headers or resource directory are damaged.
+// as the loader would), reading only the headers and the directory tables on its way. False
+// when the module has none; raises EError when the module's headers or the tables on the
+// way are damaged.
+bool FindRcData(TStream& module, const std::string& name, TResourceSpan& span);
 bool FindRcData(const std::vector<uint8_t>& module, const std::string& name, TResourceSpan& span);
 
 // The contents of a resource section at sectionRva holding the RCDATA resources (language

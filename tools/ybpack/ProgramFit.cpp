@@ -25,11 +25,18 @@ std::string SizeText(int64_t bytes)
     return std::to_string(bytes) + " bytes (" + Mebibytes(bytes) + " MiB)";
 }
 
-TPeMachine DllMachine(const TManifest& manifest, const TManifestPath& dll, const std::vector<uint8_t>& bytes)
+// Only the headers are read, from the file itself when the DLL is one.
+TPeMachine DllMachine(const TManifest& manifest, const TManifestPath& dll, const TPackFile& file)
 {
-    TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-    TModuleReader reader(stream);
     try {
+        if (file.sourcePath.empty()) {
+            TReadOnlyMemoryStream stream(file.data.data(), static_cast<int64_t>(file.data.size()));
+            TModuleReader reader(stream);
+            return ReadPeMachine(reader);
+        }
+        TFileStream stream;
+        Check(stream.Open(file.sourcePath, TFileMode::OpenRead));
+        TModuleReader reader(stream);
         return ReadPeMachine(reader);
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, dll.line,
@@ -41,16 +48,16 @@ TPeMachine DllMachine(const TManifest& manifest, const TManifestPath& dll, const
 struct TPackedDll {
     const char* key;
     const TManifestPath& path;
-    const std::vector<uint8_t>& bytes;
+    const TPackFile& file;
 };
 
 std::vector<TPackedDll> PackedDlls(const TManifest& manifest)
 {
     std::vector<TPackedDll> dlls;
     if (manifest.clientDll.Given())
-        dlls.push_back({"ClientDll", manifest.clientDll, manifest.clientDllData});
+        dlls.push_back({"ClientDll", manifest.clientDll, manifest.clientDllFile});
     if (manifest.dialogs.Given())
-        dlls.push_back({"Dialogs", manifest.dialogs, manifest.dialogsData});
+        dlls.push_back({"Dialogs", manifest.dialogs, manifest.dialogsFile});
     return dlls;
 }
 
@@ -112,7 +119,7 @@ int64_t KnownPackageBytes(const TPackageContent& content)
 void CheckDllMachines(const TManifest& manifest, const std::string& program, const TPeMachine& machine)
 {
     for (const TPackedDll& dll : PackedDlls(manifest)) {
-        const TPeMachine own = DllMachine(manifest, dll.path, dll.bytes);
+        const TPeMachine own = DllMachine(manifest, dll.path, dll.file);
         if (own.machine == machine.machine)
             continue;
         throw EManifestError(manifest.fileName, dll.path.line,
@@ -129,7 +136,7 @@ TPackageLimit ModuleLimit(const TManifest& manifest)
     const TPackedDll* first = nullptr;
     TPeMachine kind;
     for (const TPackedDll& dll : PackedDlls(manifest)) {
-        const TPeMachine own = DllMachine(manifest, dll.path, dll.bytes);
+        const TPeMachine own = DllMachine(manifest, dll.path, dll.file);
         if (!first) {
             first = &dll;
             kind = own;

@@ -22,9 +22,20 @@ public:
     TTreeReader(TModuleReader& file, const TPeImage& image) : m_(file), image_(image) {}
 
     TResourceNode Read();
+    // The leaf of the RCDATA resource name, walking only the tables on its way.
+    bool FindRcData(const std::string& name, TResourceData& data);
 
 private:
+    // Places the directory; false when the module has none.
+    bool Start();
     void ReadTable(uint32_t offset, int level, TResourceNode& node);
+    // The count of entries of the table at offset, all checked to lie inside and to be of
+    // the kind their level holds (tables above the language level, data at it).
+    uint32_t CheckedTable(uint32_t offset, int level);
+    TResourceKey EntryKey(uint64_t entry);
+    // The target of the first entry of the table whose key is key, in the table's order.
+    bool FindEntry(uint32_t table, int level, const TResourceKey& key, uint32_t& target);
+    void ReadLeaf(uint32_t offset, TResourceData& data);
     std::u16string ReadName(uint32_t offset);
     void CheckInside(uint32_t offset, uint64_t length, const char* what) const;
 
@@ -97,12 +108,11 @@ void TTreeReader::ReadTable(uint32_t offset, int level, TResourceNode& node)
                      [](const TResourceNode& a, const TResourceNode& b) { return a.key < b.key; });
 }
 
-TResourceNode TTreeReader::Read()
+bool TTreeReader::Start()
 {
-    TResourceNode root;
     const TPeDirectory directory = image_.Directory(kResourceDirectory);
     if (directory.address == 0 || directory.size == 0)
-        return root;
+        return false;
     const int section = image_.SectionOf(directory.address);
     if (section < 0)
         RaiseDamaged("the resource directory lies in no section");
@@ -112,8 +122,93 @@ TResourceNode TTreeReader::Read()
         RaiseDamaged("the resource directory lies outside its section's file data");
     base_ = uint64_t(s.rawOffset) + inSection;
     length_ = s.rawSize - inSection;
-    ReadTable(0, 0, root);
+    return true;
+}
+
+TResourceNode TTreeReader::Read()
+{
+    TResourceNode root;
+    if (Start())
+        ReadTable(0, 0, root);
     return root;
+}
+
+uint32_t TTreeReader::CheckedTable(uint32_t offset, int level)
+{
+    CheckInside(offset, kTableHeader, "table");
+    const uint64_t at = base_ + offset;
+    const uint32_t count = m_.U16(at + 12) + m_.U16(at + 14);
+    CheckInside(offset, kTableHeader + uint64_t(kEntry) * count, "table");
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool isTable = (m_.U32(at + kTableHeader + kEntry * uint64_t(i) + 4) & kSubdirectory) != 0;
+        if (isTable != (level + 1 < kLevels))
+            RaiseDamaged(isTable ? "the resource directory nests deeper than three levels"
+                                 : "a resource directory entry above the language level holds data");
+    }
+    return count;
+}
+
+TResourceKey TTreeReader::EntryKey(uint64_t entry)
+{
+    const uint32_t key = m_.U32(entry);
+    TResourceKey result;
+    result.named = (key & kNamed) != 0;
+    if (result.named)
+        result.name = ReadName(key & ~kNamed);
+    else
+        result.id = key;
+    return result;
+}
+
+bool TTreeReader::FindEntry(uint32_t table, int level, const TResourceKey& key, uint32_t& target)
+{
+    const uint32_t count = CheckedTable(table, level);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = base_ + table + kTableHeader + kEntry * uint64_t(i);
+        if (EntryKey(entry) == key) {
+            target = m_.U32(entry + 4) & ~kSubdirectory;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTreeReader::ReadLeaf(uint32_t offset, TResourceData& data)
+{
+    CheckInside(offset, kDataEntry, "data entry");
+    const uint32_t rva = m_.U32(base_ + offset);
+    data.size = m_.U32(base_ + offset + 4);
+    data.codePage = m_.U32(base_ + offset + 8);
+    data.sourceOffset = image_.FileOffset(rva, data.size, "resource data");
+}
+
+bool TTreeReader::FindRcData(const std::string& name, TResourceData& data)
+{
+    uint32_t names = 0, languages = 0;
+    if (!Start() || !FindEntry(0, 0, TResourceKey::Id(kRtRcData), names) ||
+        !FindEntry(names, 1, TResourceKey::Name(name), languages))
+        return false;
+    // The neutral language, which is all this tool writes; else the first in the order the
+    // loader searches.
+    const uint32_t count = CheckedTable(languages, 2);
+    bool found = false;
+    TResourceKey best;
+    uint32_t leaf = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = base_ + languages + kTableHeader + kEntry * uint64_t(i);
+        TResourceKey key = EntryKey(entry);
+        const bool neutral = key == TResourceKey::Id(0);
+        if (!found || neutral || key < best) {
+            best = std::move(key);
+            leaf = m_.U32(entry + 4);
+            found = true;
+        }
+        if (neutral)
+            break;
+    }
+    if (found)
+        ReadLeaf(leaf, data);
+    return found;
 }
 
 // Tables breadth first, as resource compilers write them: every table's offset is known
@@ -230,6 +325,11 @@ const TResourceNode* TResourceNode::Find(const TResourceKey& key) const
         if (child.key == key)
             return &child;
     return nullptr;
+}
+
+bool FindRcDataLeaf(TModuleReader& file, const TPeImage& image, const std::string& name, TResourceData& data)
+{
+    return TTreeReader(file, image).FindRcData(name, data);
 }
 
 TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image)

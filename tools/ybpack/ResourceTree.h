@@ -53,6 +53,12 @@ struct TResourceNode {
 // at data outside the file.
 TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image);
 
+// Finds the leaf of the RCDATA resource of that name (ASCII case ignored; the neutral
+// language, else the first in the loader's order) by reading only the three tables on its
+// way, so that memory stays the same whatever the directory holds. False when there is
+// none; a damaged table or entry on the way raises EError.
+bool FindRcDataLeaf(TModuleReader& file, const TPeImage& image, const std::string& name, TResourceData& data);
+
 // Sets the language-neutral RCDATA resource of that name to the newIndex-th new resource,
 // replacing the one there.
 void SetRcData(TResourceNode& root, const std::string& name, int newIndex);

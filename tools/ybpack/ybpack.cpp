@@ -64,11 +64,16 @@ TRewriteOptions ReproducibleTime()
     return options;
 }
 
-// The first line of the file, without its line break.
+// The first line of the file, without its line break. A password file is a line of text:
+// the most read of it leaves room for a few, and a device does not run on.
 std::string ReadPassword(const std::string& path)
 {
     std::string text;
-    Check(ReadFileText(path, text));
+    try {
+        text = ReadTextFile(path, 64 << 10);
+    } catch (const EError& error) {
+        throw EError("Cannot read the password file: " + error.Message());
+    }
     text = text.substr(0, text.find_first_of("\r\n"));
     if (text.empty())
         throw EError("The password file " + path + " holds no password on its first line");
@@ -169,7 +174,15 @@ int Build(const std::vector<std::string>& args)
         return Usage(problem);
     if (!a.passwordFile.empty())
         a.folder.password = ReadPassword(a.passwordFile);
-    std::unique_ptr<TManifest> manifest = a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest);
+    a.folder.output = a.output;
+    std::unique_ptr<TManifest> manifest =
+        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output);
+    // An output inside a folder taken whole would carry the last build into this one.
+    for (const TManifest::TLeftOut& file : manifest->leftOut) {
+        const std::string which = file.path == file.output ? "the file" : file.output + ", which";
+        std::fprintf(stderr, "ybpack: note: %s is left out of the package: it is %s this build writes\n",
+                     file.path.c_str(), which.c_str());
+    }
 
     TPackageContent& content = manifest->content;
     content.threads = a.threads;
@@ -230,9 +243,14 @@ int List(const std::vector<std::string>& args)
     }
     if (file.empty())
         return Usage("list needs a file");
-    std::string bytes;
-    Check(ReadFileText(file, bytes));
-    const TPackageReport report = DescribeFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), password);
+    TPackageReport report;
+    try {
+        TFileStream stream;
+        Check(stream.Open(file, TFileMode::OpenRead));
+        report = DescribeFile(stream, password);
+    } catch (const EError& error) {
+        throw EError("Cannot list " + file + ": " + error.Message());
+    }
     std::fputs(report.text.c_str(), stdout);
     if (report.problems > 0) {
         std::fprintf(stderr, "ybpack: %s: %d problem(s) found\n", file.c_str(), report.problems);

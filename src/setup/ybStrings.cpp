@@ -153,6 +153,17 @@ std::string EntryNameRefusal(const std::string& name)
     }
 }
 
+std::string ProductNameRefusal(const std::string& name)
+{
+    if (name.size() > kLongestProductName)
+        return "it is longer than " + std::to_string(kLongestProductName) + " characters";
+    if (name.find_first_of("\\/") != std::string::npos)
+        return "it holds a \"\\\" or \"/\", which would make a path of it";
+    if (name.empty())
+        return "it is empty";
+    return ComponentRefusal(name);
+}
+
 std::string TargetFolderRefusal(const std::string& folder)
 {
     // The longest folder the system creates leaves room for a file name of 8.3.

@@ -34,6 +34,12 @@ bool IsSafeEntryName(const std::string& name);
 // empty for a safe name.
 std::string EntryNameRefusal(const std::string& name);
 
+// The product name names the uninstall information file ("<name>.del") and the product's key
+// under the registry's Uninstall key, so it must be one plain name. Why it is refused, as a
+// clause; empty for a name that is fine.
+constexpr size_t kLongestProductName = 200;
+std::string ProductNameRefusal(const std::string& name);
+
 // Why a target folder given on the command line is refused, as a clause; empty for a full
 // path that starts with a drive letter (C:\Apps) or a network share (\\server\share\Apps),
 // whose names Windows accepts, short enough for files below it.

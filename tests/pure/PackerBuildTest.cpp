@@ -204,10 +204,16 @@ TEST_F(PackerBuild, MissingOrConflictingFilesNameTheirLine)
         {"[Messages]\nLicenseFile = gone.txt\n", "manifest.ini(2): cannot read"},
         {"[Messages]\nLicense = x\nLicenseFile = license.txt\n", "manifest.ini(3): give License or LicenseFile"},
         {"[Setup]\nComponentInf = gone.txt\n", "manifest.ini(2): cannot read"},
+        // The setup program refuses these product names before it installs anything.
+        {"[Setup]\nFlags = Uninstall\n[Messages]\nProductName = ..\\..\\x\n",
+         "the product name \"..\\..\\x\" cannot name the uninstall registration: it holds a"},
+        {"[Setup]\nFlags = Uninstall\n[Messages]\nProductName = CON\n", "is the device CON"},
         // The package stores a line with a 16-bit length: a longer one is refused, not cut.
         {"[Setup]\nComponentInf = long.txt\n", "manifest.ini(2): line 2 of long.txt is 70000 bytes long; at most 65535 fit"},
     };
     Write("long.txt", "[zlib]\r\n" + std::string(70000, 'x') + "\r\n");
+    // Without uninstall support the name is only a text.
+    EXPECT_EQ(BuildError("[Messages]\nProductName = A\\B\n"), "accepted");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manifest);
         const std::string error = BuildError(c.manifest);

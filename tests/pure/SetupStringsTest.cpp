@@ -80,6 +80,29 @@ TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
     }
 }
 
+TEST(SetupStrings, AProductNameIsOnePlainName)
+{
+    for (const std::string& good : {std::string("Demo Product 2.0"), std::string("caf\xE9 (x86)"),
+                                    std::string(kLongestProductName, 'a')})
+        EXPECT_EQ(ProductNameRefusal(good), "") << good;
+    const std::pair<std::string, const char*> bad[] = {
+        {"", "it is empty"},
+        {"..\\..\\x", "holds a \"\\\" or \"/\""},
+        {"A\\B", "holds a \"\\\" or \"/\""},
+        {"A/B", "holds a \"\\\" or \"/\""},
+        {"..", "steps out of its folder"},
+        {"CON", "is the device CON"},
+        {"nul.txt", "is the device NUL"},
+        {"Product.", "ends in a dot or a blank"},
+        {"Product ", "ends in a dot or a blank"},
+        {"Pro:duct", "holds a character that file names cannot have"},
+        {"Pro\tduct", "holds a character that file names cannot have"},
+        {std::string(kLongestProductName + 1, 'a'), "longer than 200 characters"},
+    };
+    for (const auto& [name, reason] : bad)
+        EXPECT_NE(ProductNameRefusal(name).find(reason), std::string::npos) << name << ": " << ProductNameRefusal(name);
+}
+
 TEST(SetupStrings, TextsForTheUser)
 {
     EXPECT_EQ(ExtractionErrorText("C:\\A\\b.txt"),

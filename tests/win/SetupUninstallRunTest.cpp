@@ -16,6 +16,22 @@ namespace {
 
 const char* const kUninstallKeys = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (std::string(data.cFileName) != "." && std::string(data.cFileName) != "..")
+            names.push_back(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
 class SetupUninstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +91,36 @@ TEST_F(SetupUninstallRunTest, AnAbortedRunRegistersNothing)
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(registry.KeyExists(kUninstallKeys + product));
+}
+
+// The product name becomes the information file's name and a registry key name: one that
+// would make a path of either ends the run before anything is written.
+TEST_F(SetupUninstallRunTest, AProductNameThatIsNoPlainNameIsRefusedBeforeAnythingIsWritten)
+{
+    const std::pair<std::string, const char*> names[] = {
+        {"..\\..\\ybtests-escape", "holds a \"\\\" or \"/\""},
+        {"ybtests\\nested", "holds a \"\\\" or \"/\""},
+        {"CON", "is the device CON"},
+        {"ybtests product.", "ends in a dot or a blank"},
+    };
+    for (const auto& [name, rule] : names) {
+        SCOPED_TRACE(name);
+        content.messages[msgProductName] = name;
+        EXPECT_EQ(Run(), 8);
+        const std::string log = ReadFileText("C:\\ybuninst-setup.log");
+        EXPECT_NE(log.find("The product name \"" + name + "\" cannot name the uninstall registration: "),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find(rule), std::string::npos) << log;
+        EXPECT_FALSE(FolderExistsOnDisk(temp.File("app")));
+        EXPECT_EQ(FolderNames(temp.Path()), std::vector<std::string>{"ybuninst-setup.exe"});
+        // A name that makes a path would have put the file outside the folder listed above.
+        if (name.find('\\') != std::string::npos)
+            EXPECT_FALSE(FileExists(temp.File(name + ".del")));
+        TRegistry registry;
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(registry.KeyExists(kUninstallKeys + name));
+        RemoveFile("C:\\ybuninst-setup.log");
+    }
 }
 
 TEST_F(SetupUninstallRunTest, AnEarlierVersionFoundInSilentModeEndsTheRun)

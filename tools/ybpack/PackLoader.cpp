@@ -11,6 +11,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
+#include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
 
 namespace fs = std::filesystem;
@@ -224,6 +225,14 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
 {
     TPackageContent& content = manifest.content;
     TYBHeaderSL& header = content.header;
+    // The setup program refuses such a product name before it installs anything.
+    if ((header.Flags & pfUninstall) && content.messages.size() > msgProductName) {
+        const std::string refusal = ProductNameRefusal(content.messages[msgProductName]);
+        if (!refusal.empty())
+            throw EManifestError(manifest.fileName, 0,
+                                 "the product name \"" + content.messages[msgProductName] +
+                                     "\" cannot name the uninstall registration: " + refusal);
+    }
     content.files.clear();
     std::set<std::pair<int32_t, std::string>> names;
     for (const TManifestFile& item : manifest.files) {

@@ -78,6 +78,7 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
     YB_TRY(TYBExtractor::LoadPackage(stream, loaded));
     if (!loaded)
         return TStatus::Success();
+    YB_TRY(CheckProductName());
     // Both DLLs travel zlib-compressed and never encrypted. They go into a folder made for
     // this run, not straight into the shared temporary folder, where another program could
     // have planted a file of the same name.
@@ -107,6 +108,20 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
             return RaiseLastOSError("Cannot load the package's client hook DLL \"" + ClientDllPath + "\"");
     }
     return TStatus::Success();
+}
+
+// The product name becomes a file name and a registry key name of the uninstall
+// registration: a name that would make a path of either is refused before anything is
+// written. (A table without the line is refused by the check of the message table.)
+TStatus TYBExtractorSL::CheckProductName() const
+{
+    if (!HasFlag(pfUninstall) || Messages.Count() <= msgProductName)
+        return TStatus::Success();
+    const std::string& product = Messages[msgProductName];
+    const std::string refusal = ProductNameRefusal(product);
+    if (refusal.empty())
+        return TStatus::Success();
+    return Raise("The product name \"" + product + "\" cannot name the uninstall registration: " + refusal + ".");
 }
 
 TStatus TYBExtractorSL::Welcome(bool& proceed)

@@ -20,6 +20,7 @@ public:
     std::unique_ptr<TYBHeader> CreateHeader() override;
     std::string GetEntryPath(int index) override;
     TStatus LoadPackage(TStream& stream, bool& loaded) override;
+    TStatus CheckProductName() const;
     TStatus Welcome(bool& proceed) override;
     TStatus SelectTargetFolder(bool& proceed) override;
     TStatus Execute() override;

@@ -27,7 +27,7 @@ constexpr int64_t kFixedBuffers = 512 * 1024;
 
 // An endless text of period kPeriod (a prime below zlib's window), byte i at offset i.
 constexpr size_t kPeriod = 4093;
-constexpr size_t kMaxPiece = 1 << 16;
+constexpr size_t kMaxPiece = TGeneratedStream::kMaxPiece;
 
 const uint8_t* PatternAt(int64_t offset)
 {
@@ -40,42 +40,6 @@ const uint8_t* PatternAt(int64_t offset)
     }();
     return table.data() + static_cast<size_t>(offset % static_cast<int64_t>(kPeriod));
 }
-
-// A read-only stream of size bytes whose content comes from a generator as it is read.
-class TGeneratedStream : public TStream {
-public:
-    explicit TGeneratedStream(int64_t size) : size_(size) {}
-
-    int32_t Read(void* buffer, int32_t count) override
-    {
-        int32_t done = 0;
-        while (done < count && position_ < size_) {
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>({count - done, size_ - position_, kMaxPiece}));
-            Generate(position_, static_cast<uint8_t*>(buffer) + done, n);
-            position_ += n;
-            done += n;
-        }
-        return done;
-    }
-    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const int64_t target = SeekTarget(offset, origin, position_, size_);
-        if (target >= 0)
-            position_ = target;
-        return target;
-    }
-    int64_t Size() override { return size_; }
-
-protected:
-    // Fills n bytes (at most kMaxPiece) from offset on.
-    virtual void Generate(int64_t offset, uint8_t* out, int32_t n) = 0;
-    void SetSize(int64_t size) { size_ = size; }
-
-private:
-    int64_t size_;
-    int64_t position_ = 0;
-};
 
 class TPatternSource : public TGeneratedStream {
 public:
@@ -247,9 +211,10 @@ TEST(DecodeMemory, EveryStoredFormHoldsTheSameWhateverItsSize)
             // The smaller entry already fills every buffer of the decoder.
             const size_t sizes[2] = {300000, size_t(3) << 20};
             for (int k = 0; k < 2; ++k) {
-                TPackFile file{"f", PatternBytes(sizes[k], 5), compress, -1};
+                TPackFile file{"f", CompressibleBytes(sizes[k], 5), compress, -1};
                 TFileInfo entry;
                 const std::vector<uint8_t> stored = EncodeFile(file, password, 1, entry);
+                EXPECT_EQ(entry.Compressed, compress);
                 TReadOnlyMemoryStream source(stored.data(), static_cast<int64_t>(stored.size()));
                 TBytesCheck target(file.data);
                 TAllocationMeter meter;
@@ -274,7 +239,7 @@ TEST(DecodeMemory, OneDecoderTakesNothingMoreFromEntryToEntry)
     uint32_t seed = 1;
     for (const bool compress : {true, false, true, true, false})
         for (const size_t size : {size_t(0), size_t(70000), size_t(13)}) {
-            TStored stored{{"f", PatternBytes(size, seed++), compress, -1}, {}, {}};
+            TStored stored{{"f", CompressibleBytes(size, seed++), compress, -1}, {}, {}};
             stored.bytes = EncodeFile(stored.file, "pw", 6, stored.entry);
             entries.push_back(std::move(stored));
         }

@@ -222,33 +222,67 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& stored, const std::strin
     return target.Bytes();
 }
 
+// Bytes zlib shrinks: a few dozen random ones over and over.
+std::vector<uint8_t> Compressible(size_t size)
+{
+    const std::vector<uint8_t> piece = PatternBytes(61, 8);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = piece[i % piece.size()];
+    return bytes;
+}
+
+// An entry holds zlib's stream only when it takes less room than the bytes as they are:
+// random bytes and tiny files keep their bytes even when compression is asked. Deflated in
+// memory or counted first (as the writer does with a large file), the entry is the same, the
+// progress hears of every byte once, and it decodes to the file.
 TEST(DecodeEntry, RestoresEveryStoredForm)
 {
     struct TCase {
-        size_t size;
+        std::vector<uint8_t> data;
         bool compress;
         std::string password;
+        bool compressed;
     };
     const TCase cases[] = {
-        {1000, false, ""}, {1000, true, ""}, {13, false, "pw"}, {100000, true, "pw"},
-        {0, false, ""},    {0, true, "pw"},  {0, false, "pw"},  {150000, false, "secret"},
+        {PatternBytes(1000, 9), false, "", false},       {PatternBytes(1000, 9), true, "", false},
+        {Compressible(1000), false, "", false},          {Compressible(1000), true, "", true},
+        {Compressible(100000), true, "pw", true},        {PatternBytes(150000, 9), true, "secret", false},
+        {PatternBytes(13, 9), false, "pw", false},       {Compressible(13), true, "pw", false},
+        {{}, false, "", false},                          {{}, true, "pw", false},
+    };
+    struct TCounter : TPackObserver {
+        int64_t bytes = 0;
+        void BytesRead(int64_t count) override { bytes += count; }
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + (c.compress ? " compressed " : " plain ") + c.password);
-        TPackFile file{"f", PatternBytes(c.size, 9), c.compress, -1};
-        TFileInfo entry;
-        const std::vector<uint8_t> stored = EncodeFile(file, c.password, 6, entry);
-        EXPECT_EQ(entry.StoredSize, static_cast<int32_t>(stored.size()));
-        EXPECT_EQ(entry.StoredSize % 8 == 0 || c.password.empty(), true);
-        EXPECT_EQ(Decode(stored, c.password, entry), file.data);
+        SCOPED_TRACE(std::to_string(c.data.size()) + (c.compress ? " compress " : " plain ") + c.password);
+        TPackFile file{"f", c.data, c.compress, -1};
+        std::vector<uint8_t> first;
+        for (const int64_t held : {kHeldFileSize, int64_t(0)}) {
+            TFileInfo entry;
+            std::vector<uint8_t> stored;
+            TAppendStream stream(stored);
+            TCounter counter;
+            EncodeFileTo(file, c.password, 6, stream, entry, &counter, held);
+            EXPECT_EQ(entry.Compressed, c.compressed) << held;
+            EXPECT_EQ(entry.StoredSize, static_cast<int32_t>(stored.size()));
+            EXPECT_TRUE(entry.StoredSize % 8 == 0 || c.password.empty());
+            EXPECT_EQ(counter.bytes, static_cast<int64_t>(c.data.size())) << held;
+            EXPECT_EQ(Decode(stored, c.password, entry), file.data);
+            if (first.empty())
+                first = stored;
+            EXPECT_EQ(stored, first) << held;
+        }
     }
 }
 
 TEST(DecodeEntry, DamagedOrTruncatedCompressedDataFails)
 {
-    TPackFile file{"f", PatternBytes(5000, 3), true, -1};
+    TPackFile file{"f", Compressible(5000), true, -1};
     TFileInfo entry;
     std::vector<uint8_t> stored = EncodeFile(file, "", 6, entry);
+    ASSERT_TRUE(entry.Compressed);
     std::vector<uint8_t> damaged = stored;
     damaged[stored.size() / 2] ^= 0x55;
     EXPECT_TRUE(FailsWith(DecodeBytes(damaged, "", entry), TErrorKind::DecompressionError));

@@ -28,6 +28,16 @@ std::string Text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// size bytes of a short random piece over and over: zlib shrinks them.
+std::string Repeated(size_t size, uint32_t seed)
+{
+    const std::string piece = Text(PatternBytes(700, seed));
+    std::string text;
+    while (text.size() < size)
+        text += piece;
+    return text.substr(0, size);
+}
+
 // The product's files beside its manifest, by name.
 std::vector<std::pair<std::string, std::string>> ProductFiles()
 {
@@ -36,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> ProductFiles()
         {"files/docs/guide.txt", std::string(5000, 'g')},
         {"files/docs/deep/note.txt", "deep"},
         {"files/setup.inf", "[Version]\r\n"},
-        {"files/big.bin", Text(PatternBytes(70000, 5))},
+        {"files/big.bin", Repeated(70000, 5)},
         {"license.txt", "Line one\r\nLine two\nLine three\n"},
         {"components.txt", "[zlib]\r\nFile=zlib.dll\r\n"},
         {"dialogs.dll", Text(PatternBytes(3000, 6))},
@@ -122,16 +132,17 @@ TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
     EXPECT_EQ(messages[msgLicense], "Line one\\nLine two\\nLine three");
     EXPECT_EQ(messages[msgSetupName], DefaultMessages()[msgSetupName]);
 
+    // The tiny files keep their bytes, which zlib's stream would outgrow.
     const struct {
         const char* name;
         const char* source;
         bool compressed;
         int32_t folder;
     } expected[] = {
-        {"readme.txt", "files/readme.txt", true, -1},
-        {"Docs\\deep\\note.txt", "files/docs/deep/note.txt", true, -1},
+        {"readme.txt", "files/readme.txt", false, -1},
+        {"Docs\\deep\\note.txt", "files/docs/deep/note.txt", false, -1},
         {"Docs\\guide.txt", "files/docs/guide.txt", true, -1},
-        {"setup.inf", "files/setup.inf", true, 0},
+        {"setup.inf", "files/setup.inf", false, 0},
         {"big.bin", "files/big.bin", false, -1},
         {"fast.bin", "files/big.bin", true, -1},
     };
@@ -166,9 +177,12 @@ TEST_F(PackerBuild, EveryEntryDecodesToItsFile)
     EXPECT_EQ(inflated.Bytes(), PatternBytes(3000, 6));
 }
 
+// compress=yes asks zlib to try: a file it would only make larger keeps its bytes.
 TEST_F(PackerBuild, AnEntryWithoutPasswordIsStoredAsItsZlibStreamOrItsBytes)
 {
-    const std::vector<TRcData> resources = Build("[Files]\nfiles\\readme.txt\nplain = files\\readme.txt, compress=no\n");
+    const std::vector<TRcData> resources = Build("[Files]\nfiles\\docs\\guide.txt\n"
+                                                 "readme.txt = files\\readme.txt, compress=yes\n"
+                                                 "plain = files\\docs\\guide.txt, compress=no\n");
     TReadOnlyMemoryStream stream(resources[0].data.data(), static_cast<int64_t>(resources[0].data.size()));
     TYBHeaderSL header;
     ASSERT_TRUE(header.LoadFromStream(stream));
@@ -176,27 +190,39 @@ TEST_F(PackerBuild, AnEntryWithoutPasswordIsStoredAsItsZlibStreamOrItsBytes)
     EXPECT_EQ(header.CheckLength, 0);
     std::string table;
     ASSERT_TRUE(Ok(ReadStreamString(stream, table)));
-    std::vector<uint8_t> first(static_cast<size_t>(header.Files[0]->StoredSize));
-    EXPECT_TRUE(Ok(stream.ReadBuffer(first.data(), static_cast<int32_t>(first.size()))));
-    const std::string readme = "Read me first.\r\n";
-    EXPECT_EQ(first, CompressData(std::vector<uint8_t>(readme.begin(), readme.end()), 6));
-    EXPECT_EQ(header.Files[0]->CipherSize, 0);
-    std::vector<uint8_t> second(static_cast<size_t>(header.Files[1]->StoredSize));
-    EXPECT_TRUE(Ok(stream.ReadBuffer(second.data(), static_cast<int32_t>(second.size()))));
-    EXPECT_EQ(Text(second), readme);
+    const std::string guide(5000, 'g'), readme = "Read me first.\r\n";
+    const std::vector<uint8_t> expected[] = {CompressData(std::vector<uint8_t>(guide.begin(), guide.end()), 6),
+                                             std::vector<uint8_t>(readme.begin(), readme.end()),
+                                             std::vector<uint8_t>(guide.begin(), guide.end())};
+    ASSERT_EQ(header.Files.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TFileInfo& entry = *header.Files[i];
+        EXPECT_EQ(entry.Compressed, i == 0) << i;
+        EXPECT_EQ(entry.CipherSize, 0);
+        std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
+        EXPECT_TRUE(Ok(stream.ReadBuffer(stored.data(), static_cast<int32_t>(stored.size()))));
+        EXPECT_EQ(stored, expected[i]) << i;
+    }
 }
 
 TEST_F(PackerBuild, MissingOrConflictingFilesNameTheirLine)
 {
     const struct {
         std::string manifest;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"[Files]\n\nmissing.txt\n", "manifest.ini(3): cannot read"},
         {"[Files]\nempty\\\n", "manifest.ini(2): "},
-        {"[Files]\nfiles\\readme.txt\nfiles\\readme.txt\n", "manifest.ini(3): readme.txt is packed twice"},
+        {"[Files]\nfiles\\readme.txt\nfiles\\readme.txt\n",
+         "readme.txt is packed twice as readme.txt into the folder chosen during setup, also on line 2"},
+        // Both files are named, and why they collide.
         {"[Files]\nREADME.TXT = files\\readme.txt\nDocs = files\\docs\\\ndocs\\GUIDE.txt = license.txt\n",
-         "manifest.ini(4): docs\\GUIDE.txt is packed twice"},
+         "manifest.ini(4): " + dir_.File("files/docs/guide.txt") + " (line 3) and " + dir_.File("license.txt") +
+             " would both become Docs\\guide.txt in the folder chosen during setup: Windows file names ignore case, "
+             "so Docs\\guide.txt and docs\\GUIDE.txt are one file"},
+        {"[TargetFolders]\nC:\\Data\n[Files]\na.txt = files\\readme.txt, folder=0\n"
+         "A.TXT = files\\setup.inf, folder=0\n",
+         "would both become a.txt in target folder 0 (C:\\Data): Windows file names ignore case"},
         {"[Files]\nnone\\\n", "manifest.ini(2): "},
         {"[Setup]\nSetupInf = other.inf\n[Files]\nfiles\\setup.inf\n", "manifest.ini(2): SetupInf other.inf is not among"},
         {"[Setup]\nSetupInfIndex = 1\n[Files]\nfiles\\setup.inf\n", "manifest.ini(2): SetupInfIndex 1 names no file"},
@@ -377,8 +403,13 @@ TEST(PackerProgress, TheLinesTellFilesBytesRateAndTimeLeft)
 {
     EXPECT_EQ(ProgressLine(3, 120, 25000000, 100000000, 2.0), "  3/120 files, 25.0 of 100.0 MB, 12.5 MB/s, 6 s left");
     EXPECT_EQ(ProgressLine(0, 5, 0, 1000, 0.0), "0/5 files, 0.0 of 0.0 MB");
+    // A share of the files' bytes only where the package is the smaller: the package's own
+    // texts and table would make a few small files look larger.
     EXPECT_EQ(ResultLine("out.exe", 123456, 2, 2000, 500),
-              "wrote out.exe (123456 bytes); package of 2 files: 2000 bytes stored in 500 bytes (25.0 %)");
+              "wrote out.exe (123456 bytes): 2 files, 2000 bytes, packed into 500 bytes (25.0 % of their size)");
+    EXPECT_EQ(ResultLine("out.exe", 70000, 3, 236, 864),
+              "wrote out.exe (70000 bytes): 3 files, 236 bytes, packed into 864 bytes");
+    EXPECT_EQ(ResultLine("p.pkg", 800, 1, 0, 800), "wrote p.pkg (800 bytes): 1 file, 0 bytes, packed into 800 bytes");
 
     // On a terminal the line is rewritten in place at most every tenth of a second and
     // cleared at the end; verbose adds a line per file.

@@ -190,35 +190,23 @@ TEST_F(PackerInputs, TextsLargerThanTheirLimitAreRefused)
 
 // A package's bytes made up as they are read: a head, then size - head.size() bytes of
 // filler. Stands for a package file of any size without the disk or the memory.
-class TMadeUpPackage : public TStream {
+class TMadeUpPackage : public TGeneratedStream {
 public:
     TMadeUpPackage(std::vector<uint8_t> head, int64_t size, uint8_t filler = 0)
-        : head_(std::move(head)), size_(size), filler_(filler)
+        : TGeneratedStream(size), head_(std::move(head)), filler_(filler)
     {
     }
-    int32_t Read(void* buffer, int32_t count) override
+
+protected:
+    void Generate(int64_t offset, uint8_t* out, int32_t n) override
     {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, size_ - position_));
-        uint8_t* out = static_cast<uint8_t*>(buffer);
-        for (int32_t i = 0; i < n; ++i, ++position_)
-            out[i] = position_ < static_cast<int64_t>(head_.size()) ? head_[static_cast<size_t>(position_)] : filler_;
-        return std::max(n, 0);
+        for (int32_t i = 0; i < n; ++i, ++offset)
+            out[i] = offset < static_cast<int64_t>(head_.size()) ? head_[static_cast<size_t>(offset)] : filler_;
     }
-    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const int64_t target = SeekTarget(offset, origin, position_, size_);
-        if (target >= 0)
-            position_ = target;
-        return target;
-    }
-    int64_t Size() override { return size_; }
 
 private:
     std::vector<uint8_t> head_;
-    int64_t size_;
     uint8_t filler_;
-    int64_t position_ = 0;
 };
 
 // The head of a package whose only entry is stored as it is, size bytes.

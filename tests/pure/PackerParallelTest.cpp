@@ -11,6 +11,8 @@
 
 namespace {
 
+// Random files, which are stored as they are, and files of a short piece over and over,
+// which zlib shrinks.
 void FillWithFiles(TPackageContent& content, const std::string& password)
 {
     content.messages = DefaultMessages();
@@ -19,6 +21,9 @@ void FillWithFiles(TPackageContent& content, const std::string& password)
         TPackFile file;
         file.name = "file" + std::to_string(i);
         file.data = PatternBytes(i * 977 % 9000 + (i % 7 == 0 ? 20000 : 0), i);
+        if (i % 2 == 0)
+            for (size_t k = 50; k < file.data.size(); ++k)
+                file.data[k] = file.data[k % 50];
         file.compress = i % 5 != 0;
         file.level = i % 3 == 0 ? 9 : -1;
         content.files.push_back(file);
@@ -33,6 +38,9 @@ TEST(PackerParallel, EveryThreadCountGivesTheSamePackage)
         FillWithFiles(serial, password);
         serial.threads = 0;
         const std::vector<uint8_t> expected = BuildPackage(serial);
+        // Both forms are in it: zlib's streams of the repeated pieces, the random bytes as they are.
+        for (size_t i = 0; i < serial.files.size(); ++i)
+            EXPECT_EQ(serial.header.Files[i]->Compressed, i % 2 == 0 && serial.files[i].compress) << i;
         for (int threads : {1, 2, 5}) {
             TPackageContent parallel;
             FillWithFiles(parallel, password);

@@ -67,6 +67,14 @@ std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed)
     return bytes;
 }
 
+std::vector<uint8_t> CompressibleBytes(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes = PatternBytes(size, seed);
+    for (uint8_t& b : bytes)
+        b &= 0x0F;
+    return bytes;
+}
+
 TTempFolder::TTempFolder()
 {
     static std::atomic<unsigned> counter{0};

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "rtl/Errors.h"
+#include "rtl/Streams.h"
 
 // A step's status as a test result: a failure shows the error it left.
 ::testing::AssertionResult Ok(TStatus status);
@@ -31,6 +33,10 @@ std::string ToHex(const uint8_t* bytes, size_t size);
 
 // Bytes of a fixed pseudo-random sequence, the same on every run.
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed = 1);
+// Random bytes of 16 values: zlib about halves them, so an entry asked to be compressed holds
+// its zlib stream (the packer stores an entry as it is when zlib does not make it smaller),
+// and damage to it fails the decoding.
+std::vector<uint8_t> CompressibleBytes(size_t size, uint32_t seed = 1);
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TTempFolder {
@@ -46,4 +52,43 @@ public:
 
 private:
     std::string path_;
+};
+
+// A read-only stream of size bytes whose content comes from a generator as it is read.
+class TGeneratedStream : public TStream {
+public:
+    // The most bytes one call of Generate fills.
+    static constexpr int32_t kMaxPiece = 1 << 16;
+
+    explicit TGeneratedStream(int64_t size) : size_(size) {}
+
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        int32_t done = 0;
+        while (done < count && position_ < size_) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>({count - done, size_ - position_, kMaxPiece}));
+            Generate(position_, static_cast<uint8_t*>(buffer) + done, n);
+            position_ += n;
+            done += n;
+        }
+        return done;
+    }
+    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        const int64_t target = SeekTarget(offset, origin, position_, size_);
+        if (target >= 0)
+            position_ = target;
+        return target;
+    }
+    int64_t Size() override { return size_; }
+
+protected:
+    // Fills n bytes (at most kMaxPiece) from offset on.
+    virtual void Generate(int64_t offset, uint8_t* out, int32_t n) = 0;
+    void SetSize(int64_t size) { size_ = size; }
+
+private:
+    int64_t size_;
+    int64_t position_ = 0;
 };

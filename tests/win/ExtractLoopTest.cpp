@@ -74,7 +74,7 @@ std::vector<TPackFile> NumberedFiles(int count)
 {
     std::vector<TPackFile> files;
     for (int i = 0; i < count; ++i)
-        files.push_back({"file" + std::to_string(i) + ".bin", PatternBytes(100 + i, i), i % 2 == 0, -1});
+        files.push_back({"file" + std::to_string(i) + ".bin", CompressibleBytes(100 + i, i), i % 2 == 0, -1});
     return files;
 }
 

@@ -246,7 +246,7 @@ TEST(SetupFailureRun, AFileThatFailsToDecodeLeavesTheInstalledOneAsItWas)
     // The earlier version, and an entry whose compressed data is cut after its first bytes.
     ASSERT_TRUE(CreateFolder(run.Target()));
     PutFileText(run.Target() + "\\first.txt", "the earlier version");
-    run.content.files[0].data = PatternBytes(200000, 7);
+    run.content.files[0].data = CompressibleBytes(200000, 7);
     const std::vector<uint8_t> package = run.PackageWithDamagedFile(0, 100);
     ASSERT_FALSE(package.empty());
 
@@ -263,7 +263,7 @@ TEST(SetupFailureRun, AFileThatFailsToDecodeLeavesTheInstalledOneAsItWas)
 TEST(SetupFailureRun, FoldersMadeForAFailedEntryGoAgain)
 {
     TFailingRun run;
-    run.content.files.push_back({"deep\\er\\broken.bin", PatternBytes(50000, 3), true, -1});
+    run.content.files.push_back({"deep\\er\\broken.bin", CompressibleBytes(50000, 3), true, -1});
     const std::vector<uint8_t> package = run.PackageWithDamagedFile(1, 10);
     ASSERT_FALSE(package.empty());
 

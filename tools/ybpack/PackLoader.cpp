@@ -219,6 +219,46 @@ std::string EscapeLineBreaks(const std::string& text)
     return escaped;
 }
 
+// The folder an entry goes to, as a sentence names it.
+std::string TargetFolderText(const TManifest& manifest, int32_t folderIndex)
+{
+    const TStringList& folders = manifest.content.header.TargetFolders;
+    if (folderIndex < 0)
+        return "the folder chosen during setup";
+    if (folderIndex < folders.Count())
+        return Format("target folder %d (%s)", folderIndex, folders[folderIndex].c_str());
+    return Format("target folder %d", folderIndex);
+}
+
+// An entry of the package and where it comes from.
+struct TEntrySource {
+    std::string name;
+    fs::path source;
+    int line;
+};
+
+// Why two files cannot both be packed under their names into one folder: the second would
+// overwrite the first when installed. Names both sources (with the line of the first when
+// another).
+std::string SameTargetProblem(const TManifest& manifest, const TEntrySource& first, const TEntrySource& second,
+                              int32_t folderIndex)
+{
+    const std::string where = TargetFolderText(manifest, folderIndex);
+    const bool otherLine = first.line != second.line;
+    std::error_code error;
+    if (first.source == second.source || fs::equivalent(first.source, second.source, error))
+        return Format("%s is packed twice as %s into %s%s", second.source.string().c_str(), second.name.c_str(),
+                      where.c_str(), otherLine ? Format(", also on line %d", first.line).c_str() : "");
+    std::string problem =
+        Format("%s%s and %s would both become %s in %s", first.source.string().c_str(),
+               otherLine ? Format(" (line %d)", first.line).c_str() : "", second.source.string().c_str(),
+               first.name.c_str(), where.c_str());
+    if (first.name != second.name)
+        problem += Format(": Windows file names ignore case, so %s and %s are one file", first.name.c_str(),
+                          second.name.c_str());
+    return problem;
+}
+
 }  // namespace
 
 void LoadManifestFiles(TManifest& manifest, const std::string& folder)
@@ -234,7 +274,8 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
                                      "\" cannot name the uninstall registration: " + refusal);
     }
     content.files.clear();
-    std::set<std::pair<int32_t, std::string>> names;
+    // Each entry by its folder and its name in capitals, as Windows compares file names.
+    std::map<std::pair<int32_t, std::string>, TEntrySource> taken;
     for (const TManifestFile& item : manifest.files) {
         const fs::path source = SourcePath(folder, item.source);
         std::vector<std::pair<std::string, fs::path>> found;
@@ -247,9 +288,11 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         for (const auto& [name, path] : found) {
             if (!IsSafeEntryName(name))
                 throw EManifestError(manifest.fileName, item.line, "\"" + name + "\" is not a name inside the target folder");
-            if (!names.insert({item.folderIndex, UpperCase(name)}).second)
+            const TEntrySource entry{name, path, item.line};
+            const auto [first, added] = taken.insert({{item.folderIndex, UpperCase(name)}, entry});
+            if (!added)
                 throw EManifestError(manifest.fileName, item.line,
-                                     Format("%s is packed twice into folder %d", name.c_str(), item.folderIndex));
+                                     SameTargetProblem(manifest, first->second, entry, item.folderIndex));
             TPackFile file;
             file.name = name;
             file.sourceSize = CheckRegularFile(manifest, item.line, path);
@@ -325,10 +368,7 @@ std::vector<TNewResource> PackageResources(TManifest& manifest)
     resources.push_back({"YB_STORAGE", [&manifest](TStream& output) { WritePackage(manifest.content, output); }});
     // A DLL is one zlib stream, compressed as it is read.
     const auto dll = [](const TPackFile& file) {
-        return [&file](TStream& output) {
-            TFileInfo entry;
-            EncodeFileTo(file, std::string(), 6, output, entry);
-        };
+        return [&file](TStream& output) { DeflateFileTo(file, 6, output); };
     };
     if (manifest.dialogs.Given())
         resources.push_back({"DIALOGS", dll(manifest.dialogsFile)});

@@ -38,10 +38,14 @@ std::string ProgressLine(int filesDone, int files, int64_t bytesDone, int64_t by
 
 std::string ResultLine(const std::string& output, uint64_t outputSize, int files, int64_t raw, int64_t stored)
 {
-    const double ratio = raw > 0 ? 100.0 * static_cast<double>(stored) / static_cast<double>(raw) : 100.0;
-    return Format("wrote %s (%llu bytes); package of %d files: %lld bytes stored in %lld bytes (%s %%)",
-                  output.c_str(), static_cast<unsigned long long>(outputSize), files, static_cast<long long>(raw),
-                  static_cast<long long>(stored), OneDecimal(ratio).c_str());
+    std::string line = Format("wrote %s (%llu bytes): %d file%s, %lld bytes, packed into %lld bytes", output.c_str(),
+                              static_cast<unsigned long long>(outputSize), files, files == 1 ? "" : "s",
+                              static_cast<long long>(raw), static_cast<long long>(stored));
+    // The package's head (the texts, the file table) is a few hundred bytes at least: a share
+    // of a few files' bytes would only measure it, and mean nothing.
+    if (stored < raw)
+        line += " (" + OneDecimal(100.0 * static_cast<double>(stored) / static_cast<double>(raw)) + " % of their size)";
+    return line;
 }
 
 std::string FileLine(const TFileInfo& entry)

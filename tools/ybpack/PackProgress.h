@@ -14,7 +14,8 @@ enum class TVerbosity { Quiet, Normal, Verbose };
 // "  12/1948 files, 45.2 of 100.0 MB, 38.1 MB/s, 2 s left"
 std::string ProgressLine(int filesDone, int files, int64_t bytesDone, int64_t bytes, double seconds);
 
-// "wrote OUT (N bytes); package of F files: RAW bytes stored in STORED bytes (R %)"
+// "wrote OUT (N bytes): F files, RAW bytes, packed into STORED bytes", and "(R % of their
+// size)" only when the package is the smaller.
 std::string ResultLine(const std::string& output, uint64_t outputSize, int files, int64_t raw, int64_t stored);
 
 // "Docs\guide.txt: 5000 -> 31 bytes"

@@ -53,7 +53,8 @@ namespace {
 
 constexpr int32_t kPiece = 1 << 16;
 // Bytes of files the threads may encode ahead of the writer: what packing holds in memory.
-constexpr int64_t kAheadBudget = 16 << 20;
+// Their files are all held ones, deflated once.
+constexpr int64_t kAheadBudget = kHeldFileSize;
 
 // Encrypts what is written in chained whole blocks; Finish pads the last block with zeros.
 class TEncryptingStream : public TStream {
@@ -133,16 +134,48 @@ int64_t CopyFileBytes(const TPackFile& file, TStream& sink, TPackObserver* obser
     return size;
 }
 
-// Compresses into sink when asked.
-int64_t CompressFileBytes(const TPackFile& file, int level, TStream& sink, TPackObserver* observer)
+// Deflates the file's bytes into sink as one zlib stream; returns how many there were.
+int64_t DeflateFileBytes(const TPackFile& file, int level, TStream& sink, TPackObserver* observer)
 {
-    if (!file.compress)
-        return CopyFileBytes(file, sink, observer);
     TZCompressionStream deflater(sink, level);
     const int64_t total = CopyFileBytes(file, deflater, observer);
     Check(deflater.Finish());
     return total;
 }
+
+// The room length bytes of an entry take in the package: encryption pads them to whole
+// cipher blocks.
+int64_t StoredLength(int64_t length, bool encrypted)
+{
+    return encrypted ? (length + 7) / 8 * 8 : length;
+}
+
+// Tells the observer of a file read twice (once to learn whether zlib makes it smaller, once
+// into the package) half of its bytes on each read, so that the progress moves on evenly.
+class TTwoReadsObserver : public TPackObserver {
+public:
+    TTwoReadsObserver(TPackObserver* target, int64_t size) : target_(target), size_(size) {}
+
+    void SecondRead()
+    {
+        second_ = true;
+        read_ = 0;
+    }
+    void BytesRead(int64_t count) override
+    {
+        read_ += count;
+        const int64_t due = second_ ? size_ / 2 + (read_ - read_ / 2) : read_ / 2;
+        if (target_ && due > told_)
+            target_->BytesRead(due - told_);
+        told_ = std::max(told_, due);
+    }
+
+private:
+    TPackObserver* target_;
+    int64_t size_;
+    bool second_ = false;
+    int64_t read_ = 0, told_ = 0;
+};
 
 }  // namespace
 
@@ -172,22 +205,53 @@ void CopySourceBytes(TStream& source, int64_t size, const std::string& path, TSt
 }
 
 void EncodeFileTo(const TPackFile& file, const std::string& password, int level, TStream& output, TFileInfo& entry,
-                  TPackObserver* observer)
+                  TPackObserver* observer, int64_t heldSize)
 {
     if (observer)
         observer->FileStarted(file);
     entry.Name = file.name;
-    entry.Compressed = file.compress;
     entry.FolderIndex = file.folderIndex;
     entry.CipherSize = 0;
     const int fileLevel = file.level >= 0 ? file.level : level;
+    const bool encrypted = !password.empty();
+    // zlib's attempt decides the form. A file within heldSize keeps its zlib stream in memory
+    // and is read again only when stored as it is; a larger one is deflated only to count the
+    // bytes first, and read again into the package in the form that won.
+    bool compressed = false;
+    std::vector<uint8_t> held;  // the zlib stream of a file within heldSize
+    int64_t size = 0;
+    TTwoReadsObserver twice(observer, PlannedSize(file));
+    TPackObserver* writeObserver = observer;  // told of the bytes read into the package
+    if (file.compress && PlannedSize(file) <= heldSize) {
+        TAppendStream stream(held);
+        size = DeflateFileBytes(file, fileLevel, stream, observer);
+        compressed = StoredLength(static_cast<int64_t>(held.size()), encrypted) < StoredLength(size, encrypted);
+        // Its memory goes before the file is read again.
+        if (!compressed)
+            std::vector<uint8_t>().swap(held);
+        writeObserver = nullptr;
+    } else if (file.compress) {
+        TCountingStream counter;
+        size = DeflateFileBytes(file, fileLevel, counter, &twice);
+        compressed = StoredLength(counter.Written(), encrypted) < StoredLength(size, encrypted);
+        twice.SecondRead();
+        writeObserver = &twice;
+    }
+    entry.Compressed = compressed;
+    const auto writeStored = [&](TStream& sink) {
+        if (compressed && !held.empty())
+            Check(sink.WriteBuffer(held.data(), static_cast<int32_t>(held.size())));
+        else if (compressed)
+            size = DeflateFileBytes(file, fileLevel, sink, writeObserver);
+        else
+            size = CopyFileBytes(file, sink, writeObserver);
+    };
     const int64_t start = Check(output.Position());
-    int64_t size;
-    if (password.empty()) {
-        size = CompressFileBytes(file, fileLevel, output, observer);
+    if (!encrypted) {
+        writeStored(output);
     } else {
         TEncryptingStream encrypter(output, password);
-        size = CompressFileBytes(file, fileLevel, encrypter, observer);
+        writeStored(encrypter);
         encrypter.Finish();
         if (encrypter.Written() > INT32_MAX)
             throw EError("The stored form of " + file.name + " is larger than 2 GB");
@@ -204,9 +268,29 @@ void EncodeFileTo(const TPackFile& file, const std::string& password, int level,
 
 std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& password, int level, TFileInfo& entry)
 {
-    TMemoryStream stream;
+    std::vector<uint8_t> bytes;
+    TAppendStream stream(bytes);
     EncodeFileTo(file, password, level, stream, entry);
-    return stream.Bytes();
+    return bytes;
+}
+
+void DeflateFileTo(const TPackFile& file, int level, TStream& output)
+{
+    DeflateFileBytes(file, level, output, nullptr);
+}
+
+int32_t TAppendStream::Write(const void* buffer, int32_t count)
+{
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    bytes_.insert(bytes_.end(), data, data + count);
+    return count;
+}
+
+int64_t TAppendStream::Seek(int64_t, int origin)
+{
+    if (origin != soCurrent)
+        return InvalidStreamOperation();
+    return static_cast<int64_t>(bytes_.size());
 }
 
 namespace {

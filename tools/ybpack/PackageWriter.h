@@ -57,12 +57,39 @@ std::vector<uint8_t> CompressData(const std::vector<uint8_t>& data, int level);
 void CopySourceBytes(TStream& source, int64_t size, const std::string& path, TStream& sink,
                      TPackObserver* observer = nullptr);
 
-// Writes the stored form of one file to output and fills its table entry: compressed when
-// asked, then encrypted from a fresh cipher when a password is given (zero-padded to whole
-// blocks). Memory does not grow with the file.
+// A file up to this size is deflated once, into memory, to see whether zlib makes it
+// smaller; a larger one is deflated twice (first only to count the bytes), so that memory
+// does not grow with the file. The threads encode ahead only files within this size too, so
+// only the writer ever deflates a file twice.
+constexpr int64_t kHeldFileSize = int64_t(16) << 20;
+
+// Writes the stored form of one file to output and fills its table entry: its zlib stream
+// when compression is asked and the stream takes less room in the package than the bytes
+// as they are (an archive, an image or a tiny file would only grow), else the bytes as they
+// are; then encrypted from a fresh cipher when a password is given (zero-padded to whole
+// blocks). The form taken depends only on the file's bytes, so the package does not depend
+// on who encodes it. heldSize is kHeldFileSize except in tests.
 void EncodeFileTo(const TPackFile& file, const std::string& password, int level, TStream& output, TFileInfo& entry,
-                  TPackObserver* observer = nullptr);
+                  TPackObserver* observer = nullptr, int64_t heldSize = kHeldFileSize);
 std::vector<uint8_t> EncodeFile(const TPackFile& file, const std::string& password, int level, TFileInfo& entry);
+
+// Writes the file as one zlib stream, whatever it gives: the form of the DLLs that travel as
+// resources of their own, which the setup program always inflates.
+void DeflateFileTo(const TPackFile& file, int level, TStream& output);
+
+// Appends what is written to a vector the caller owns: an encoded file goes straight into
+// it, without the copy and the doubling of a memory stream.
+class TAppendStream : public TStream {
+public:
+    explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    int32_t Write(const void* buffer, int32_t count) override;
+    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
+    int64_t Seek(int64_t, int origin) override;
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
 
 // Writes the whole package at output's position, file by file: the header goes into its
 // place once the stored sizes are known. Leaves the position at the package's end.

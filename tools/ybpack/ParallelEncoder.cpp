@@ -3,34 +3,6 @@
 #include "ToolErrors.h"
 #include "rtl/Streams.h"
 
-namespace {
-
-// Appends what is written to a vector the caller owns: the encoded file goes straight into
-// its slot, without the copy and the doubling of a memory stream.
-class TAppendStream : public TStream {
-public:
-    explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-
-    int32_t Write(const void* buffer, int32_t count) override
-    {
-        const uint8_t* data = static_cast<const uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), data, data + count);
-        return count;
-    }
-    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
-    int64_t Seek(int64_t, int origin) override
-    {
-        if (origin != soCurrent)
-            return InvalidStreamOperation();
-        return static_cast<int64_t>(bytes_.size());
-    }
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
-
-}  // namespace
-
 int64_t PlannedSize(const TPackFile& file)
 {
     return file.sourcePath.empty() ? static_cast<int64_t>(file.data.size()) : file.sourceSize;
@@ -100,9 +72,8 @@ void TParallelEncoder::Work()
         guard.unlock();
         try {
             const TPackFile& file = content_.files[static_cast<size_t>(index)];
-            // Room for what deflate makes of incompressible bytes, and the last cipher block.
-            const int64_t size = PlannedSize(file);
-            slot.stored.reserve(static_cast<size_t>(size + size / 1000 + 64));
+            // An entry never takes more room than the file's bytes and the last cipher block.
+            slot.stored.reserve(static_cast<size_t>(PlannedSize(file) + 8));
             TAppendStream stream(slot.stored);
             EncodeFileTo(file, content_.password, content_.compressionLevel, stream, slot.entry);
         } catch (...) {

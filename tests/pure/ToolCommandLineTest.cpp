@@ -1,0 +1,89 @@
+// The tools' command lines as a vendor or a script types them: help and version on standard
+// output with exit code 0, a command line the tool cannot follow refused with exit code 2
+// and nothing written, the result said plainly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PackCommand.h"
+#include "StgWriterCommand.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TTool = int (*)(const std::vector<std::string>&, std::FILE*, std::FILE*);
+
+std::string Contents(std::FILE* file)
+{
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
+TEST(ToolCommandLine, AnswersRefusalsAndResults)
+{
+    const char* const kVersion = " \\(Zembrin Setup\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$";
+    const struct {
+        TTool tool;
+        std::vector<std::string> args;  // @ stands for a fresh folder holding a.txt and product/
+        int code;
+        std::string out;  // what standard output matches (a regular expression)
+        std::string err;  // a part of standard error; empty: nothing is written there
+        bool writes;      // @/out exists afterwards
+    } cases[] = {
+        {RunYbpack, {"--help"}, 0, "^usage:\n  ybpack build ", "", false},
+        {RunYbpack, {"-h"}, 0, "^usage:\n", "", false},
+        {RunYbpack, {"build", "--help"}, 0, "^usage:\n", "", false},
+        {RunYbpack, {"--version"}, 0, std::string("^ybpack") + kVersion, "", false},
+        {RunYbpack, {}, 2, "^$", "ybpack: no command\nusage:", false},
+        {RunYbpack, {"pack", "@/out"}, 2, "^$", "ybpack: unknown command pack\n", false},
+        // Three files, 236 bytes: the package's own table and texts make it larger.
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--package", "@/out"}, 0,
+         "^ybpack: wrote .*out \\([0-9]+ bytes\\): 3 files, 236 bytes, packed into [0-9]+ bytes\n$", "", true},
+        {RunStgWriter, {"--help"}, 0, "^usage:\n  stgwriter create ", "", false},
+        {RunStgWriter, {"-h"}, 0, "^usage:\n", "", false},
+        {RunStgWriter, {"create", "--help"}, 0, "^usage:\n", "", false},
+        {RunStgWriter, {"--version"}, 0, std::string("^stgwriter") + kVersion, "", false},
+        // A storage file without members installs nothing.
+        {RunStgWriter, {"create", "@/out"}, 2, "^$", "stgwriter: create needs at least one FILE", false},
+        {RunStgWriter, {"create", "@/out", "@/a.txt", "--name", "b.txt"}, 2, "^$",
+         "stgwriter: --name is for the FILE after it, and no FILE follows", false},
+        {RunStgWriter, {"create", "--zlib", "@/out"}, 2, "^$", "the storage file comes right after the command", false},
+        // After create, --version has always named the file's format.
+        {RunStgWriter, {"create", "@/out", "--version", "0x0101", "@/a.txt"}, 0, "out: 1 member\n$", "", true},
+    };
+    for (const auto& c : cases) {
+        TTempFolder dir;
+        std::vector<std::string> args;
+        std::string line;
+        for (const std::string& arg : c.args) {
+            args.push_back(arg[0] == '@' ? dir.Path() + arg.substr(1) : arg);
+            line += " " + arg;
+        }
+        SCOPED_TRACE(line);
+        PutFileText(dir.File("a.txt"), "a");
+        std::filesystem::create_directories(dir.File("product/docs"));
+        PutFileText(dir.File("product/readme.txt"), std::string(100, 'r'));
+        PutFileText(dir.File("product/setup.inf"), std::string(100, 's'));
+        PutFileText(dir.File("product/docs/guide.txt"), std::string(36, 'g'));
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        EXPECT_EQ(c.tool(args, out, err), c.code);
+        const std::string said = Contents(out), complained = Contents(err);
+        EXPECT_TRUE(std::regex_search(said, std::regex(c.out))) << said;
+        if (c.err.empty())
+            EXPECT_EQ(complained, "");
+        else
+            EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
+        EXPECT_EQ(std::filesystem::exists(dir.File("out")), c.writes);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// ybpack's command line: builds a setup program from a manifest or a folder of files, and
+// lists what a package holds.
+#include "PackCommand.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "Embed.h"
+#include "PackProgress.h"
+#include "PackLoader.h"
+#include "PackageLister.h"
+#include "ProgramFit.h"
+#include "ToolErrors.h"
+#include "ToolOptions.h"
+#include "rtl/FileStream.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  ybpack build MANIFEST -o OUT.exe [--setup SETUP.exe] [--strip-signature]\n"
+    "                                       setup program with the package\n"
+    "  ybpack build --folder DIR --product NAME -o OUT.exe [--password-file FILE] [--silent]\n"
+    "               [--target-folder PATH] [--setup SETUP.exe] [--strip-signature]\n"
+    "                                       the same for a whole folder, without a manifest\n"
+    "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
+    "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
+    "  build also takes --quiet (errors only) or --verbose (a line per file), and --threads N\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none)\n"
+    "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n"
+    "  ybpack --help | -h                       this text (also after a command: ybpack build --help)\n"
+    "  ybpack --version                         the version\n";
+
+// Where a run writes: its results and answers, and its errors, notes and progress.
+struct TConsole {
+    std::FILE* out;
+    std::FILE* err;
+};
+
+int Usage(const TConsole& console, const std::string& problem)
+{
+    std::fprintf(console.err, "ybpack: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+// A build pipeline sets SOURCE_DATE_EPOCH for reproducible output: the program's header then
+// carries that time instead of the one setup.exe was linked at.
+TRewriteOptions ReproducibleTime()
+{
+    TRewriteOptions options;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch)
+        return options;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seconds = std::strtoull(epoch, &end, 10);
+    if (*end || errno || !std::isdigit(static_cast<unsigned char>(*epoch)) || seconds > UINT32_MAX)
+        throw EError(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970 up to 4294967295: ") + epoch);
+    options.setTimeStamp = true;
+    options.timeStamp = static_cast<uint32_t>(seconds);
+    return options;
+}
+
+// The first line of the file, without its line break. A password file is a line of text:
+// the most read of it leaves room for a few, and a device does not run on.
+std::string ReadPassword(const std::string& path)
+{
+    std::string text;
+    try {
+        text = ReadTextFile(path, 64 << 10);
+    } catch (const EError& error) {
+        throw EError("Cannot read the password file: " + error.Message());
+    }
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty())
+        throw EError("The password file " + path + " holds no password on its first line");
+    return text;
+}
+
+bool IsTerminal(std::FILE* file)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(file)) != 0;
+#else
+    return isatty(fileno(file)) != 0;
+#endif
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+struct TBuildArguments {
+    std::string manifest, output, setup, mode;
+    TFolderOptions folder;
+    std::string passwordFile;
+    TRewriteOptions options;
+    TVerbosity verbosity = TVerbosity::Normal;
+    int threads = -1;
+};
+
+// An empty text on success, else the problem.
+std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
+{
+    bool quick = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((arg == "-o" || arg == "--module" || arg == "--package") && hasValue) {
+            if (!a.mode.empty())
+                return "give one of -o, --module and --package";
+            a.mode = arg;
+            a.output = args[++i];
+        } else if (arg == "--setup" && hasValue) {
+            a.setup = args[++i];
+        } else if (arg == "--strip-signature") {
+            a.options.stripSignature = true;
+        } else if (arg == "--quiet" || arg == "--verbose") {
+            if (a.verbosity != TVerbosity::Normal)
+                return "give one of --quiet and --verbose";
+            a.verbosity = arg == "--quiet" ? TVerbosity::Quiet : TVerbosity::Verbose;
+        } else if (arg == "--threads" && hasValue) {
+            const std::string& count = args[++i];
+            if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos)
+                return "--threads takes a number of threads (0: none beside the writer)";
+            a.threads = std::stoi(count);
+        } else if (arg == "--folder" && hasValue) {
+            a.folder.folder = args[++i];
+            quick = true;
+        } else if (arg == "--product" && hasValue) {
+            a.folder.product = args[++i];
+        } else if (arg == "--password-file" && hasValue) {
+            a.passwordFile = args[++i];
+        } else if (arg == "--silent") {
+            a.folder.silent = true;
+        } else if (arg == "--target-folder" && hasValue) {
+            a.folder.targetFolder = args[++i];
+        } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
+            a.manifest = arg;
+        } else {
+            return "unexpected argument " + arg;
+        }
+    }
+    if (a.mode.empty())
+        return "build needs an output (-o, --module or --package)";
+    if (quick == !a.manifest.empty())
+        return "build takes a manifest or --folder";
+    const bool folderOptions = !a.folder.product.empty() || !a.passwordFile.empty() || a.folder.silent ||
+                               !a.folder.targetFolder.empty();
+    if (!quick && folderOptions)
+        return "--product, --password-file, --silent and --target-folder go with --folder";
+    if ((!a.setup.empty() || a.options.stripSignature) && a.mode != "-o")
+        return "--setup and --strip-signature go with -o";
+    return "";
+}
+
+int Build(const std::vector<std::string>& args, const TConsole& console)
+{
+    TBuildArguments a;
+    a.options = ReproducibleTime();
+    const std::string problem = ParseBuild(args, a);
+    if (!problem.empty())
+        return Usage(console, problem);
+    if (!a.passwordFile.empty())
+        a.folder.password = ReadPassword(a.passwordFile);
+    a.folder.output = a.output;
+    std::unique_ptr<TManifest> manifest =
+        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output);
+    // An output inside a folder taken whole would carry the last build into this one.
+    for (const TManifest::TLeftOut& file : manifest->leftOut) {
+        const std::string which = file.path == file.output ? "the file" : file.output + ", which";
+        std::fprintf(console.err, "ybpack: note: %s is left out of the package: it is %s this build writes\n",
+                     file.path.c_str(), which.c_str());
+    }
+
+    TPackageContent& content = manifest->content;
+    content.threads = a.threads;
+    TPackProgress progress(content.files, a.verbosity, IsTerminal(console.err) ? console.err : nullptr, console.out,
+                           Seconds);
+    content.observer = &progress;
+    std::vector<TNewResource> resources = PackageResources(*manifest);
+    TPackageLimit moduleLimit;
+    try {
+        if (a.mode == "--package") {
+            if (resources.size() > 1)
+                throw EError("Dialogs and ClientDll travel as resources of a module; write -o or --module instead");
+            WriteResourceFile(a.output, resources[0]);
+        } else if (a.mode == "--module") {
+            moduleLimit = ModuleLimit(*manifest);
+            LimitPackage(moduleLimit, content, resources);
+            WriteResourceModule(a.output, resources);
+        } else {
+            const std::string setup = a.setup.empty() ? DefaultSetupProgram() : a.setup;
+            const TPeMachine machine = ReadModuleMachine(setup);
+            CheckDllMachines(*manifest, setup, machine);
+            LimitPackage(ProgramLimit(setup, machine), content, resources);
+            EmbedResources(setup, a.output, resources, a.options);
+        }
+    } catch (...) {
+        progress.Finish();
+        throw;
+    }
+    progress.Finish();
+    // A module without DLLs may go with either setup program: one too large for the 32-bit
+    // program is still the 64-bit one's, so it is written, and the vendor told.
+    if (a.mode == "--module" && moduleLimit.loader.empty()) {
+        const TPackageLimit either{"the 32-bit setup program running it from a module,", kMaxModulePackage32,
+                                   "only the 64-bit setup program can run " + a.output};
+        const std::string note = PackageSizeProblem(either, content.packageSize, false);
+        if (!note.empty())
+            std::fprintf(console.err, "ybpack: warning: %s\n", note.c_str());
+    }
+    if (a.verbosity != TVerbosity::Quiet) {
+        int64_t raw = 0;
+        for (const auto& entry : content.header.Files)
+            raw += entry->ExtractedSize;
+        const std::string result = ResultLine(a.output, FileSize(a.output), static_cast<int>(content.files.size()),
+                                              raw, content.packageSize);
+        std::fprintf(console.out, "ybpack: %s\n", result.c_str());
+    }
+    return 0;
+}
+
+int List(const std::vector<std::string>& args, const TConsole& console)
+{
+    std::string file, password;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--password" && i + 1 < args.size())
+            password = args[++i];
+        else if (args[i][0] != '-' && file.empty())
+            file = args[i];
+        else
+            return Usage(console, "unexpected argument " + args[i]);
+    }
+    if (file.empty())
+        return Usage(console, "list needs a file");
+    TPackageReport report;
+    try {
+        TFileStream stream;
+        Check(stream.Open(file, TFileMode::OpenRead));
+        report = DescribeFile(stream, password);
+    } catch (const EError& error) {
+        throw EError("Cannot list " + file + ": " + error.Message());
+    }
+    std::fputs(report.text.c_str(), console.out);
+    if (report.problems > 0) {
+        std::fprintf(console.err, "ybpack: %s: %d problem(s) found\n", file.c_str(), report.problems);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunYbpack(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    const TConsole console{out, err};
+    if (args.empty())
+        return Usage(console, "no command");
+    // Help is asked for first, or after a command.
+    if (IsHelpOption(args[0]) || (args.size() > 1 && IsHelpOption(args[1]))) {
+        std::fputs(kUsage, out);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::fputs(VersionText("ybpack").c_str(), out);
+        return 0;
+    }
+    try {
+        if (args[0] == "build")
+            return Build(args, console);
+        if (args[0] == "list")
+            return List(args, console);
+        return Usage(console, "unknown command " + args[0]);
+    } catch (const std::exception& error) {
+        std::fprintf(err, "ybpack: %s\n", error.what());
+        return 1;
+    }
+}

@@ -166,7 +166,7 @@ TEST_F(ExtractLoopTest, IgnoreSkipsExactlyTheFailingEntry)
               std::string::npos)
         << answers[0].texts;
     EXPECT_NE(answers[0].texts.find("Retry"), std::string::npos) << answers[0].texts;
-    const std::vector<uint8_t> third = PatternBytes(102, 2);
+    const std::vector<uint8_t> third = CompressibleBytes(102, 2);
     EXPECT_EQ(ReadFileText(Target("file2.bin")), std::string(third.begin(), third.end()));
     // The ignored entry moves the bar no further.
     ExpectFinishedPositions(progress_.positions, {17, 33, 100}, took);
@@ -184,7 +184,7 @@ TEST_F(ExtractLoopTest, RetryHandlesTheEntryAgain)
         TUserThread user([&] { AnswerPrompts(answers); });
         EXPECT_TRUE(Ok(extractor_->ExtractFiles(&progress_)));
     }
-    const std::vector<uint8_t> expected = PatternBytes(100, 0);
+    const std::vector<uint8_t> expected = CompressibleBytes(100, 0);
     EXPECT_EQ(ReadFileText(Target("blocked\\file0.bin")), std::string(expected.begin(), expected.end()));
     EXPECT_TRUE(FileExists(Target("file1.bin")));
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});

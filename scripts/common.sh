@@ -279,7 +279,7 @@ start_lanes() {
     rm -f "$WINEPREFIX/dosdevices/y:"
     [ -n "$SMALL_VOLUME" ] && ln -s "$SMALL_VOLUME" "$WINEPREFIX/dosdevices/y:"
     # Wine's own error lines go into the test logs: they tell why a program failed to start.
-    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX WINEDEBUG=fixme-all YB_HTTP_URL=$YB_HTTP_URL YB_HTTP_ROOT=$YB_HTTP_ROOT")
+    LANES+=("DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX WINEDEBUG=${YB_WINEDEBUG:-fixme-all} YB_HTTP_URL=$YB_HTTP_URL YB_HTTP_ROOT=$YB_HTTP_ROOT")
   done
 }
 

@@ -359,6 +359,19 @@ TEST_F(PackerBuild, AFolderAloneGivesThePackageOfTheManifestThatSaysTheSame)
     ASSERT_EQ(fromFolder.size(), 1u);
     EXPECT_EQ(fromFolder[0].data, fromManifest[0].data);
 
+    // Uninstall support: what a manifest that brings the uninstaller, as examples/full does, says.
+    options.uninstall = true;
+    const std::vector<TRcData> uninstallFromFolder = BuildResources(*FolderManifest(options));
+    const std::vector<TRcData> uninstallFromManifest = Build(
+        "[Setup]\nFlags = Silent, DefaultFolder, Uninstall\nPassword = pw\nDefaultFolder = <ProgramFilesDir>\\Quick\n"
+        "FolderMask = 0x80000000\nUninstallDir = <CommonFilesDir>\\Orvelt\\Uninstall\n"
+        "[Components]\nOrvelt Uninstaller\n[ComponentInfLines]\n\"[Orvelt Uninstaller]\"\n"
+        "Description=The uninstaller that the list of installed programs starts\n"
+        "LocalAddress=<ThisDir>\\qxUninst.stg\nFileCount=1\nFile1=<CommonFilesDir>\\Orvelt\\qxUninst.exe,1.1.0.0\n"
+        "[Messages]\nProductName = \"Quick [Product]\"\n[Files]\nfiles/\n");
+    EXPECT_EQ(uninstallFromFolder[0].data, uninstallFromManifest[0].data);
+    options.uninstall = false;
+
     options.product.clear();
     EXPECT_THROW(FolderManifest(options), EManifestError);
     options.product = "P";
@@ -465,11 +478,35 @@ TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
     const TPackageReport report = DescribePackage(BuildPackage(manifest->content), "");
     EXPECT_EQ(report.problems, 0) << report.text;
 
+    fs::remove(dir_.File("files/outside-link.txt"));
+    fs::remove(dir_.File("files/sibling-link.txt"));
+    // Links to folders: all named in one refusal, or followed when asked, under their own names.
     fs::create_symlink(outside.Path(), dir_.File("files/folder-link"));
-    EXPECT_NE(BuildError("\n[Files]\nfiles/\n").find("manifest.ini(3): " + dir_.File("files/folder-link") +
-                                                     " is a link to a folder; links to folders are not followed"),
+    fs::create_symlink(dir_.File("files/docs/deep"), dir_.File("files/docs/deep-link"));
+    const std::string refusal = BuildError("\n[Files]\nfiles/\n");
+    EXPECT_NE(refusal.find("manifest.ini(3): 2 links to folders are not followed:\n  " + dir_.File("files/docs/deep-link") +
+                           "\n  " + dir_.File("files/folder-link") + "\n(build with --follow-links"),
               std::string::npos)
-        << BuildError("\n[Files]\nfiles/\n");
+        << refusal;
+    Write("manifest.ini", "[Files]\nfiles/\n");
+    names.clear();
+    for (const TPackFile& file : LoadManifest(dir_.File("manifest.ini"), "", true)->content.files)
+        names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "docs\\deep-link\\note.txt", "docs\\deep\\note.txt",
+                                               "docs\\guide.txt", "folder-link\\secret.txt", "readme.txt", "setup.inf"}));
+    // A link back into a folder the walk is in would never end.
+    fs::remove(dir_.File("files/docs/deep-link"));
+    fs::create_symlink(dir_.File("files/docs"), dir_.File("files/docs/deep/up"));
+    try {
+        LoadManifest(dir_.File("manifest.ini"), "", true);
+        ADD_FAILURE() << "a loop was followed";
+    } catch (const EManifestError& error) {
+        EXPECT_NE(std::string(error.what()).find(dir_.File("files/docs/deep/up") + " is a link to " + fs::canonical(dir_.File("files/docs")).string() +
+                                                 ", a folder it lies in: following it would never end"),
+                  std::string::npos)
+            << error.what();
+    }
+    fs::remove(dir_.File("files/docs/deep/up"));
     fs::remove(dir_.File("files/folder-link"));
 
     EXPECT_NE(BuildError("[Files]\nzero = /dev/zero\n")

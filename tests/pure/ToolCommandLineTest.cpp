@@ -36,6 +36,7 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         std::string out;  // what standard output matches (a regular expression)
         std::string err;  // a part of standard error; empty: nothing is written there
         bool writes;      // @/out exists afterwards
+        bool shipsUninstaller = false;  // @/qxUninst.stg exists afterwards
     } cases[] = {
         {RunYbpack, {"--help"}, 0, "^usage:\n  ybpack build ", "", false},
         {RunYbpack, {"-h"}, 0, "^usage:\n", "", false},
@@ -46,6 +47,14 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         // Three files, 236 bytes: the package's own table and texts make it larger.
         {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--package", "@/out"}, 0,
          "^ybpack: wrote .*out \\([0-9]+ bytes\\): 3 files, 236 bytes, packed into [0-9]+ bytes\n$", "", true},
+        // The uninstaller's storage file goes beside the output, where the setup program looks.
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/a.txt",
+                     "--package", "@/out"}, 0, "^ybpack: wrote ", "ybpack: note: ship ", true, true},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/gone",
+                     "--package", "@/out"}, 1, "^$", "gone is not there", false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstaller-storage", "@/a.txt", "--package",
+                     "@/out"}, 2, "^$", "ybpack: --uninstaller-storage goes with --uninstall\n", false},
+        {RunYbpack, {"build", "@/a.txt", "--uninstall", "--package", "@/out"}, 2, "^$", "--uninstall go with --folder", false},
         {RunStgWriter, {"--help"}, 0, "^usage:\n  stgwriter create ", "", false},
         {RunStgWriter, {"-h"}, 0, "^usage:\n", "", false},
         {RunStgWriter, {"create", "--help"}, 0, "^usage:\n", "", false},
@@ -83,6 +92,7 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         else
             EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
         EXPECT_EQ(std::filesystem::exists(dir.File("out")), c.writes);
+        EXPECT_EQ(std::filesystem::exists(dir.File("qxUninst.stg")), c.shipsUninstaller);
     }
 }
 

@@ -71,6 +71,8 @@ struct TManifest {
         std::string output;
     };
     std::vector<TLeftOut> leftOut;
+    // Folder walks follow links to folders (--follow-links); else such a link is refused.
+    bool followLinks = false;
 };
 
 // Parses the manifest text; raises EManifestError naming fileName and the line.

@@ -27,6 +27,8 @@
 #include "ToolOptions.h"
 #include "rtl/FileStream.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 const char kUsage[] =
@@ -35,11 +37,16 @@ const char kUsage[] =
     "                                       setup program with the package\n"
     "  ybpack build --folder DIR --product NAME -o OUT.exe [--password-file FILE] [--silent]\n"
     "               [--target-folder PATH] [--setup SETUP.exe] [--strip-signature]\n"
-    "                                       the same for a whole folder, without a manifest\n"
+    "               [--uninstall [--uninstaller-storage FILE]]\n"
+    "                                       the same for a whole folder, without a manifest;\n"
+    "                                       --uninstall registers the product for uninstall and\n"
+    "                                       puts the uninstaller's qxUninst.stg beside OUT.exe\n"
+    "                                       (default: the one beside SETUP.exe)\n"
     "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
-    "  build also takes --quiet (errors only) or --verbose (a line per file), and --threads N\n"
-    "  (files compressed ahead of the writer; default one per core, 0 none)\n"
+    "  build also takes --quiet (errors only) or --verbose (a line per file), --threads N\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none), and\n"
+    "  --follow-links (folders take the files behind links to folders; a loop is refused)\n"
     "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n"
     "  ybpack --help | -h                       this text (also after a command: ybpack build --help)\n"
     "  ybpack --version                         the version\n";
@@ -115,6 +122,8 @@ struct TBuildArguments {
     std::string manifest, output, setup, mode;
     TFolderOptions folder;
     std::string passwordFile;
+    std::string uninstallerStorage;
+    bool followLinks = false;
     TRewriteOptions options;
     TVerbosity verbosity = TVerbosity::Normal;
     int threads = -1;
@@ -156,6 +165,12 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
             a.folder.silent = true;
         } else if (arg == "--target-folder" && hasValue) {
             a.folder.targetFolder = args[++i];
+        } else if (arg == "--uninstall") {
+            a.folder.uninstall = true;
+        } else if (arg == "--uninstaller-storage" && hasValue) {
+            a.uninstallerStorage = args[++i];
+        } else if (arg == "--follow-links") {
+            a.followLinks = true;
         } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
             a.manifest = arg;
         } else {
@@ -167,12 +182,44 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
     if (quick == !a.manifest.empty())
         return "build takes a manifest or --folder";
     const bool folderOptions = !a.folder.product.empty() || !a.passwordFile.empty() || a.folder.silent ||
-                               !a.folder.targetFolder.empty();
+                               !a.folder.targetFolder.empty() || a.folder.uninstall;
     if (!quick && folderOptions)
-        return "--product, --password-file, --silent and --target-folder go with --folder";
+        return "--product, --password-file, --silent, --target-folder and --uninstall go with --folder";
+    if (!a.uninstallerStorage.empty() && !a.folder.uninstall)
+        return "--uninstaller-storage goes with --uninstall";
     if ((!a.setup.empty() || a.options.stripSignature) && a.mode != "-o")
         return "--setup and --strip-signature go with -o";
     return "";
+}
+
+// The uninstaller's storage file a --uninstall build ships: the one given, else the one the
+// build of the setup program made beside it. Checked before anything is packed.
+std::string UninstallerStorage(const TBuildArguments& a, const std::string& setup)
+{
+    const fs::path storage = a.uninstallerStorage.empty()
+                                 ? fs::path(setup).parent_path() / kUninstallerStorageName
+                                 : fs::path(a.uninstallerStorage);
+    std::error_code error;
+    if (!fs::is_regular_file(storage, error))
+        throw EError("the uninstaller's storage file " + storage.string() + " is not there" +
+                     (a.uninstallerStorage.empty() ? " (it is made with the setup program; or give --uninstaller-storage FILE)"
+                                                   : ""));
+    return storage.string();
+}
+
+// The setup program finds the uninstaller's storage file beside itself: it goes beside the
+// output under the name the package gives it.
+void ShipBeside(const std::string& storage, const std::string& output, const TConsole& console)
+{
+    const fs::path target = fs::path(output).parent_path() / kUninstallerStorageName;
+    std::error_code error;
+    if (!fs::equivalent(storage, target, error)) {
+        fs::copy_file(storage, target, fs::copy_options::overwrite_existing, error);
+        if (error)
+            throw EError("cannot copy " + storage + " to " + target.string() + ": " + error.message());
+    }
+    std::fprintf(console.err, "ybpack: note: ship %s with %s: it brings the uninstaller\n", target.string().c_str(),
+                 output.c_str());
 }
 
 int Build(const std::vector<std::string>& args, const TConsole& console)
@@ -185,8 +232,11 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
     if (!a.passwordFile.empty())
         a.folder.password = ReadPassword(a.passwordFile);
     a.folder.output = a.output;
+    a.folder.followLinks = a.followLinks;
+    const std::string setup = a.setup.empty() ? DefaultSetupProgram() : a.setup;
+    const std::string uninstallerStorage = a.folder.uninstall ? UninstallerStorage(a, setup) : std::string();
     std::unique_ptr<TManifest> manifest =
-        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output);
+        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output, a.followLinks);
     // An output inside a folder taken whole would carry the last build into this one.
     for (const TManifest::TLeftOut& file : manifest->leftOut) {
         const std::string which = file.path == file.output ? "the file" : file.output + ", which";
@@ -211,7 +261,6 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
             LimitPackage(moduleLimit, content, resources);
             WriteResourceModule(a.output, resources);
         } else {
-            const std::string setup = a.setup.empty() ? DefaultSetupProgram() : a.setup;
             const TPeMachine machine = ReadModuleMachine(setup);
             CheckDllMachines(*manifest, setup, machine);
             LimitPackage(ProgramLimit(setup, machine), content, resources);
@@ -222,6 +271,8 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
         throw;
     }
     progress.Finish();
+    if (!uninstallerStorage.empty())
+        ShipBeside(uninstallerStorage, a.output, console);
     // A module without DLLs may go with either setup program: one too large for the 32-bit
     // program is still the 64-bit one's, so it is written, and the vendor told.
     if (a.mode == "--module" && moduleLimit.loader.empty()) {

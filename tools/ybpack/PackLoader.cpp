@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Embed.h"
+#include "qxUninstVersion.h"
 #include "crypto/Sha256.h"
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
@@ -174,22 +175,60 @@ std::string BuildOutputOf(const TManifest& manifest, const fs::path& path)
     return std::string();
 }
 
+// The most links to folders one error names; the count tells the rest.
+constexpr size_t kLinksNamed = 20;
+
+// The refusal of a walk that met links to folders without --follow-links: all of them, so
+// that one run tells the vendor everything to look at.
+std::string FolderLinksProblem(const std::vector<std::string>& links)
+{
+    std::string text = links.size() == 1 ? "a link to a folder is not followed: " + links[0]
+                                         : Format("%d links to folders are not followed:", static_cast<int>(links.size()));
+    if (links.size() > 1)
+        for (size_t i = 0; i < links.size() && i < kLinksNamed; ++i)
+            text += "\n  " + links[i];
+    if (links.size() > kLinksNamed)
+        text += Format("\n  and %d more", static_cast<int>(links.size() - kLinksNamed));
+    return text + "\n(build with --follow-links to pack the files they lead to)";
+}
+
 // The files below a folder, in a fixed order, with their names relative to it. Names come
 // from the walk itself, never from where a link points; links to files are packed as the
-// files, links to folders are refused (they could lead out of the folder or in a circle).
+// files. Links to folders are followed only when the manifest says so (they could lead out
+// of the folder); a link that leads back into a folder the walk is in would never end and
+// is refused.
 std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, const TManifestFile& item,
                                                           const fs::path& folder)
 {
     std::vector<std::pair<std::string, fs::path>> files;
+    std::vector<std::string> folderLinks;
     std::error_code error;
     if (!fs::is_directory(folder, error))
         throw EManifestError(manifest.fileName, item.line, folder.string() + " is not a folder");
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error))
+    const auto options = manifest.followLinks ? fs::directory_options::follow_directory_symlink
+                                              : fs::directory_options::none;
+    // The folders the walk is in, as the file system resolves them, the outermost first.
+    std::vector<fs::path> walkedInto{fs::canonical(folder, error)};
+    fs::recursive_directory_iterator it(folder, options, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const bool link = it->is_symlink(error);
+        if (it->is_directory(error)) {
+            if (link && !manifest.followLinks) {
+                folderLinks.push_back(it->path().string());
+                it.disable_recursion_pending();
+                continue;
+            }
+            walkedInto.resize(static_cast<size_t>(it.depth()) + 1);
+            fs::path resolved = fs::canonical(it->path(), error);
+            if (error)
+                break;
+            if (std::find(walkedInto.begin(), walkedInto.end(), resolved) != walkedInto.end())
+                throw EManifestError(manifest.fileName, item.line,
+                                     it->path().string() + " is a link to " + resolved.string() +
+                                         ", a folder it lies in: following it would never end");
+            walkedInto.push_back(std::move(resolved));
             continue;
-        if (it->is_symlink(error) && fs::is_directory(it->status(error)))
-            throw EManifestError(manifest.fileName, item.line,
-                                 it->path().string() + " is a link to a folder; links to folders are not followed");
+        }
         const std::string output = BuildOutputOf(manifest, it->path());
         if (!output.empty()) {
             manifest.leftOut.push_back({it->path().string(), output});
@@ -201,7 +240,11 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
         files.emplace_back(name, it->path());
     }
     if (error)
-        throw EManifestError(manifest.fileName, item.line, "cannot list " + folder.string() + ": " + error.message());
+        throw EManifestError(manifest.fileName, item.line,
+                             "cannot list " + (it == end ? folder : it->path()).string() + ": " + error.message());
+    std::sort(folderLinks.begin(), folderLinks.end());
+    if (!folderLinks.empty())
+        throw EManifestError(manifest.fileName, item.line, FolderLinksProblem(folderLinks));
     if (files.empty())
         throw EManifestError(manifest.fileName, item.line, folder.string() + " holds no files");
     std::sort(files.begin(), files.end());
@@ -388,7 +431,7 @@ std::vector<TRcData> BuildResources(TManifest& manifest)
     return resources;
 }
 
-std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output)
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output, bool followLinks)
 {
     std::string text;
     try {
@@ -398,9 +441,31 @@ std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::stri
     }
     std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
     manifest->output = output;
+    manifest->followLinks = followLinks;
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
     return manifest;
 }
+
+namespace {
+
+// What a manifest gives for uninstall support, as examples/full does: the registration, every
+// file of the chosen folder recorded, the information file in the maker's folder (the product
+// folder is the user's choice, which no path macro names), and the uninstaller as the shared
+// component whose storage file travels beside the setup program.
+void AddUninstallSupport(TYBHeaderSL& header)
+{
+    header.Flags |= pfUninstall;
+    header.FolderMask |= kChosenFolderUninstallBit;
+    header.UninstallDir = kUninstallInfoFolder;
+    header.Components.Add(kUninstallerComponent);
+    header.ComponentInfLines.Add(std::string("[") + kUninstallerComponent + "]");
+    header.ComponentInfLines.Add("Description=The uninstaller that the list of installed programs starts");
+    header.ComponentInfLines.Add(std::string("LocalAddress=<ThisDir>\\") + kUninstallerStorageName);
+    header.ComponentInfLines.Add("FileCount=1");
+    header.ComponentInfLines.Add("File1=<CommonFilesDir>\\Orvelt\\qxUninst.exe," QX_UNINST_VERSION_TEXT);
+}
+
+}  // namespace
 
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
 {
@@ -420,11 +485,14 @@ std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
         content.header.DefaultFolder = options.targetFolder;
         content.header.Flags |= pfDefaultFolder;
     }
+    if (options.uninstall)
+        AddUninstallSupport(content.header);
     TManifestFile files;
     files.source = options.folder;
     files.folder = true;
     manifest->files.push_back(files);
     manifest->output = options.output;
+    manifest->followLinks = options.followLinks;
     LoadManifestFiles(*manifest, "");
     return manifest;
 }

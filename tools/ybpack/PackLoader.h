@@ -30,8 +30,17 @@ std::string ReadTextFile(const std::string& path, int64_t limit);
 
 // Parses the manifest file at path and loads what it names (the files are read only when
 // the package is written). output is the file the build writes, which its folder walks
-// leave out.
-std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output = std::string());
+// leave out; followLinks lets them follow links to folders.
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output = std::string(),
+                                        bool followLinks = false);
+
+// Uninstall support in the quick mode: the uninstaller's component, its storage file (shipped
+// beside the setup program) and the folder that receives the information file.
+constexpr const char* kUninstallerComponent = "Orvelt Uninstaller";
+constexpr const char* kUninstallerStorageName = "qxUninst.stg";
+constexpr const char* kUninstallInfoFolder = "<CommonFilesDir>\\Orvelt\\Uninstall";
+// The FolderMask bit that records the files of the folder chosen during setup.
+constexpr uint32_t kChosenFolderUninstallBit = 0x80000000u;
 
 // The quick mode: every file below folder, with the defaults of an empty manifest and the
 // few options given (an empty password or target folder: none).
@@ -42,6 +51,10 @@ struct TFolderOptions {
     bool silent = false;
     std::string targetFolder;
     std::string output;  // the file the build writes: left out when it lies in the folder
+    bool followLinks = false;
+    // The product registers for uninstall and records everything it installs; the uninstaller
+    // comes as the shared component from the storage file shipped beside the setup program.
+    bool uninstall = false;
 };
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options);
 

@@ -19,9 +19,12 @@ log() { printf '== %s\n' "$*" >&2; }
 
 # What a vendor needs to build setup programs and sign them: no Wine.
 VENDOR_PACKAGES=(
-  cmake ninja-build g++ zlib1g-dev googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  cmake ninja-build g++ zlib1g-dev googletest g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
   libz-mingw-w64-dev openssl osslsigncode
 )
+
+# The main job's: the vendor's tools, Wine and a display for the demo install.
+DEMO_PACKAGES=("${VENDOR_PACKAGES[@]}" wine wine64 fonts-wine xvfb xauth procps)
 
 # install_dependencies [PACKAGE...]: the given packages (all of PACKAGES by default) that are
 # not installed yet.
@@ -74,25 +77,23 @@ build_fuzz()    { CC=clang CXX=clang++ configure_build fuzz -DCMAKE_BUILD_TYPE=R
 build_bench()   { configure_build bench -DCMAKE_BUILD_TYPE=Release -DYB_TESTS=OFF -DYB_BENCH=ON; }
 # The Windows builds pack the uninstaller into its storage file with the native stgwriter.
 HOST_STGWRITER=(-DYB_HOST_STGWRITER="$BUILD/native/tools/stgwriter/stgwriter")
-build_win64()   { build_tool stgwriter && configure_build win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel "${HOST_STGWRITER[@]}"; }
-build_win32()   { build_tool stgwriter && configure_build win32 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=ON "${HOST_STGWRITER[@]}"; }
+WIN64_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel "${HOST_STGWRITER[@]}")
+WIN32_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DYB_TESTS=ON "${HOST_STGWRITER[@]}")
+build_win64()   { build_tool stgwriter && configure_build win64 "${WIN64_OPTIONS[@]}"; }
+build_win32()   { build_tool stgwriter && configure_build win32 "${WIN32_OPTIONS[@]}"; }
 
-# Only the programs (setup.exe, ybpack, the uninstaller's storage file) of a configured build,
-# so that a half-done change elsewhere in the tree does not stop packing or running; a new
-# build folder builds all.
+# Only the programs (setup.exe, ybpack, the uninstaller's storage file) of a Windows build,
+# so that a half-done change elsewhere in the tree does not stop packing or running, and a
+# vendor's first build does not compile the test programs.
 build_programs() {
-  local name=$1 targets=(ybpack setup)
-  if [ -f "$BUILD/$name/build.ninja" ]; then
-    log "building the programs of $name"
-    if ninja -C "$BUILD/$name" -t query uninst_storage >/dev/null 2>&1; then
-      build_tool stgwriter || return 1
-      targets+=(uninst_storage)
-    fi
-    ninja -C "$BUILD/$name" "${targets[@]}" >"$BUILD/$name.programs.log" 2>&1 ||
-      { tail -n 40 "$BUILD/$name.programs.log" >&2; return 1; }
-  else
-    "build_$name"
+  local name=$1 options
+  options="${name^^}_OPTIONS[@]"
+  if [ ! -f "$BUILD/$name/build.ninja" ]; then
+    build_tool stgwriter && configure_tree "$name" "${!options}" || return 1
   fi
+  build_tool stgwriter || return 1
+  log "building the programs of $name"
+  ninja_with_progress "$BUILD/$name.programs.log" -C "$BUILD/$name" ybpack setup uninst_storage
 }
 
 # build_tool TARGET: one native tool (ybpack, stgwriter), configuring the native build when
@@ -100,8 +101,24 @@ build_programs() {
 build_tool() {
   local target=$1
   [ -f "$BUILD/native/build.ninja" ] || configure_tree native "${NATIVE_OPTIONS[@]}" || return 1
-  ninja -C "$BUILD/native" "$target" >"$BUILD/native.$target.log" 2>&1 ||
-    { tail -n 40 "$BUILD/native.$target.log" >&2; return 1; }
+  ninja_with_progress "$BUILD/native.$target.log" -C "$BUILD/native" "$target"
+}
+
+# ninja_with_progress LOG [ninja arguments...]: ninja with its output in LOG; a build that
+# takes a while shows the step it has reached every 15 seconds, and a failed one its last
+# lines.
+ninja_with_progress() {
+  local output=$1 pid seconds=0 step; shift
+  ninja "$@" >"$output" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    if (( ++seconds % 15 == 0 )); then
+      step=$(grep -o '^\[[0-9]*/[0-9]*\]' "$output" | tail -n 1)
+      [ -n "$step" ] && log "  step ${step//[\[\]]/} after $seconds s"
+    fi
+  done
+  wait "$pid" || { tail -n 40 "$output" >&2; return 1; }
 }
 
 # 32-bit Windows programs run on Debian's 32-bit Wine loader (package wine32:i386) beside

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The main job: builds the setup program, packs the demo product (examples/demo) into it
-# and installs it silently under Wine, then shows what landed and the setup log.
+# The main job: builds what the demo needs (the native ybpack and the 64-bit setup.exe, which
+# 64-bit Wine runs; no test programs), packs the demo product (examples/demo) into it and
+# installs it silently under Wine, then shows what landed and the setup log.
 set -u
 source "$(dirname "$0")/common.sh"
 
-install_dependencies || exit 1
+install_dependencies "${DEMO_PACKAGES[@]}" || exit 1
 mkdir -p "$BUILD"
-build_programs win64 && build_programs win32 || exit 1
+build_tool ybpack && build_programs win64 || exit 1
 
 trap stop_services EXIT
 start_display || exit 1
@@ -23,5 +24,5 @@ echo "installed into C:\\Demo:"
 echo "C:\\demo-setup.log:"
 tr -d '\r' <"$drive_c/demo-setup.log" 2>/dev/null | sed 's/^/  /'
 echo
-ls -l "$BUILD/win64/setup.exe" "$BUILD/win32/setup.exe"
+ls -l "$BUILD/win64/setup.exe"
 exit "$rc"

@@ -82,7 +82,7 @@ WIN32_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUI
 build_win64()   { build_tool stgwriter && configure_build win64 "${WIN64_OPTIONS[@]}"; }
 build_win32()   { build_tool stgwriter && configure_build win32 "${WIN32_OPTIONS[@]}"; }
 
-# Only the programs (setup.exe, ybpack, the uninstaller's storage file) of a Windows build,
+# Only the programs (setup.exe and the uninstaller's storage file) of a Windows build,
 # so that a half-done change elsewhere in the tree does not stop packing or running, and a
 # vendor's first build does not compile the test programs.
 build_programs() {
@@ -93,7 +93,7 @@ build_programs() {
   fi
   build_tool stgwriter || return 1
   log "building the programs of $name"
-  ninja_with_progress "$BUILD/$name.programs.log" -C "$BUILD/$name" ybpack setup uninst_storage
+  ninja_with_progress "$BUILD/$name.programs.log" -C "$BUILD/$name" setup uninst_storage
 }
 
 # build_tool TARGET: one native tool (ybpack, stgwriter), configuring the native build when
@@ -101,6 +101,7 @@ build_programs() {
 build_tool() {
   local target=$1
   [ -f "$BUILD/native/build.ninja" ] || configure_tree native "${NATIVE_OPTIONS[@]}" || return 1
+  log "building the native $target"
   ninja_with_progress "$BUILD/native.$target.log" -C "$BUILD/native" "$target"
 }
 

@@ -2,8 +2,29 @@
 
 #include "setup/ybUtils.h"
 
+namespace {
+
+// Wine loads its display driver when a process makes its first window, holding the loader lock
+// while the driver starts. A second thread that enters the window system at that moment (the
+// user looking for the dialog) and the loading thread can end up waiting for each other for
+// ever: seen with the emulated 32-bit loader, where the driver's start is slow. So the thread
+// that shows the dialogs makes (and destroys) a hidden window before the first user starts:
+// the driver is there before two threads need it.
+void LoadDisplayDriverFirst()
+{
+    static const bool loaded = [] {
+        const HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        if (window)
+            DestroyWindow(window);
+        return window != nullptr;
+    }();
+    (void)loaded;
+}
+
+}  // namespace
+
 TDialogUser::TDialogUser(const std::string& caption, TUserSteps steps, DWORD timeoutMs)
-    : robot_(timeoutMs), thread_([this, caption, steps = std::move(steps)] { Play(caption, steps); })
+    : robot_((LoadDisplayDriverFirst(), timeoutMs)), thread_([this, caption, steps = std::move(steps)] { Play(caption, steps); })
 {
 }
 

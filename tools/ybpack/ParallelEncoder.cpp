@@ -3,16 +3,12 @@
 #include "ToolErrors.h"
 #include "rtl/Streams.h"
 
-int64_t PlannedSize(const TPackFile& file)
-{
-    return file.sourcePath.empty() ? static_cast<int64_t>(file.data.size()) : file.sourceSize;
-}
-
-TParallelEncoder::TParallelEncoder(const TPackageContent& content, unsigned threads, int64_t budget)
-    : content_(content), budget_(budget), slots_(content.files.size())
+TParallelEncoder::TParallelEncoder(const std::vector<TPackFile>& files, const std::string& password, int level,
+                                   unsigned threads, int64_t budget)
+    : files_(files), password_(password), level_(level), budget_(budget), slots_(files.size())
 {
     try {
-        for (unsigned i = 0; i < threads && i < content.files.size(); ++i)
+        for (unsigned i = 0; i < threads && i < files.size(); ++i)
             threads_.Start([this] { Work(); });
     } catch (...) {
         Stop();
@@ -38,7 +34,7 @@ void TParallelEncoder::Stop()
 long TParallelEncoder::NextForThread()
 {
     while (next_ < slots_.size()) {
-        const int64_t size = PlannedSize(content_.files[next_]);
+        const int64_t size = PlannedSize(files_[next_]);
         if (size > budget_) {
             // Too large to hold: the writer streams it when it gets there.
             slots_[next_++].state = TState::Writer;
@@ -71,11 +67,11 @@ void TParallelEncoder::Work()
         TSlot& slot = slots_[static_cast<size_t>(index)];
         guard.unlock();
         try {
-            const TPackFile& file = content_.files[static_cast<size_t>(index)];
+            const TPackFile& file = files_[static_cast<size_t>(index)];
             // An entry never takes more room than the file's bytes and the last cipher block.
             slot.stored.reserve(static_cast<size_t>(PlannedSize(file) + 8));
             TAppendStream stream(slot.stored);
-            EncodeFileTo(file, content_.password, content_.compressionLevel, stream, slot.entry);
+            EncodeFileTo(file, password_, level_, stream, slot.entry);
         } catch (...) {
             slot.error = std::current_exception();
         }
@@ -98,7 +94,7 @@ bool TParallelEncoder::Take(size_t i, std::vector<uint8_t>& stored, TFileInfo& e
     changed_.Wait(guard, [&slot] { return slot.state == TState::Done || slot.state == TState::Writer; });
     if (slot.state == TState::Writer)
         return false;
-    ahead_ -= PlannedSize(content_.files[i]);
+    ahead_ -= PlannedSize(files_[i]);
     changed_.NotifyAll();
     std::exception_ptr error = slot.error;
     stored = std::move(slot.stored);

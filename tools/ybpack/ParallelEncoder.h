@@ -5,17 +5,19 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "EncoderSync.h"
-#include "PackageWriter.h"
+#include "EntryEncoder.h"
 
 class TParallelEncoder {
 public:
-    // threads: how many encode ahead (0: none, the writer does all). budget: how many bytes
-    // of files may be encoded ahead and not yet written; a larger file is left to the writer,
-    // which streams it.
-    TParallelEncoder(const TPackageContent& content, unsigned threads, int64_t budget);
+    // Encodes files with the package's password and zlib level. threads: how many encode
+    // ahead (0: none, the writer does all). budget: how many bytes of files may be encoded
+    // ahead and not yet written; a larger file is left to the writer, which streams it.
+    TParallelEncoder(const std::vector<TPackFile>& files, const std::string& password, int level, unsigned threads,
+                     int64_t budget);
     // Stops the threads (after the file each is on) and waits for them.
     ~TParallelEncoder();
     TParallelEncoder(const TParallelEncoder&) = delete;
@@ -40,7 +42,9 @@ private:
     // Under the lock: the next file a thread may take, or -1 to wait (or end, when stopping).
     long NextForThread();
 
-    const TPackageContent& content_;
+    const std::vector<TPackFile>& files_;
+    const std::string& password_;
+    const int level_;
     const int64_t budget_;
     std::vector<TSlot> slots_;
     TEncoderLock lock_;
@@ -50,6 +54,3 @@ private:
     bool stopping_ = false;
     TEncoderThreads threads_;
 };
-
-// The planned size of a file (for budgets and progress).
-int64_t PlannedSize(const TPackFile& file);

@@ -54,7 +54,7 @@ TEST(PackerParallel, FilesLargerThanTheBudgetAreLeftToTheWriter)
 {
     TPackageContent content;
     FillWithFiles(content, "pw");
-    TParallelEncoder encoder(content, 3, 10000);
+    TParallelEncoder encoder(content.files, content.password, content.compressionLevel, 3, 10000);
     size_t byThreads = 0;
     for (size_t i = 0; i < content.files.size(); ++i) {
         std::vector<uint8_t> stored;
@@ -81,7 +81,7 @@ TEST(PackerParallel, TheWriterWaitingForAFileLeftToItIsWokenUp)
     content.files.push_back({"a", PatternBytes(100, 1), true, -1});
     content.files.push_back({"b", PatternBytes(100, 2), true, -1});
     for (int round = 0; round < 300; ++round) {
-        TParallelEncoder encoder(content, 2, 10);
+        TParallelEncoder encoder(content.files, content.password, content.compressionLevel, 2, 10);
         std::vector<uint8_t> stored;
         TFileInfo entry;
         ASSERT_FALSE(encoder.Take(0, stored, entry));
@@ -96,7 +96,7 @@ TEST(PackerParallel, AFileThatCannotBeReadFailsAtItsPlace)
     content.files[7].data.clear();
     content.files[7].sourcePath = "/nonexistent/folder/file.bin";
     content.files[7].sourceSize = 10;
-    TParallelEncoder encoder(content, 2, 1 << 20);
+    TParallelEncoder encoder(content.files, content.password, content.compressionLevel, 2, 1 << 20);
     for (size_t i = 0; i < 7; ++i) {
         std::vector<uint8_t> stored;
         TFileInfo entry;

@@ -490,7 +490,8 @@ TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
         << refusal;
     Write("manifest.ini", "[Files]\nfiles/\n");
     names.clear();
-    for (const TPackFile& file : LoadManifest(dir_.File("manifest.ini"), "", true)->content.files)
+    const auto followed = LoadManifest(dir_.File("manifest.ini"), "", true);
+    for (const TPackFile& file : followed->content.files)
         names.push_back(file.name);
     EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "docs\\deep-link\\note.txt", "docs\\deep\\note.txt",
                                                "docs\\guide.txt", "folder-link\\secret.txt", "readme.txt", "setup.inf"}));

@@ -337,11 +337,12 @@ TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image)
     return TTreeReader(file, image).Read();
 }
 
-void SetRcData(TResourceNode& root, const std::string& name, int newIndex)
+void SetResource(TResourceNode& root, uint32_t type, const TResourceKey& key, int newIndex)
 {
-    TResourceNode& named = root.Child(TResourceKey::Id(kRtRcData)).Child(TResourceKey::Name(UpperCase(name)));
+    TResourceNode& named = root.Child(TResourceKey::Id(type)).Child(key);
     if (named.data)
-        throw EError("Damaged module: the RCDATA resource " + name + " is not a table of languages");
+        throw EError(Format("Damaged module: a resource of type %u is not a table of languages", type));
+    named.children.clear();
     TResourceNode& neutral = named.Child(TResourceKey::Id(0));
     neutral.data = std::make_unique<TResourceData>();
     neutral.data->newIndex = newIndex;

@@ -59,9 +59,10 @@ TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image);
 // none; a damaged table or entry on the way raises EError.
 bool FindRcDataLeaf(TModuleReader& file, const TPeImage& image, const std::string& name, TResourceData& data);
 
-// Sets the language-neutral RCDATA resource of that name to the newIndex-th new resource,
-// replacing the one there.
-void SetRcData(TResourceNode& root, const std::string& name, int newIndex);
+// Sets the resource of that type and key to the newIndex-th new resource, language neutral,
+// replacing the one there in every language (the loader would otherwise pick one by the
+// user's language).
+void SetResource(TResourceNode& root, uint32_t type, const TResourceKey& key, int newIndex);
 
 // Every leaf, in the order of the tree.
 std::vector<TResourceData*> ResourceLeaves(TResourceNode& root);

@@ -53,6 +53,11 @@ void PatchU32(TStream& output, uint64_t at, uint32_t value)
 
 }  // namespace
 
+TResourceKey TNewResource::Key() const
+{
+    return type == kRtRcData ? TResourceKey::Name(UpperCase(name)) : key;
+}
+
 std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources)
 {
     std::vector<TNewResource> result;
@@ -131,7 +136,7 @@ void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& re
 {
     const TPeSection& s = image_.sections[rsrc_];
     for (size_t i = 0; i < resources.size(); ++i)
-        SetRcData(tree_, resources[i].name, static_cast<int>(i));
+        SetResource(tree_, resources[i].type, resources[i].Key(), static_cast<int>(i));
     const std::vector<TResourceData*> leaves = ResourceLeaves(tree_);
     const size_t directorySize = ResourceDirectorySize(tree_);
 

@@ -193,7 +193,7 @@ check_windows() {
     return
   fi
   rm -rf "$work" "$installed" && mkdir -p "$work"
-  if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 65535 key enter exitcode 0 \
+  if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 200 key enter exitcode 0 \
          >"$work/usage.log" 2>&1 || ! grep -q 'setup.exe \[MODULE\]' "$work/usage.log"; then
     art_failed=$((art_failed + 1))
     log "$setup did not show its /? box as expected: $(tr -d '\r' <"$work/usage.log" | tail -n 3)"

@@ -114,7 +114,7 @@ int ScaledPixels(HWND window, int pixels)
     // Windows 10 1607 and later tell each window's DPI; before, a DPI-aware program's icon
     // size follows the system's DPI (32 pixels at 96).
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
+    const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
     const UINT dpi = getDpiForWindow && window ? getDpiForWindow(window) : 0;
     if (dpi != 0)

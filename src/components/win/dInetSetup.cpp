@@ -83,6 +83,24 @@ HWND Item(const TLVDialogInfoQX& info, int id)
     return GetDlgItem(info.DialogHandle, id);
 }
 
+// The template's height of the progress texts (105, 106), in dialog units.
+constexpr int kProgressTextHeight = 10;
+
+// The progress texts lie over the main text. Hidden, they still keep the main text from
+// painting there under Wine, and it loses its lines: they take no height until the progress
+// view shows them.
+void SetProgressTextHeight(const TLVDialogInfoQX& info, int dialogUnits)
+{
+    RECT size = {0, 0, 0, dialogUnits};
+    MapDialogRect(info.DialogHandle, &size);
+    for (int id : {IDC_INET_UPPER, IDC_INET_LOWER}) {
+        RECT rect;
+        GetWindowRect(Item(info, id), &rect);
+        SetWindowPos(Item(info, id), nullptr, 0, 0, rect.right - rect.left, size.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void SetText(const TLVDialogInfoQX& info, int id, const std::string& text)
 {
     SetWindowTextA(Item(info, id), text.c_str());
@@ -138,6 +156,7 @@ public:
         SetText(info_, IDC_INET_UPPER, std::string());
         SetText(info_, IDC_INET_LOWER, std::string());
         ShowWindow(Item(info_, IDC_INET_PROGRESS), SW_HIDE);
+        SetProgressTextHeight(info_, 0);
     }
 
     bool HandleCommand(UINT, WPARAM wParam, LPARAM) override
@@ -285,6 +304,7 @@ void ShowProgressView(TLVDialogInfoQX& info)
 {
     ShowWindow(Item(info, IDC_INET_ICON), SW_HIDE);
     ShowWindow(Item(info, IDC_INET_TEXT), SW_HIDE);
+    SetProgressTextHeight(info, kProgressTextHeight);
     for (int id : {IDC_INET_PROGRESS, IDC_INET_UPPER, IDC_INET_LOWER})
         ShowWindow(Item(info, id), SW_SHOW);
     HMODULE shell = ShellModule();

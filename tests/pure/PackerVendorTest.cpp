@@ -243,14 +243,19 @@ TEST(PackerVendor, APackedProgramCarriesTheVendorsManifestIconAndVersion)
     vendor.version = Version(kRequired);
     SetVersionValue(vendor.version, "Comments", "packed");
 
-    TReadOnlyMemoryStream input(program.data(), static_cast<int64_t>(program.size()));
-    TModuleRewriter rewriter(input, TRewriteOptions());
-    std::vector<TNewResource> resources = NewResources({{"YB_STORAGE", PatternBytes(500, 4)}});
-    const std::vector<TNewResource> identity = VendorResources(vendor, rewriter.Resources());
-    resources.insert(resources.end(), identity.begin(), identity.end());
-    TMemoryStream output;
-    rewriter.Write(output, resources);
-    const std::vector<uint8_t>& packed = output.Bytes();
+    const auto pack = [&vendor](const std::vector<uint8_t>& module) {
+        TReadOnlyMemoryStream input(module.data(), static_cast<int64_t>(module.size()));
+        TModuleRewriter rewriter(input, TRewriteOptions());
+        std::vector<TNewResource> resources = NewResources({{"YB_STORAGE", PatternBytes(500, 4)}});
+        const std::vector<TNewResource> identity = VendorResources(vendor, rewriter);
+        resources.insert(resources.end(), identity.begin(), identity.end());
+        TMemoryStream output;
+        rewriter.Write(output, resources);
+        return output.Bytes();
+    };
+    const std::vector<uint8_t> packed = pack(program);
+    // Packing the packed program gives the same bytes: no images left behind, none added twice.
+    EXPECT_EQ(pack(packed), packed);
 
     const std::string manifest = ManifestText(TExecutionLevel::Highest);
     EXPECT_EQ(Resource(packed, kRtManifest, TResourceKey::Id(1)), std::vector<uint8_t>(manifest.begin(), manifest.end()));

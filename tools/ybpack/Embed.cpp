@@ -58,7 +58,7 @@ void EmbedResources(const std::string& setupProgram, const std::string& output,
         const std::unique_ptr<TModuleRewriter> rewriter = OpenModule(input, setupProgram, options);
         std::vector<TNewResource> all = resources;
         if (vendor) {
-            std::vector<TNewResource> identity = VendorResources(*vendor, rewriter->Resources());
+            std::vector<TNewResource> identity = VendorResources(*vendor, *rewriter);
             all.insert(all.end(), identity.begin(), identity.end());
         }
         WritePart(output, [&](TStream& file) { rewriter->Write(file, all); });

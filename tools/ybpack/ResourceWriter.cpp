@@ -132,6 +132,24 @@ void TModuleRewriter::CheckFollowingSections()
     }
 }
 
+std::vector<uint8_t> TModuleRewriter::Bytes(const TResourceData& data)
+{
+    if (data.size > (64u << 10))
+        throw EError(Format("a resource of %u bytes is larger than such a table ever is", data.size));
+    std::vector<uint8_t> bytes(data.size);
+    reader_.Read(data.sourceOffset, bytes.data(), bytes.size());
+    return bytes;
+}
+
+void TModuleRewriter::Remove(uint32_t type, const TResourceKey& key)
+{
+    for (TResourceNode& table : tree_.children)
+        if (table.key == TResourceKey::Id(type))
+            table.children.erase(std::remove_if(table.children.begin(), table.children.end(),
+                                                [&key](const TResourceNode& node) { return node.key == key; }),
+                                 table.children.end());
+}
+
 void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& resources)
 {
     const TPeSection& s = image_.sections[rsrc_];

@@ -47,6 +47,10 @@ public:
     bool Signed() const { return signed_; }
     // The module's resources as read.
     const TResourceNode& Resources() const { return tree_; }
+    // The bytes of one of them (at most 64 KB: what a table of icons or a version needs).
+    std::vector<uint8_t> Bytes(const TResourceData& data);
+    // Leaves a resource out of the written module.
+    void Remove(uint32_t type, const TResourceKey& key);
 
 private:
     void CheckFollowingSections();

@@ -395,7 +395,39 @@ TVersionInfo ReadVersionResource(const std::vector<uint8_t>& bytes)
     return info;
 }
 
-std::vector<TNewResource> VendorResources(const TVendorIdentity& vendor, const TResourceNode& tree)
+namespace {
+
+// The image numbers a group names.
+std::vector<uint32_t> GroupIds(const std::vector<uint8_t>& group)
+{
+    std::vector<uint32_t> ids;
+    for (size_t at = kIconHeader; at + kGroupEntry <= group.size(); at += kGroupEntry)
+        ids.push_back(Get16(group, at + 12));
+    return ids;
+}
+
+// The first icon group, the one Explorer shows: its images are left out (unless another group
+// names them too), and the vendor's take the numbers after those the other groups name, so
+// that packing a packed program gives the same module.
+uint32_t FreeFirstGroup(TModuleRewriter& module, const TResourceKey& first)
+{
+    const TResourceNode* groups = module.Resources().Find(TResourceKey::Id(kRtGroupIcon));
+    std::vector<uint32_t> kept, dropped;
+    if (groups)
+        for (const TResourceNode& group : groups->children)
+            for (const TResourceNode& language : group.children)
+                if (language.data)
+                    for (uint32_t id : GroupIds(module.Bytes(*language.data)))
+                        (group.key == first ? dropped : kept).push_back(id);
+    for (uint32_t id : dropped)
+        if (std::find(kept.begin(), kept.end(), id) == kept.end())
+            module.Remove(kRtIcon, TResourceKey::Id(id));
+    return kept.empty() ? 1 : *std::max_element(kept.begin(), kept.end()) + 1;
+}
+
+}  // namespace
+
+std::vector<TNewResource> VendorResources(const TVendorIdentity& vendor, TModuleRewriter& module)
 {
     const auto bytes = [](std::vector<uint8_t> data) {
         return [data = std::move(data)](TStream& output) {
@@ -410,20 +442,15 @@ std::vector<TNewResource> VendorResources(const TVendorIdentity& vendor, const T
                              TResourceKey::Id(1)});
     if (vendor.icon.empty())
         return resources;
-    // New numbers after the module's own images, which its other groups (the dialogs') name.
-    uint32_t firstId = 1;
-    if (const TResourceNode* icons = tree.Find(TResourceKey::Id(kRtIcon)))
-        for (const TResourceNode& icon : icons->children)
-            if (!icon.key.named)
-                firstId = std::max(firstId, icon.key.id + 1);
+    const TResourceNode* groups = module.Resources().Find(TResourceKey::Id(kRtGroupIcon));
+    const TResourceKey first = groups && !groups->children.empty() ? groups->children.front().key
+                                                                     : TResourceKey::Name("APPICON");
+    const uint32_t firstId = FreeFirstGroup(module, first);
     if (firstId + vendor.icon.size() - 1 > 65535)
         throw EError("the module's icons leave no numbers for the vendor's icon");
     for (size_t i = 0; i < vendor.icon.size(); ++i)
         resources.push_back({Format("image %u of the icon", static_cast<unsigned>(i + 1)), bytes(vendor.icon[i].data),
                              kRtIcon, TResourceKey::Id(static_cast<uint32_t>(firstId + i))});
-    const TResourceNode* groups = tree.Find(TResourceKey::Id(kRtGroupIcon));
-    const TResourceKey first = groups && !groups->children.empty() ? groups->children.front().key
-                                                                     : TResourceKey::Name("APPICON");
     resources.push_back({"the icon group", bytes(IconGroupBytes(vendor.icon, static_cast<uint16_t>(firstId))),
                          kRtGroupIcon, first});
     return resources;

@@ -70,8 +70,8 @@ struct TVendorIdentity {
     bool Given() const { return levelGiven || !icon.empty() || hasVersion; }
 };
 
-// The resources that put the identity into a module whose resources are tree: the manifest,
-// the version information, and the icon's images with the module's first icon group (in the
-// directory's order, which Explorer shows) naming them. Raises EError when the icon's images
-// would need numbers beyond 65535.
-std::vector<TNewResource> VendorResources(const TVendorIdentity& vendor, const TResourceNode& tree);
+// The resources that put the identity into the module: the manifest, the version information,
+// and the icon's images with the module's first icon group (in the directory's order, which
+// Explorer shows) naming them; the images only that group named are left out. Raises EError
+// when the icon's images would need numbers beyond 65535.
+std::vector<TNewResource> VendorResources(const TVendorIdentity& vendor, TModuleRewriter& module);

@@ -229,11 +229,27 @@ start_wine() {
     "$WINE64" wineboot -u >/dev/null 2>&1 || { log "wineboot -u failed for $WINEPREFIX"; return 1; }
     touch "$WINEPREFIX/.yb-wow64"
   fi
+  # The title bars' close, minimise and maximise glyphs are letters of the Marlett font, which
+  # this Wine does not look for where Debian's fonts-wine puts it: without it they show as
+  # "r", "0" and "1".
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  if [ ! -e "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts" && cp /usr/share/wine/fonts/marlett.ttf "$fonts/" ||
+      { log "cannot give $WINEPREFIX the Marlett font (is fonts-wine installed?)"; return 1; }
+  fi
+  set_wine_dpi "${YB_DPI:-96}" || return 1
   # Without unmanaged windows every window close waits about two seconds.
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # A crashing program ends with its exception code instead of waiting in the crash dialog.
   "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wait_for_desktop
+}
+
+# set_wine_dpi DPI: the screen's DPI for the programs started from now on (96 is 100 %, 144
+# 150 %, 192 200 %); Wine reads it from the user's desktop settings.
+set_wine_dpi() {
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    { log "cannot set the DPI of $WINEPREFIX to $1"; return 1; }
 }
 
 # The first window of a session also starts the session's desktop process, which takes

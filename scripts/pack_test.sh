@@ -63,6 +63,14 @@ check "signing it" osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem
   -h sha256 -in "$unsigned" -out "$signed"
 check "verifying the signature" osslsigncode verify -CAfile "$work/cert.pem" -in "$signed"
 check "listing the signed program" "$ybpack" list "$signed"
+# The demo carries the vendor's identity: it survives the signature.
+identity() {
+  local listing
+  listing=$("$ybpack" list "$signed") || return 1
+  grep -q "^Execution level: requireAdministrator$" <<<"$listing" && grep -q "^Icon: APPICON, 2 images$" <<<"$listing" &&
+    grep -q "^Version: 1.2.0.3$" <<<"$listing" && grep -q "^  CompanyName: Demo Vendor$" <<<"$listing"
+}
+check "the vendor's manifest, icon and version in the signed program" identity
 
 installs() {
   local drive_c=$WINEPREFIX/drive_c

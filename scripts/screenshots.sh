@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows each setup dialog under Xvfb, played by the robot, and saves a picture of it:
-# build/screenshots/<dialog>.png (under YB_BUILD_DIR when set).
+# Shows each setup dialog under Xvfb, played by the robot, and saves a picture of it at 100 %
+# and at 150 % (144 DPI): build/screenshots/<dialog>.png and <dialog>-150.png (under
+# YB_BUILD_DIR when set).
 set -u
 source "$(dirname "$0")/common.sh"
 
@@ -25,7 +26,7 @@ robot() { wine_run 60 "$WIN64/tests/robot.exe" "$@" | tr -d '\r'; }
 # shot NAME DIALOG CAPTION 'VERBS BEFORE' 'VERBS TO CLOSE': shows the demo dialog, plays the
 # verbs before, saves the picture, then closes it with the other verbs.
 shot() {
-  local name=$1 dialog=$2 caption=$3 before=$4 close=$5 geometry demo
+  local name=$1$SUFFIX dialog=$2 caption=$3 before=$4 close=$5 geometry demo
   wine_run 120 "$WIN64/tests/dialogdemo.exe" "$dialog" &
   demo=$!
   eval "set -- $before"
@@ -42,14 +43,21 @@ shot() {
   wait "$demo"
 }
 
-shot password password "Demo Product Setup" '' 'key escape'
-shot password-rejected password "Demo Product Setup" \
-  'type 11 guess click 1 expect 12 "Wrong password. Please try again."' 'key escape'
-shot progress progress "Demo Product Setup" 'expectpos 104 40' 'click 2 signal YBDialogDemoStep'
-shot notify notify "Information" '' 'key enter'
-shot license license "License Agreement" '' 'click 7'
-shot confirm confirm "Welcome" '' 'click 7'
-shot folder folder "Select Folder" '' 'click 2'
-shot choice choice "Internet Setup" '' 'key escape'
-shot download download "Internet Setup" '' 'click 2'
-shot downloading download "Internet Setup" 'click 1 expect 105 "Downloading Grid Control ..."' 'click 2'
+shots() {
+  shot password password "Demo Product Setup" '' 'key escape'
+  shot password-rejected password "Demo Product Setup" \
+    'type 11 guess click 1 expect 12 "Wrong password. Please try again."' 'key escape'
+  shot progress progress "Demo Product Setup" 'expectpos 104 40' 'click 2 signal YBDialogDemoStep'
+  shot notify notify "Information" '' 'key enter'
+  shot license license "License Agreement" '' 'click 7'
+  shot confirm confirm "Welcome" '' 'click 7'
+  shot folder folder "Select Folder" '' 'click 2'
+  shot choice choice "Internet Setup" '' 'key escape'
+  shot download download "Internet Setup" '' 'click 2'
+  shot downloading download "Internet Setup" 'click 1 expect 105 "Downloading Grid Control ..."' 'click 2'
+}
+
+SUFFIX='' shots
+set_wine_dpi 144 || exit 1
+SUFFIX=-150 shots
+set_wine_dpi 96

@@ -193,14 +193,17 @@ check_windows() {
     return
   fi
   rm -rf "$work" "$installed" && mkdir -p "$work"
-  if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 65535 key enter exitcode 0 \
+  if ! wine_run 300 "$robot" start "\"$(winpath "$setup")\" /?" wait Setup text 200 key enter exitcode 0 \
          >"$work/usage.log" 2>&1 || ! grep -q 'setup.exe \[MODULE\]' "$work/usage.log"; then
     art_failed=$((art_failed + 1))
     log "$setup did not show its /? box as expected: $(tr -d '\r' <"$work/usage.log" | tail -n 3)"
     return
   fi
   if ! "$BUILD/native/ybpack" build --folder "$ROOT/examples/demo/files" --product "Robot Demo" --quiet \
-         --target-folder "C:\\Robot Demo $target" --setup "$setup" -o "$packed" >"$work/pack.log" 2>&1 ||
+         --target-folder "C:\\Robot Demo $target" --setup "$setup" -o "$packed" --execution-level highest \
+         --icon "$ROOT/examples/demo/demo.ico" --version-info "ProductName=Robot Demo" --version-info "CompanyName=Robot" \
+         --version-info "FileDescription=Robot Demo Setup" --version-info "FileVersion=3.0.0.1" \
+         --version-info "ProductVersion=3" --version-info "LegalCopyright=none" >"$work/pack.log" 2>&1 ||
      ! wine_run 300 "$robot" start "\"$(winpath "$packed")\"" wait "Welcome to Robot Demo Setup" click 6 \
          wait Information expect 10 "Setup completed." key enter exitcode 0 >"$work/run.log" 2>&1 ||
      ! cmp -s "$ROOT/examples/demo/files/readme.txt" "$installed/readme.txt"; then

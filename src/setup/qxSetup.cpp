@@ -12,6 +12,7 @@
 #include "rtl/win/OSError.h"
 #include "rtl/win/ResourceStream.h"
 #include "setup/win/ybExtractSLComp.h"
+#include "setup/win/ybSwitchesDlg.h"
 #include "setup/ybCommandLine.h"
 #include "setup/ybUtils.h"
 
@@ -133,8 +134,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     RestrictDllSearch();
     const TSetupSwitches switches = ParseCommandLine(GetCommandLineA());
     if (switches.ShowHelp) {
-        MessageBoxA(nullptr, kSwitchesHelp, "Setup", MB_ICONINFORMATION | MB_OK);
-        return 0;
+        if (ShowSwitchesHelp())
+            return 0;
+        ReportRunError(TakeError().Message);
+        return 8;
     }
     SilentSwitch = SilentMode = switches.Silent;
     SetFatalErrorHandler(EndOnFatalError);

@@ -23,6 +23,7 @@
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
 #include "ybDialogIDs.h"
+#include "ybResIDs.h"
 
 namespace {
 
@@ -287,10 +288,24 @@ TEST(SetupSwitchesRobot, SlashQuestionMarkListsTheSwitches)
     product.EmbedPackage();
     TSetupProcess setup("\"" + product.program + "\" /?");
     HWND box = setup.Window("Setup");
-    // The message box's text is its static control 0xFFFF.
-    const std::string text = setup.robot.ControlText(box, 0xFFFF);
-    for (const char* line : {"/S\t", "/D=FOLDER\t", "/LOG=FILE\t", "/PASSWORDFILE=FILE\t", "/?\t", "Exit code: 0"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << " is not listed:\n" << text;
+    EXPECT_EQ(setup.robot.ControlText(box, IDC_USAGE_LINE).find("setup.exe [MODULE] [/S]"), 0u);
+    // A table: each switch in the first column, its text beside it in the second, row by row.
+    const char* const switches[YB_USAGE_ROWS] = {"MODULE", "/S", "/D=FOLDER", "/LOG=FILE", "/PASSWORDFILE=FILE", "/?"};
+    RECT first = {}, previous = {};
+    for (int row = 0; row < YB_USAGE_ROWS; ++row) {
+        EXPECT_EQ(setup.robot.ControlText(box, IDC_USAGE_SWITCH + row), switches[row]);
+        EXPECT_NE(setup.robot.ControlText(box, IDC_USAGE_TEXT + row), "");
+        RECT name, text;
+        GetWindowRect(setup.robot.Control(box, IDC_USAGE_SWITCH + row), &name);
+        GetWindowRect(setup.robot.Control(box, IDC_USAGE_TEXT + row), &text);
+        if (row == 0)
+            first = text;
+        EXPECT_EQ(text.left, first.left) << switches[row];
+        EXPECT_GE(text.left, name.right) << switches[row];
+        EXPECT_GE(std::min(name.top, text.top), previous.bottom) << switches[row] << " overlaps the row above";
+        previous = text;
+    }
+    EXPECT_EQ(setup.robot.ControlText(box, IDC_USAGE_EXIT).find("Exit code: 0"), 0u);
     setup.robot.PressKey(box, VK_RETURN);
     EXPECT_EQ(setup.ExitCode(), 0);
     EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));

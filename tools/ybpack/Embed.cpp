@@ -49,13 +49,19 @@ void ReplaceByPart(const std::string& output)
 std::string PartFile(const std::string& output) { return output + ".part"; }
 
 void EmbedResources(const std::string& setupProgram, const std::string& output,
-                    const std::vector<TNewResource>& resources, const TRewriteOptions& options)
+                    const std::vector<TNewResource>& resources, const TRewriteOptions& options,
+                    const TVendorIdentity* vendor)
 {
     {
         TFileStream input;
         Check(input.Open(setupProgram, TFileMode::OpenRead));
         const std::unique_ptr<TModuleRewriter> rewriter = OpenModule(input, setupProgram, options);
-        WritePart(output, [&](TStream& file) { rewriter->Write(file, resources); });
+        std::vector<TNewResource> all = resources;
+        if (vendor) {
+            std::vector<TNewResource> identity = VendorResources(*vendor, *rewriter);
+            all.insert(all.end(), identity.begin(), identity.end());
+        }
+        WritePart(output, [&](TStream& file) { rewriter->Write(file, all); });
     }
     ReplaceByPart(output);
 }

@@ -6,12 +6,15 @@
 
 #include "PeResources.h"
 #include "ResourceWriter.h"
+#include "VendorIdentity.h"
 
-// Writes a copy of setupProgram with the RCDATA resources added (or replaced), language
-// neutral, as output. Everything is checked before output is created; when anything fails
-// later, nothing is left at output (an earlier file there stays as it was).
+// Writes a copy of setupProgram with the resources added (or replaced), language neutral, as
+// output, and the vendor's identity when given. Everything is checked before output is
+// created; when anything fails later, nothing is left at output (an earlier file there stays
+// as it was).
 void EmbedResources(const std::string& setupProgram, const std::string& output,
-                    const std::vector<TNewResource>& resources, const TRewriteOptions& options = TRewriteOptions());
+                    const std::vector<TNewResource>& resources, const TRewriteOptions& options = TRewriteOptions(),
+                    const TVendorIdentity* vendor = nullptr);
 void EmbedResources(const std::string& setupProgram, const std::string& output, const std::vector<TRcData>& resources,
                     const TRewriteOptions& options = TRewriteOptions());
 

@@ -176,6 +176,7 @@ private:
 
     void SetupKey(const std::string& key, const std::string& value);
     void MessageKeyValue(const std::string& key, const std::string& value);
+    void VersionKeyValue(const std::string& key, const std::string& value);
     void FileLine(const std::string& line);
     void ListLine(const std::string& line);
     void Flags(const std::string& value);
@@ -341,6 +342,12 @@ void TParser::SetupKey(const std::string& key, const std::string& value)
         m_.clientDll = Path(value);
     else if (k == "COMPONENTINF")
         m_.componentInf = Path(value);
+    else if (k == "EXECUTIONLEVEL") {
+        if (!ParseExecutionLevel(value, m_.vendor.level))
+            Fail("\"" + value + "\" is not an execution level (admin, highest or user)");
+        m_.vendor.levelGiven = true;
+    } else if (k == "ICON")
+        m_.icon = Path(value);
     else
         Fail("unknown key \"" + key + "\" in [Setup]");
     if (filesSeen_ && (k == "COMPRESS" || k == "COMPRESSIONLEVEL"))
@@ -385,6 +392,15 @@ void TParser::MessageKeyValue(const std::string& key, const std::string& value)
     if (line == msgNumberedFolder)
         CheckNumberedFolder(value);
     m_.content.messages[static_cast<size_t>(line)] = Text(value);
+}
+
+void TParser::VersionKeyValue(const std::string& key, const std::string& value)
+{
+    try {
+        SetVersionValue(m_.vendor.version, key, value);
+    } catch (const EError& error) {
+        Fail(error.Message());
+    }
 }
 
 void TParser::FileLine(const std::string& text)
@@ -486,6 +502,11 @@ void TParser::CheckWhole() const
         failAt(0, "more than 65535 components or component lines");
     if (!m_.setupInfName.empty() && seen_.count("SETUP.SETUPINFINDEX"))
         failAt(m_.setupInfLine, "give SetupInf or SetupInfIndex, not both");
+    if (sections_.count("VERSION")) {
+        const std::string missing = MissingVersionKeys(m_.vendor.version);
+        if (!missing.empty())
+            failAt(sections_.at("VERSION"), "[Version] lacks " + missing);
+    }
 }
 
 void TParser::Parse(const std::string& input)
@@ -516,7 +537,7 @@ void TParser::Parse(const std::string& input)
             const std::string upper = UpperCase(name);
             static const char* const known[] = {"SETUP",      "MESSAGES",        "FILES",
                                                 "TARGETFOLDERS", "EARLIERPRODUCTS", "COMPONENTS",
-                                                "COMPONENTINFLINES"};
+                                                "COMPONENTINFLINES", "VERSION"};
             bool isKnown = false;
             for (const char* k : known)
                 isKnown = isKnown || upper == k;
@@ -535,7 +556,7 @@ void TParser::Parse(const std::string& input)
             FileLine(line);
             continue;
         }
-        if (section_ != "SETUP" && section_ != "MESSAGES") {
+        if (section_ != "SETUP" && section_ != "MESSAGES" && section_ != "VERSION") {
             ListLine(line);
             continue;
         }
@@ -552,6 +573,8 @@ void TParser::Parse(const std::string& input)
         seen_[id] = line_;
         if (section_ == "SETUP")
             SetupKey(key, value);
+        else if (section_ == "VERSION")
+            VersionKeyValue(key, value);
         else
             MessageKeyValue(key, value);
     }
@@ -562,6 +585,7 @@ void TParser::Parse(const std::string& input)
         m_.content.header.Flags |= pfCustomDialogs;
     if (m_.clientDll.Given())
         m_.content.header.Flags |= pfClientDll;
+    m_.vendor.hasVersion = sections_.count("VERSION") != 0;
 }
 
 }  // namespace

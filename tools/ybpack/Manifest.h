@@ -9,6 +9,7 @@
 
 #include "PackageWriter.h"
 #include "ToolErrors.h"
+#include "VendorIdentity.h"
 #include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
 
 // A manifest that cannot be used: the message names the file and line.
@@ -56,6 +57,8 @@ struct TManifest {
     TManifestPath clientDll;     // DLL stored as the resource CLIENT_DLL
     TManifestPath licenseFile;   // text that becomes message line 20
     TManifestPath componentInf;  // lines appended to ComponentInfLines
+    TManifestPath icon;          // the vendor's .ico file, read into vendor.icon by the loader
+    TVendorIdentity vendor;      // execution level, icon and version of the packed program
     TPackFile dialogsFile;       // the DLLs as the loader found them, read when they are written
     TPackFile clientDllFile;
     std::string setupInfName;    // entry named by SetupInf=, resolved once the files are known

@@ -37,11 +37,15 @@ const char kUsage[] =
     "                                       setup program with the package\n"
     "  ybpack build --folder DIR --product NAME -o OUT.exe [--password-file FILE] [--silent]\n"
     "               [--target-folder PATH] [--setup SETUP.exe] [--strip-signature]\n"
-    "               [--uninstall [--uninstaller-storage FILE]]\n"
+    "               [--uninstall [--uninstaller-storage FILE]] [--execution-level admin|highest|user]\n"
+    "               [--icon FILE.ico] [--version-info KEY=VALUE]...\n"
     "                                       the same for a whole folder, without a manifest;\n"
     "                                       --uninstall registers the product for uninstall and\n"
     "                                       puts the uninstaller's qxUninst.stg beside OUT.exe\n"
-    "                                       (default: the one beside SETUP.exe)\n"
+    "                                       (default: the one beside SETUP.exe); the vendor's\n"
+    "                                       elevation (default admin), icon and version information\n"
+    "                                       (ProductName, CompanyName, FileDescription, FileVersion,\n"
+    "                                       ProductVersion, LegalCopyright; Comments, OriginalFilename)\n"
     "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
     "  build also takes --quiet (errors only) or --verbose (a line per file), --threads N\n"
@@ -169,6 +173,12 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
             a.folder.uninstall = true;
         } else if (arg == "--uninstaller-storage" && hasValue) {
             a.uninstallerStorage = args[++i];
+        } else if (arg == "--execution-level" && hasValue) {
+            a.folder.executionLevel = args[++i];
+        } else if (arg == "--icon" && hasValue) {
+            a.folder.icon = args[++i];
+        } else if (arg == "--version-info" && hasValue) {
+            a.folder.versionInfo.push_back(args[++i]);
         } else if (arg == "--follow-links") {
             a.followLinks = true;
         } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
@@ -185,6 +195,10 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
                                !a.folder.targetFolder.empty() || a.folder.uninstall;
     if (!quick && folderOptions)
         return "--product, --password-file, --silent, --target-folder and --uninstall go with --folder";
+    const bool vendorOptions = !a.folder.executionLevel.empty() || !a.folder.icon.empty() || !a.folder.versionInfo.empty();
+    if (!quick && vendorOptions)
+        return "--execution-level, --icon and --version-info go with --folder (a manifest gives ExecutionLevel, Icon "
+               "and [Version])";
     if (!a.uninstallerStorage.empty() && !a.folder.uninstall)
         return "--uninstaller-storage goes with --uninstall";
     if ((!a.setup.empty() || a.options.stripSignature) && a.mode != "-o")
@@ -244,6 +258,9 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
                      file.path.c_str(), which.c_str());
     }
 
+    // The program's manifest, icon and version: a module has none of them.
+    if (a.mode != "-o" && manifest->vendor.Given())
+        throw EError("the execution level, icon and version information belong to a setup program: build it with -o");
     TPackageContent& content = manifest->content;
     content.threads = a.threads;
     TPackProgress progress(content.files, a.verbosity, IsTerminal(console.err) ? console.err : nullptr, console.out,
@@ -264,7 +281,7 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
             const TPeMachine machine = ReadModuleMachine(setup);
             CheckDllMachines(*manifest, setup, machine);
             LimitPackage(ProgramLimit(setup, machine), content, resources);
-            EmbedResources(setup, a.output, resources, a.options);
+            EmbedResources(setup, a.output, resources, a.options, &manifest->vendor);
         }
     } catch (...) {
         progress.Finish();

@@ -105,6 +105,20 @@ TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const 
     return file;
 }
 
+// The vendor's icon, whole and checked: a file that is not an icon stops the build before
+// anything is written.
+std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
+{
+    const fs::path path = SourcePath(folder, source.path);
+    CheckRegularFile(manifest, source.line, path);
+    try {
+        const std::string bytes = ReadTextFile(path.string(), kMaxIconFile);
+        return ParseIconFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path.string());
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, source.line, error.Message());
+    }
+}
+
 // "WebFile = PATH" in a component's section names the storage file the vendor publishes:
 // the line becomes its "WebSize" and "WebSHA256", so the description always matches the file.
 void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
@@ -397,6 +411,8 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         manifest.dialogsFile = DllFile(manifest, manifest.dialogs, folder);
     if (manifest.clientDll.Given())
         manifest.clientDllFile = DllFile(manifest, manifest.clientDll, folder);
+    if (manifest.icon.Given())
+        manifest.vendor.icon = IconFile(manifest, manifest.icon, folder);
     size_t table = 0;
     for (const std::string& line : content.messages)
         table += line.size() + 2;
@@ -465,6 +481,36 @@ void AddUninstallSupport(TYBHeaderSL& header)
     header.ComponentInfLines.Add("File1=<CommonFilesDir>\\Orvelt\\qxUninst.exe," QX_UNINST_VERSION_TEXT);
 }
 
+// The options a manifest gives as ExecutionLevel, Icon and [Version], with its checks.
+void SetFolderVendor(const TFolderOptions& options, TManifest& manifest)
+{
+    TVendorIdentity& vendor = manifest.vendor;
+    const auto fail = [&options](const std::string& text) { throw EManifestError(options.folder, 0, text); };
+    if (!options.executionLevel.empty()) {
+        if (!ParseExecutionLevel(options.executionLevel, vendor.level))
+            fail("--execution-level " + options.executionLevel + " is not admin, highest or user");
+        vendor.levelGiven = true;
+    }
+    for (const std::string& pair : options.versionInfo) {
+        const size_t equals = pair.find('=');
+        if (equals == std::string::npos)
+            fail("--version-info takes KEY=VALUE, not " + pair);
+        try {
+            SetVersionValue(vendor.version, pair.substr(0, equals), pair.substr(equals + 1));
+        } catch (const EError& error) {
+            fail("--version-info: " + error.Message());
+        }
+    }
+    if (!options.versionInfo.empty()) {
+        const std::string missing = MissingVersionKeys(vendor.version);
+        if (!missing.empty())
+            fail("--version-info lacks " + missing);
+        vendor.hasVersion = true;
+    }
+    if (!options.icon.empty())
+        manifest.icon = {options.icon, 0};
+}
+
 }  // namespace
 
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
@@ -487,6 +533,7 @@ std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
     }
     if (options.uninstall)
         AddUninstallSupport(content.header);
+    SetFolderVendor(options, *manifest);
     TManifestFile files;
     files.source = options.folder;
     files.folder = true;

@@ -23,6 +23,8 @@ std::vector<TRcData> BuildResources(TManifest& manifest);
 // The most the packer reads of a text file (the manifest, a license, a component
 // description): far more than any of them needs, and a device that never ends stops there.
 constexpr int64_t kMaxTextFile = int64_t(16) << 20;
+// The most read of an icon file: an icon of every size up to 256 pixels takes far less.
+constexpr int64_t kMaxIconFile = int64_t(4) << 20;
 
 // The whole file at path, read through a fixed buffer; a file of more than limit bytes (or
 // one that cannot be read) raises EError naming it.
@@ -55,6 +57,11 @@ struct TFolderOptions {
     // The product registers for uninstall and records everything it installs; the uninstaller
     // comes as the shared component from the storage file shipped beside the setup program.
     bool uninstall = false;
+    // The vendor's identity: admin, highest or user (empty: admin), an .ico file, and
+    // KEY=VALUE pairs of the version information.
+    std::string executionLevel;
+    std::string icon;
+    std::vector<std::string> versionInfo;
 };
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options);
 

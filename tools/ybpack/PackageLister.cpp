@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "Manifest.h"
+#include "PeFormat.h"
 #include "PeResources.h"
+#include "ResourceTree.h"
+#include "VendorIdentity.h"
 #include "crypto/qxStream.h"
 #include "ToolErrors.h"
 #include "rtl/StringList.h"
@@ -249,6 +252,73 @@ TPackageReport DescribePackage(const std::vector<uint8_t>& package, const std::s
     return DescribePackage(stream, password);
 }
 
+namespace {
+
+// Far more than a manifest or a version resource needs; a larger one is not read.
+constexpr uint32_t kMaxIdentityResource = 64 << 10;
+
+// The bytes of the resource of that type (its first name when name is null); empty when the
+// module has none.
+std::vector<uint8_t> ResourceBytes(TModuleReader& reader, const TPeImage& image, uint32_t type,
+                                   const TResourceKey* name, TResourceKey* found = nullptr)
+{
+    TResourceData data;
+    if (!FindResourceLeaf(reader, image, type, name, data, found))
+        return {};
+    if (data.size > kMaxIdentityResource)
+        throw EError(Format("a resource of type %u takes %u bytes, more than such a resource ever needs", type,
+                            data.size));
+    std::vector<uint8_t> bytes(data.size);
+    reader.Read(data.sourceOffset, bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::string KeyText(const TResourceKey& key)
+{
+    if (!key.named)
+        return std::to_string(key.id);
+    std::string text;
+    for (char16_t c : key.name)
+        text += c < 0x80 ? static_cast<char>(c) : '?';
+    return text;
+}
+
+// What Windows takes from the program before it runs it: the manifest's execution level,
+// the file's icon (the first icon group) and the version information.
+std::string DescribeIdentity(TStream& file, int& problems)
+{
+    TModuleReader reader(file);
+    const TPeImage image = ReadPeImage(reader);
+    const TResourceKey first = TResourceKey::Id(1);
+    std::string out;
+    const std::vector<uint8_t> manifest = ResourceBytes(reader, image, kRtManifest, &first);
+    const std::string text(manifest.begin(), manifest.end());
+    const size_t level = text.find("requestedExecutionLevel level='");
+    out += "Execution level: " +
+           (level == std::string::npos ? std::string(manifest.empty() ? "none (no manifest)" : "not given")
+                                       : text.substr(level + 31, text.find('\'', level + 31) - level - 31)) +
+           "\n";
+    TResourceKey group;
+    const std::vector<uint8_t> icon = ResourceBytes(reader, image, kRtGroupIcon, nullptr, &group);
+    out += icon.size() >= 6 ? Format("Icon: %s, %u images\n", KeyText(group).c_str(), icon[4] | icon[5] << 8)
+                            : std::string("Icon: none\n");
+    const std::vector<uint8_t> version = ResourceBytes(reader, image, kRtVersion, &first);
+    if (version.empty())
+        return out + "Version: none\n";
+    try {
+        const TVersionInfo info = ReadVersionResource(version);
+        out += Format("Version: %u.%u.%u.%u\n", info.version[0], info.version[1], info.version[2], info.version[3]);
+        for (const auto& [key, value] : info.strings)
+            out += "  " + key + ": " + value + "\n";
+    } catch (const EError& error) {
+        out += "Version: DAMAGED (" + error.Message() + ")\n";
+        ++problems;
+    }
+    return out;
+}
+
+}  // namespace
+
 TPackageReport DescribeFile(TStream& file, const std::string& password)
 {
     if (!LooksLikeModule(file))
@@ -277,6 +347,7 @@ TPackageReport DescribeFile(TStream& file, const std::string& password)
         report.text += Format("Resource %s: %s bytes stored, %s bytes inflated, %s\n", name,
                               std::to_string(dll.size).c_str(), std::to_string(sink.Written()).c_str(), check.c_str());
     }
+    report.text += DescribeIdentity(file, report.problems);
     return report;
 }
 

@@ -5,6 +5,7 @@
 #include "PeFormat.h"
 #include "ResourceTree.h"
 #include "ToolErrors.h"
+#include "rtl/Text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::vector<uint8_t> BuildResourceSection(const std::vector<TRcData>& resources,
 {
     TResourceNode root;
     for (size_t i = 0; i < resources.size(); ++i)
-        SetRcData(root, resources[i].name, static_cast<int>(i));
+        SetResource(root, kRtRcData, TResourceKey::Name(UpperCase(resources[i].name)), static_cast<int>(i));
     std::vector<TResourceData*> leaves = ResourceLeaves(root);
     size_t at = ResourceDirectorySize(root);
     std::vector<size_t> dataAt(leaves.size());

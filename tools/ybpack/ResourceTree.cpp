@@ -22,8 +22,9 @@ public:
     TTreeReader(TModuleReader& file, const TPeImage& image) : m_(file), image_(image) {}
 
     TResourceNode Read();
-    // The leaf of the RCDATA resource name, walking only the tables on its way.
-    bool FindRcData(const std::string& name, TResourceData& data);
+    // The leaf of the resource of that type and name (the first name in the loader's order
+    // when name is null, which found then holds), walking only the tables on its way.
+    bool FindLeaf(uint32_t type, const TResourceKey* name, TResourceData& data, TResourceKey* found);
 
 private:
     // Places the directory; false when the module has none.
@@ -35,6 +36,8 @@ private:
     TResourceKey EntryKey(uint64_t entry);
     // The target of the first entry of the table whose key is key, in the table's order.
     bool FindEntry(uint32_t table, int level, const TResourceKey& key, uint32_t& target);
+    // The target of the entry whose key comes first in the loader's order.
+    bool FirstEntry(uint32_t table, int level, uint32_t& target, TResourceKey& key);
     void ReadLeaf(uint32_t offset, TResourceData& data);
     std::u16string ReadName(uint32_t offset);
     void CheckInside(uint32_t offset, uint64_t length, const char* what) const;
@@ -182,12 +185,30 @@ void TTreeReader::ReadLeaf(uint32_t offset, TResourceData& data)
     data.sourceOffset = image_.FileOffset(rva, data.size, "resource data");
 }
 
-bool TTreeReader::FindRcData(const std::string& name, TResourceData& data)
+bool TTreeReader::FirstEntry(uint32_t table, int level, uint32_t& target, TResourceKey& key)
+{
+    const uint32_t count = CheckedTable(table, level);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = base_ + table + kTableHeader + kEntry * uint64_t(i);
+        TResourceKey candidate = EntryKey(entry);
+        if (i == 0 || candidate < key) {
+            key = std::move(candidate);
+            target = m_.U32(entry + 4) & ~kSubdirectory;
+        }
+    }
+    return count > 0;
+}
+
+bool TTreeReader::FindLeaf(uint32_t type, const TResourceKey* name, TResourceData& data, TResourceKey* foundName)
 {
     uint32_t names = 0, languages = 0;
-    if (!Start() || !FindEntry(0, 0, TResourceKey::Id(kRtRcData), names) ||
-        !FindEntry(names, 1, TResourceKey::Name(name), languages))
+    if (!Start() || !FindEntry(0, 0, TResourceKey::Id(type), names))
         return false;
+    TResourceKey first;
+    if (name ? !FindEntry(names, 1, *name, languages) : !FirstEntry(names, 1, languages, first))
+        return false;
+    if (foundName)
+        *foundName = name ? *name : first;
     // The neutral language, which is all this tool writes; else the first in the order the
     // loader searches.
     const uint32_t count = CheckedTable(languages, 2);
@@ -329,7 +350,14 @@ const TResourceNode* TResourceNode::Find(const TResourceKey& key) const
 
 bool FindRcDataLeaf(TModuleReader& file, const TPeImage& image, const std::string& name, TResourceData& data)
 {
-    return TTreeReader(file, image).FindRcData(name, data);
+    const TResourceKey key = TResourceKey::Name(name);
+    return TTreeReader(file, image).FindLeaf(kRtRcData, &key, data, nullptr);
+}
+
+bool FindResourceLeaf(TModuleReader& file, const TPeImage& image, uint32_t type, const TResourceKey* name,
+                      TResourceData& data, TResourceKey* found)
+{
+    return TTreeReader(file, image).FindLeaf(type, name, data, found);
 }
 
 TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image)
@@ -337,11 +365,12 @@ TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image)
     return TTreeReader(file, image).Read();
 }
 
-void SetRcData(TResourceNode& root, const std::string& name, int newIndex)
+void SetResource(TResourceNode& root, uint32_t type, const TResourceKey& key, int newIndex)
 {
-    TResourceNode& named = root.Child(TResourceKey::Id(kRtRcData)).Child(TResourceKey::Name(UpperCase(name)));
+    TResourceNode& named = root.Child(TResourceKey::Id(type)).Child(key);
     if (named.data)
-        throw EError("Damaged module: the RCDATA resource " + name + " is not a table of languages");
+        throw EError(Format("Damaged module: a resource of type %u is not a table of languages", type));
+    named.children.clear();
     TResourceNode& neutral = named.Child(TResourceKey::Id(0));
     neutral.data = std::make_unique<TResourceData>();
     neutral.data->newIndex = newIndex;

@@ -58,10 +58,15 @@ TResourceNode ReadResourceTree(TModuleReader& file, const TPeImage& image);
 // way, so that memory stays the same whatever the directory holds. False when there is
 // none; a damaged table or entry on the way raises EError.
 bool FindRcDataLeaf(TModuleReader& file, const TPeImage& image, const std::string& name, TResourceData& data);
+// The same for the resource of any type and name; for the first name of the type in the
+// loader's order when name is null (found, when given, tells the name).
+bool FindResourceLeaf(TModuleReader& file, const TPeImage& image, uint32_t type, const TResourceKey* name,
+                      TResourceData& data, TResourceKey* found = nullptr);
 
-// Sets the language-neutral RCDATA resource of that name to the newIndex-th new resource,
-// replacing the one there.
-void SetRcData(TResourceNode& root, const std::string& name, int newIndex);
+// Sets the resource of that type and key to the newIndex-th new resource, language neutral,
+// replacing the one there in every language (the loader would otherwise pick one by the
+// user's language).
+void SetResource(TResourceNode& root, uint32_t type, const TResourceKey& key, int newIndex);
 
 // Every leaf, in the order of the tree.
 std::vector<TResourceData*> ResourceLeaves(TResourceNode& root);

@@ -53,6 +53,11 @@ void PatchU32(TStream& output, uint64_t at, uint32_t value)
 
 }  // namespace
 
+TResourceKey TNewResource::Key() const
+{
+    return type == kRtRcData ? TResourceKey::Name(UpperCase(name)) : key;
+}
+
 std::vector<TNewResource> NewResources(const std::vector<TRcData>& resources)
 {
     std::vector<TNewResource> result;
@@ -127,11 +132,29 @@ void TModuleRewriter::CheckFollowingSections()
     }
 }
 
+std::vector<uint8_t> TModuleRewriter::Bytes(const TResourceData& data)
+{
+    if (data.size > (64u << 10))
+        throw EError(Format("a resource of %u bytes is larger than such a table ever is", data.size));
+    std::vector<uint8_t> bytes(data.size);
+    reader_.Read(data.sourceOffset, bytes.data(), bytes.size());
+    return bytes;
+}
+
+void TModuleRewriter::Remove(uint32_t type, const TResourceKey& key)
+{
+    for (TResourceNode& table : tree_.children)
+        if (table.key == TResourceKey::Id(type))
+            table.children.erase(std::remove_if(table.children.begin(), table.children.end(),
+                                                [&key](const TResourceNode& node) { return node.key == key; }),
+                                 table.children.end());
+}
+
 void TModuleRewriter::Write(TStream& output, const std::vector<TNewResource>& resources)
 {
     const TPeSection& s = image_.sections[rsrc_];
     for (size_t i = 0; i < resources.size(); ++i)
-        SetRcData(tree_, resources[i].name, static_cast<int>(i));
+        SetResource(tree_, resources[i].type, resources[i].Key(), static_cast<int>(i));
     const std::vector<TResourceData*> leaves = ResourceLeaves(tree_);
     const size_t directorySize = ResourceDirectorySize(tree_);
 

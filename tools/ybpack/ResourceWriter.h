@@ -11,12 +11,17 @@
 #include "PeResources.h"
 #include "ResourceTree.h"
 
-// A new RCDATA resource (language neutral) whose bytes go straight into the module: write
-// puts them at the stream's position and leaves the position after them. It may seek back
-// within what it wrote, never before its start.
+// A new resource (language neutral) whose bytes go straight into the module: write puts them
+// at the stream's position and leaves the position after them. It may seek back within what
+// it wrote, never before its start. It replaces the resource of its type and key in every
+// language.
 struct TNewResource {
-    std::string name;
+    std::string name;  // of an RCDATA resource; else what messages call it
     std::function<void(TStream& output)> write;
+    uint32_t type = kRtRcData;
+    TResourceKey key{};  // of a resource of another type (an RCDATA resource goes by name)
+
+    TResourceKey Key() const;
 };
 
 // The resources as new resources that copy their bytes.
@@ -40,6 +45,12 @@ public:
     void Write(TStream& output, const std::vector<TNewResource>& resources);
 
     bool Signed() const { return signed_; }
+    // The module's resources as read.
+    const TResourceNode& Resources() const { return tree_; }
+    // The bytes of one of them (at most 64 KB: what a table of icons or a version needs).
+    std::vector<uint8_t> Bytes(const TResourceData& data);
+    // Leaves a resource out of the written module.
+    void Remove(uint32_t type, const TResourceKey& key);
 
 private:
     void CheckFollowingSections();

@@ -83,22 +83,49 @@ HWND Item(const TLVDialogInfoQX& info, int id)
     return GetDlgItem(info.DialogHandle, id);
 }
 
+// The template's height of the progress texts (105, 106), in dialog units.
+constexpr int kProgressTextHeight = 10;
+
+// The progress texts lie over the main text. Hidden, they still keep the main text from
+// painting there under Wine, and it loses its lines: they take no height until the progress
+// view shows them.
+void SetProgressTextHeight(const TLVDialogInfoQX& info, int dialogUnits)
+{
+    RECT size = {0, 0, 0, dialogUnits};
+    MapDialogRect(info.DialogHandle, &size);
+    for (int id : {IDC_INET_UPPER, IDC_INET_LOWER}) {
+        RECT rect;
+        GetWindowRect(Item(info, id), &rect);
+        SetWindowPos(Item(info, id), nullptr, 0, 0, rect.right - rect.left, size.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void SetText(const TLVDialogInfoQX& info, int id, const std::string& text)
 {
     SetWindowTextA(Item(info, id), text.c_str());
 }
 
-// The status bar along the bottom, the list from below the progress texts down to it.
+// The bottom of a control in the dialog's client coordinates.
+LONG ClientBottom(HWND dialog, int id)
+{
+    RECT rect;
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect.bottom;
+}
+
+// The status bar along the bottom, the list from below the texts down to it: below the
+// progress texts and below the main text, which reaches lower and would lose its last lines.
 void Layout(HWND dialog)
 {
     HWND status = GetDlgItem(dialog, IDC_INET_STATUS);
     SendMessageA(status, WM_SIZE, 0, 0);
-    RECT statusRect, lower, client;
+    RECT statusRect, client;
     GetWindowRect(status, &statusRect);
-    GetWindowRect(GetDlgItem(dialog, IDC_INET_LOWER), &lower);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&lower), 2);
     GetClientRect(dialog, &client);
-    const int top = lower.bottom + 15;
+    const LONG texts = std::max(ClientBottom(dialog, IDC_INET_LOWER), ClientBottom(dialog, IDC_INET_TEXT));
+    const int top = texts + ScaledPixels(dialog, 15);
     const int height = client.bottom - (statusRect.bottom - statusRect.top) - top;
     MoveWindow(GetDlgItem(dialog, IDC_INET_LIST), 0, top, client.right, std::max(height, 0), TRUE);
 }
@@ -129,6 +156,7 @@ public:
         SetText(info_, IDC_INET_UPPER, std::string());
         SetText(info_, IDC_INET_LOWER, std::string());
         ShowWindow(Item(info_, IDC_INET_PROGRESS), SW_HIDE);
+        SetProgressTextHeight(info_, 0);
     }
 
     bool HandleCommand(UINT, WPARAM wParam, LPARAM) override
@@ -185,7 +213,7 @@ void TLVColumnsQX::InsertColumns(HWND listView) const
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = LVCFMT_LEFT;
-        column.cx = columns_[i]->Width;
+        column.cx = ScaledPixels(listView, columns_[i]->Width);
         column.pszText = const_cast<char*>(columns_[i]->Caption.c_str());
         SendMessageA(listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
@@ -211,7 +239,11 @@ void TLVItemsQX::InsertItems(HWND listView) const
     }
 }
 
-TLVDialogInfoQX::TLVDialogInfoQX() : ImageList(ImageList_Create(16, 16, ILC_MASK, 4, 4)) {}
+// Small icons: 16 pixels at 96 DPI, as many more as the system's DPI asks.
+TLVDialogInfoQX::TLVDialogInfoQX()
+    : ImageList(ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), ILC_MASK, 4, 4))
+{
+}
 
 TLVDialogInfoQX::~TLVDialogInfoQX()
 {
@@ -272,6 +304,7 @@ void ShowProgressView(TLVDialogInfoQX& info)
 {
     ShowWindow(Item(info, IDC_INET_ICON), SW_HIDE);
     ShowWindow(Item(info, IDC_INET_TEXT), SW_HIDE);
+    SetProgressTextHeight(info, kProgressTextHeight);
     for (int id : {IDC_INET_PROGRESS, IDC_INET_UPPER, IDC_INET_LOWER})
         ShowWindow(Item(info, id), SW_SHOW);
     HMODULE shell = ShellModule();

@@ -108,3 +108,16 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     return dialog->Dispatch(window, message, wParam, lParam);
 }
+
+int ScaledPixels(HWND window, int pixels)
+{
+    // Windows 10 1607 and later tell each window's DPI; before, a DPI-aware program's icon
+    // size follows the system's DPI (32 pixels at 96).
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = getDpiForWindow && window ? getDpiForWindow(window) : 0;
+    if (dpi != 0)
+        return MulDiv(pixels, static_cast<int>(dpi), 96);
+    return MulDiv(pixels, GetSystemMetrics(SM_CXICON), 32);
+}

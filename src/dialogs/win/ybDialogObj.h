@@ -74,3 +74,7 @@ private:
 };
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A length the program places in pixels at 96 DPI, in pixels of the window's screen. The
+// dialog manager scales what the templates give; what the program places itself must follow.
+int ScaledPixels(HWND window, int pixels);

@@ -43,10 +43,15 @@ struct TSystemFolders {
 struct TUninstPlan {
     std::vector<TUninstStep> Steps;
     std::vector<std::string> Refusals;  // what is not removed, and why
+    // The folders the product's setup made, in their plain form: the only places below which
+    // the removal may descend, and never through a link.
+    std::vector<std::string> RecordedFolders;
 };
 
 TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, const TSystemFolders& folders);
 
+// path equals folder or lies below it (ASCII case rules).
+bool IsAtOrBelow(const std::string& path, const std::string& folder);
 // The name of a root as the information file writes it.
 const char* RegRootName(TRegRoot root);
 // The text a log shows for a step: the path, or root\key, or root\key value "name".

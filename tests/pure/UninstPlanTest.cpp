@@ -236,7 +236,10 @@ TEST(UninstPlan, OnlyTheRegistrationOfOneProductIsTakenFromUninstallKey)
         info.ProgramName = "App";
         info.UninstallKeys = {{key, "*"}};
         const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
-        EXPECT_EQ(plan.Steps.size(), 1u) << key;
+        // The icon entry of App and the information file, no key.
+        EXPECT_EQ(plan.Steps.size(), 2u) << key;
+        for (const TUninstStep& step : plan.Steps)
+            EXPECT_NE(step.Action, TUninstAction::RemoveKey) << key;
         EXPECT_EQ(plan.Refusals.size(), 1u) << key;
     }
     TUninstInfo info;

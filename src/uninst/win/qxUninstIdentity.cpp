@@ -1,5 +1,7 @@
 #include "uninst/win/qxUninstIdentity.h"
 
+#include <utility>
+
 #include "install/qxUtils.h"
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
@@ -68,9 +70,38 @@ std::vector<std::string> Ancestors(const std::string& path)
     return ancestors;
 }
 
-const std::string kNoCause;
+bool IsReportedLink(const std::string& path)
+{
+    const TFileHandle handle = OpenEntry(path, false);
+    BY_HANDLE_FILE_INFORMATION information;
+    return handle && GetFileInformationByHandle(handle.Get(), &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The first answer for a path is kept: each folder is opened once however many entries lie in it.
+template <typename TCompute>
+const std::string& Cached(std::map<std::string, std::string>& cache, const std::string& path, TCompute compute)
+{
+    const auto known = cache.find(path);
+    if (known != cache.end())
+        return known->second;
+    std::string value = compute();
+    return cache[path] = std::move(value);
+}
 
 }  // namespace
+
+// Where path resolves when that is not where its parent's resolved path and its own name
+// lead: a link that the system does not report as one. Empty otherwise.
+std::string TIdentityJudge::ResolvedElsewhere(const std::string& path)
+{
+    TIdentity self, parent;
+    if (!Resolve(path, self) || !Resolve(FolderPart(path), parent) || self.FinalPath.empty() ||
+        parent.FinalPath.empty())
+        return std::string();
+    const std::string expected = StripTrailingBackslash(parent.FinalPath) + "\\" + FileNamePart(path);
+    return SameText(self.FinalPath, expected) ? std::string() : self.FinalPath;
+}
 
 bool TIdentityJudge::TIdentity::operator==(const TIdentity& other) const
 {
@@ -131,14 +162,12 @@ bool TIdentityJudge::IsProtectedBelow(const TIdentity& identity) const
 
 const std::string& TIdentityJudge::FolderCause(const std::string& folder)
 {
-    const auto known = folderCauses_.find(folder);
-    if (known != folderCauses_.end())
-        return known->second;
-    std::string cause;
-    TIdentity identity;
-    if (Resolve(folder, identity) && IsProtectedBelow(identity))
-        cause = "it lies in the Windows folder (\"" + folder + "\" is the Windows folder or one of its own)";
-    return folderCauses_[folder] = cause;
+    return Cached(folderCauses_, folder, [&] {
+        TIdentity identity;
+        if (Resolve(folder, identity) && IsProtectedBelow(identity))
+            return "it lies in the Windows folder (\"" + folder + "\" is the Windows folder or one of its own)";
+        return std::string();
+    });
 }
 
 std::string TIdentityJudge::TopRecordedFolder(const std::string& path) const
@@ -155,27 +184,17 @@ std::string TIdentityJudge::TopRecordedFolder(const std::string& path) const
 // that the system does not report as one still ends elsewhere).
 const std::string& TIdentityJudge::LinkCause(const std::string& folder)
 {
-    const auto known = linkCauses_.find(folder);
-    if (known != linkCauses_.end())
-        return known->second;
-    std::string cause;
-    const std::string top = TopRecordedFolder(folder);
-    if (!top.empty() && !SameText(top, folder))
-        cause = LinkCause(FolderPart(folder));
-    if (cause.empty()) {
-        const TFileHandle handle = OpenEntry(folder, false);
-        BY_HANDLE_FILE_INFORMATION information;
-        TIdentity self, parent;
-        if (handle && GetFileInformationByHandle(handle.Get(), &information) &&
-            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            cause = "it lies below \"" + folder + "\", which is a link (a junction or a symbolic link): links are not followed";
-        else if (Resolve(folder, self) && Resolve(FolderPart(folder), parent) && !self.FinalPath.empty() &&
-                 !parent.FinalPath.empty() &&
-                 !SameText(self.FinalPath, StripTrailingBackslash(parent.FinalPath) + "\\" + FileNamePart(folder)))
-            cause = "it lies below \"" + folder + "\", which leads to \"" + self.FinalPath +
-                    "\" (a link): links are not followed";
-    }
-    return linkCauses_[folder] = cause;
+    return Cached(linkCauses_, folder, [&] {
+        const std::string top = TopRecordedFolder(folder);
+        if (!top.empty() && !SameText(top, folder) && !LinkCause(FolderPart(folder)).empty())
+            return LinkCause(FolderPart(folder));
+        if (IsReportedLink(folder))
+            return "it lies below \"" + folder + "\", which is a link (a junction or a symbolic link): links are not followed";
+        const std::string leadsTo = ResolvedElsewhere(folder);
+        if (!leadsTo.empty())
+            return "it lies below \"" + folder + "\", which leads to \"" + leadsTo + "\" (a link): links are not followed";
+        return std::string();
+    });
 }
 
 std::string TIdentityJudge::Refusal(const std::string& path, TDiskEntry& entry)
@@ -188,26 +207,21 @@ std::string TIdentityJudge::Refusal(const std::string& path, TDiskEntry& entry)
         // Anything else the removal itself meets and reports with its cause.
         return std::string();
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle.Get(), &information))
-        entry.IsLink = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const std::string parent = FolderPart(path);
+    entry.IsLink = IsReportedLink(path);
     for (const std::string& ancestor : Ancestors(path)) {
         const std::string& cause = FolderCause(ancestor);
         if (!cause.empty())
             return cause;
     }
     if (!TopRecordedFolder(path).empty() && !SameText(TopRecordedFolder(path), path)) {
-        const std::string& cause = LinkCause(parent);
+        const std::string& cause = LinkCause(FolderPart(path));
         if (!cause.empty())
             return cause;
     }
-    TIdentity self, folder;
-    if (!entry.IsLink && Resolve(path, self) && Resolve(parent, folder) && !self.FinalPath.empty() &&
-        !folder.FinalPath.empty() &&
-        !SameText(self.FinalPath, StripTrailingBackslash(folder.FinalPath) + "\\" + FileNamePart(path)))
-        entry.LeadsTo = self.FinalPath;
-    if (!entry.IsLink && entry.LeadsTo.empty() && IsProtectedItself(self))
+    if (!entry.IsLink)
+        entry.LeadsTo = ResolvedElsewhere(path);
+    TIdentity self;
+    if (!entry.IsLink && entry.LeadsTo.empty() && Resolve(path, self) && IsProtectedItself(self))
         return "it is a place that no product owns (a drive root, the Windows folder, a folder every program "
                "shares, a profile folder or the uninstaller)";
     return std::string();

@@ -48,6 +48,7 @@ private:
     // Why the removal may not descend from the top recorded folder down to folder.
     const std::string& LinkCause(const std::string& folder);
     std::string TopRecordedFolder(const std::string& path) const;
+    static std::string ResolvedElsewhere(const std::string& path);
 
     std::vector<TIdentity> protectedBelow_;   // nothing at or below them
     std::vector<TIdentity> protectedItself_;  // never removed themselves

@@ -7,6 +7,7 @@
 
 #include "crypto/Sha256.h"
 #include "install/qxUninstInt.h"
+#include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/Streams.h"
 #include "rtl/Text.h"

@@ -71,19 +71,6 @@ size_t FolderDepth(const std::string& path)
     return static_cast<size_t>(std::count_if(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/'; }));
 }
 
-}  // namespace
-
-// path equals folder or lies below it (ASCII case rules).
-bool IsAtOrBelow(const std::string& path, const std::string& folder)
-{
-    const std::string base = StripTrailingBackslash(folder);
-    if (base.empty() || path.size() < base.size() || !SameText(path.substr(0, base.size()), base))
-        return false;
-    return path.size() == base.size() || path[base.size()] == '\\';
-}
-
-namespace {
-
 // Checks one name of a path; returns the cause of a refusal, empty when the name is sound.
 std::string NameRefusal(const std::string& name)
 {

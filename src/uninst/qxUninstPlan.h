@@ -50,8 +50,6 @@ struct TUninstPlan {
 
 TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, const TSystemFolders& folders);
 
-// path equals folder or lies below it (ASCII case rules).
-bool IsAtOrBelow(const std::string& path, const std::string& folder);
 // The name of a root as the information file writes it.
 const char* RegRootName(TRegRoot root);
 // The text a log shows for a step: the path, or root\key, or root\key value "name".

@@ -17,13 +17,6 @@
 
 namespace {
 
-// path lies below folder (ASCII case rules).
-bool IsBelow(const std::string& path, const std::string& folder)
-{
-    const std::string base = StripTrailingBackslash(folder);
-    return path.size() > base.size() && SameText(path.substr(0, base.size()), base) && path[base.size()] == '\\';
-}
-
 std::string ProgramPath()
 {
     char path[MAX_PATH];
@@ -233,7 +226,7 @@ void TYBExtractorSL::RecordChosenFolder(const std::string& path)
 {
     TStringList pending;
     for (const std::string& folder : chosenFolderMade_) {
-        if (IsBelow(path, folder))
+        if (IsAtOrBelow(path, folder))
             Uninstall.FolderList.Add(folder);
         else
             pending.Add(folder);
@@ -244,7 +237,7 @@ void TYBExtractorSL::RecordChosenFolder(const std::string& path)
 bool TYBExtractorSL::InRecordedFolder(const std::string& path) const
 {
     for (const std::string& folder : Uninstall.FolderList)
-        if (IsBelow(path, folder))
+        if (IsAtOrBelow(path, folder))
             return true;
     return false;
 }

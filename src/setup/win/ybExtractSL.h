@@ -65,7 +65,7 @@ private:
     // The folders the run made for the chosen folder that path lies below join the recorded
     // folders.
     void RecordChosenFolder(const std::string& path);
-    // path lies below one of the folders the run made and recorded.
+    // path lies in one of the folders the run made and recorded.
     bool InRecordedFolder(const std::string& path) const;
     // The target folder of an entry that names one, or nullptr for the chosen folder.
     const std::string* EntryTargetFolder(const TFileInfo& entry);

@@ -480,7 +480,13 @@ TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
             return registry.OpenKey(key, false) && (value.empty() || registry.ValueExists(value));
         };
     };
-    const std::string zSystem = ThroughDriveZ(SystemBait());
+    // In the Windows folder itself: the system folder of a 32-bit program is redirected, which
+    // the same folder reached through Z: is not.
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string windowsBait = std::string(windows) + "\\ybtests-uninst-bait.txt";
+    ASSERT_TRUE(WriteFileText(windowsBait, "bait"));
+    const std::string zSystem = ThroughDriveZ(windowsBait);
     const std::string zProgramFiles = ThroughDriveZ(Expanded("<ProgramFilesDir>"));
     ASSERT_FALSE(zSystem.empty()) << "WINEPREFIX is not set";
     char profile[MAX_PATH];
@@ -489,7 +495,7 @@ TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
         std::string section, line, refused, cause;
         std::function<bool()> stays;
     } cases[] = {
-        {"Files", zSystem, zSystem, "it lies in the Windows folder", fileExists(SystemBait())},
+        {"Files", zSystem, zSystem, "it lies in the Windows folder", fileExists(windowsBait)},
         {"Folders", zProgramFiles, zProgramFiles, "a place that no product owns", folderExists(zProgramFiles)},
         {"Folders", profile, profile, "a place that no product owns", folderExists(profile)},
         {"Folders", "Z:\\", "Z:\\", "it is a drive root", folderExists("Z:\\")},
@@ -520,6 +526,7 @@ TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
         EXPECT_TRUE(c.stays());
     }
     machine.DeleteKey(other);
+    RemoveFile(windowsBait);
     if (user.OpenKey("\\Environment", false))
         user.DeleteValue("ybtests_bait");
 }

@@ -5,7 +5,8 @@
 # - the signing round trip: a test certificate made here, osslsigncode signs and verifies,
 #   the signed program still lists and installs silently under Wine, a changed byte of the
 #   package breaks the signature, and ybpack refuses a signed input unless told to strip
-#   the signature.
+#   the signature;
+# - a folder packed with --uninstall, installed and removed again through its registration.
 #   scripts/pack_test.sh RESULTS_FOLDER
 # Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
 # caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
@@ -105,5 +106,26 @@ check "a signed input refused" refused
 check "a signed input stripped gives the unsigned program" \
   bash -c '"$1" build "$2" -o "$3" --setup "$4" --strip-signature && cmp "$3" "$5"' _ \
   "$ybpack" "$demo" "$work/stripped.exe" "$signed" "$unsigned"
+
+# A folder packed with --uninstall, installed silently, then removed through the command its
+# registration gives, as the list of installed programs runs it: nothing of the product stays.
+packed_and_removed() {
+  local product="Packed Folder $$" folder=$work/folder target=$WINEPREFIX/drive_c/Packed$$ query=$work/query.txt
+  local key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" command words
+  rm -rf "$folder" "$target" && mkdir -p "$folder/docs/guide" "$folder/docs/img" || return 1
+  echo "read me" >"$folder/readme.txt" && echo "<p>guide</p>" >"$folder/docs/guide/index.html" &&
+    head -c 3000 /dev/urandom >"$folder/docs/img/logo.png" || return 1
+  "$ybpack" build --folder "$folder" --product "$product" --silent --target-folder "C:\\Packed$$" --uninstall \
+    --setup "$BUILD/win64/setup.exe" -o "$work/packed-setup.exe" || return 1
+  wine_run 120 "$work/packed-setup.exe" && cmp "$folder/docs/img/logo.png" "$target/docs/img/logo.png" || return 1
+  wine_run 60 reg query "$key" /v SilentUninstall >"$query" 2>&1 || return 1
+  command=$(sed -n 's/.*REG_SZ *//p' "$query" | tr -d '\r')
+  mapfile -t words < <(python3 -c 'import shlex, sys; [print(w.strip("\"")) for w in shlex.split(sys.argv[1], posix=False)]' "$command")
+  [ "${#words[@]}" = 3 ] && [ "${words[1]}" = /silent ] || { echo "registered: $command"; return 1; }
+  wine_run 120 "${words[@]}" || { echo "the uninstall exited with $?"; return 1; }
+  [ ! -e "$target" ] || { find "$target"; return 1; }
+  ! wine_run 60 reg query "$key" >"$query" 2>&1
+}
+check "a folder packed with --uninstall installed and removed without a trace" packed_and_removed
 
 echo "packing: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s"

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/Errors.h"
+#include "rtl/Streams.h"
+
 class TSha256 {
 public:
     using TDigest = std::array<uint8_t, 32>;
@@ -29,3 +32,23 @@ private:
 std::string DigestHex(const TSha256::TDigest& digest);
 // True for exactly 64 hexadecimal digits, in either letter case.
 bool IsSha256Hex(const std::string& text);
+
+// Reads through to its source and hashes every byte that passes: what is parsed is what is
+// hashed, read once.
+class TSha256Reader : public TStream {
+public:
+    explicit TSha256Reader(TStream& source) : source_(source) {}
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;  // read-only
+    int64_t Seek(int64_t offset, int origin) override;          // only to ask the position
+    // The hash of the bytes read so far; the reader is spent afterwards.
+    std::string FinishHex() { return DigestHex(hash_.Finish()); }
+
+private:
+    TStream& source_;
+    TSha256 hash_;
+};
+
+// Hashes the rest of a stream, in pieces: memory stays the same whatever its size.
+TStatus StreamSha256Hex(TStream& source, std::string& hex);

@@ -6,6 +6,7 @@
 const char* const kUninstallKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const kUninstallIconsKey = "Software\\Orvelt\\Uninstall Icons";
 const char* const kUninstallerPath = "<CommonFilesDir>\\Orvelt\\qxUninst.exe";
+const char* const kInfoFileHashValue = "UninstallInfoSha256";
 
 std::string UninstallCommandText(const std::string& uninstaller, const std::string& infoPath)
 {

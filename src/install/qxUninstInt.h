@@ -14,6 +14,9 @@ extern const char* const kUninstallKeyPrefix;
 extern const char* const kUninstallIconsKey;
 // The uninstaller the registration points to, before macro expansion.
 extern const char* const kUninstallerPath;
+// The registration's value holding the SHA-256 (64 hexadecimal digits) of the information
+// file the setup wrote: the uninstaller acts on no other file.
+extern const char* const kInfoFileHashValue;
 
 // "UninstallString": the uninstaller and the information file, each quoted when it holds a
 // blank and followed by one blank, joined by one more blank.

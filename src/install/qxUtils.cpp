@@ -38,6 +38,14 @@ std::string StripTrailingBackslash(const std::string& path)
     return path;
 }
 
+bool IsAtOrBelow(const std::string& path, const std::string& folder)
+{
+    const std::string base = StripTrailingBackslash(folder);
+    if (base.empty() || path.size() < base.size() || !SameText(path.substr(0, base.size()), base))
+        return false;
+    return path.size() == base.size() || path[base.size()] == '\\';
+}
+
 std::string FolderPart(const std::string& path)
 {
     const size_t last = path.find_last_of("\\:");

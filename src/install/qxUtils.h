@@ -18,6 +18,9 @@ std::string ReplaceAll(const std::string& text, const std::string& search, const
 // Every two-character escape \n (backslash, n) becomes CR LF.
 std::string ConvertLineBreaks(const std::string& text);
 std::string StripTrailingBackslash(const std::string& path);
+// path equals folder or lies below it (ASCII case rules; a trailing backslash of folder
+// does not count).
+bool IsAtOrBelow(const std::string& path, const std::string& folder);
 // The text up to the last backslash or colon; the backslash is kept only directly after a
 // colon or another backslash (C:\Dir\file -> C:\Dir, C:\file -> C:\, name -> "").
 std::string FolderPart(const std::string& path);

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "crypto/Sha256.h"
 #include "dialogs/win/ybDialogs.h"
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Text.h"
 #include "setup/ybUtils.h"
 #include "uninst/qxUninstCmdLine.h"
 #include "uninst/qxUninstTexts.h"
@@ -24,12 +26,15 @@ std::string FullPath(const std::string& path)
     return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
 }
 
-// Beside the information file while its folder is there; in the temporary folder once the
-// removal took that folder too.
+// Set once the plan removes the folder of the information file: the log would keep it.
+bool logInTempFolder = false;
+
+// Beside the information file while its folder stays; in the temporary folder where the
+// removal takes that folder (or took it already).
 void WriteUninstLog(const std::string& infoPath)
 {
     const std::string path = UninstLogPath(infoPath);
-    if (FolderExists(FolderPart(path))) {
+    if (!logInTempFolder && FolderExists(FolderPart(path))) {
         if (WriteFileText(path, SetupLog))
             return;
         DiscardError();  // not writable there: the temporary folder takes it
@@ -40,14 +45,14 @@ void WriteUninstLog(const std::string& infoPath)
 
 // The removal under a progress dialog, which pumps the window's messages between the steps.
 // Where the dialog cannot be shown the removal still runs, without it.
-TStatus RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const std::string& name,
-                        TUninstOutcome& outcome)
+TStatus RunWithProgress(const TUninstPlan& plan, const TSystemFolders& folders, const TUninstInfo& info,
+                        const std::string& name, TUninstOutcome& outcome)
 {
     bool ran = false;
     TProgressDlg dialog(nullptr, kUninstTitle, RemovingText(name), std::string(), [&](TProgressDlg& shown) {
         ran = true;
         int shownPercent = -1;
-        outcome = RunUninstall(plan, info.UnreadLines, [&](size_t done, size_t total) {
+        outcome = RunUninstall(plan, folders, info.UnreadLines, [&](size_t done, size_t total) {
             const int percent = static_cast<int>(done * 100 / total);
             if (percent != shownPercent) {
                 shown.SetPosition(percent);
@@ -61,7 +66,7 @@ TStatus RunWithProgress(const TUninstPlan& plan, const TUninstInfo& info, const 
     bool accepted = false;
     YB_TRY(dialog.ShowModal(accepted));
     if (!ran)
-        outcome = RunUninstall(plan, info.UnreadLines, nullptr);
+        outcome = RunUninstall(plan, folders, info.UnreadLines, nullptr);
     return TStatus::Success();
 }
 
@@ -71,13 +76,37 @@ void ShowMessage(const std::string& text, UINT icon)
 }
 
 // The information file is read whole and closed again before anything is removed: it is
-// removed itself at the end.
-TStatus ReadInfoFile(const std::string& path, TUninstInfo& info)
+// removed itself at the end. hash is the SHA-256 of exactly the bytes parsed.
+TStatus ReadInfoFile(const std::string& path, TUninstInfo& info, std::string& hash)
 {
     // Nobody changes the file while it is read.
     TFileStream file;
     YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
-    return ReadUninstInfo(file, info);
+    TSha256Reader hashed(file);
+    YB_TRY(ReadUninstInfo(hashed, info));
+    hash = hashed.FinishHex();
+    return TStatus::Success();
+}
+
+void Refuse(const TUninstSwitches& switches, const std::string& text)
+{
+    if (switches.Silent)
+        AppendLogEntry(8, "Uninstall Error", text);
+    else
+        ShowMessage(text, MB_ICONERROR);
+}
+
+// The information file lay in a folder of the product that the run was allowed to remove.
+bool RemovedFolderOf(const TUninstPlan& plan, const TUninstOutcome& outcome, const std::string& infoPath)
+{
+    for (const std::string& folder : plan.RecordedFolders) {
+        bool refused = false;
+        for (const std::string& path : outcome.Refused)
+            refused = refused || SameText(path, folder);
+        if (!refused && IsAtOrBelow(infoPath, folder))
+            return true;
+    }
+    return false;
 }
 
 // Everything after a usable command line. exitCode is set where the run comes to its end;
@@ -86,14 +115,18 @@ TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
 {
     const std::string infoPath = FullPath(switches.InfoPath);
     TUninstInfo info;
-    if (!ReadInfoFile(infoPath, info)) {
+    std::string hash;
+    exitCode = 8;
+    if (!ReadInfoFile(infoPath, info, hash)) {
         const TError error = TakeError();
-        const std::string text = WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message);
-        if (switches.Silent)
-            AppendLogEntry(8, "Uninstall Error", text);
-        else
-            ShowMessage(text, MB_ICONERROR);
-        exitCode = 8;
+        Refuse(switches, WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message));
+        return TStatus::Success();
+    }
+    // The file is judged whole before anything goes: one that no registration vouches for
+    // removes nothing at all.
+    const std::string refusal = RegistrationRefusal(infoPath, info.ProgramName, hash);
+    if (!refusal.empty()) {
+        Refuse(switches, WithCause("Cannot uninstall with \"" + infoPath + "\": nothing is removed", refusal));
         return TStatus::Success();
     }
     const std::string name = info.ProgramName.empty() ? FileNamePart(infoPath) : info.ProgramName;
@@ -108,9 +141,10 @@ TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
     const TUninstPlan plan = PlanUninstall(info, infoPath, folders);
     TUninstOutcome outcome;
     if (switches.Silent)
-        outcome = RunUninstall(plan, info.UnreadLines, nullptr);
+        outcome = RunUninstall(plan, folders, info.UnreadLines, nullptr);
     else
-        YB_TRY(RunWithProgress(plan, info, name, outcome));
+        YB_TRY(RunWithProgress(plan, folders, info, name, outcome));
+    logInTempFolder = RemovedFolderOf(plan, outcome, infoPath);
     const bool complete = outcome.NotRemoved.empty();
     if (switches.Silent)
         AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));

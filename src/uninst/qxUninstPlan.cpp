@@ -1,5 +1,6 @@
 #include "uninst/qxUninstPlan.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "install/qxUtils.h"
@@ -65,13 +66,9 @@ std::vector<std::string> SplitAt(const std::string& text, char separator)
     }
 }
 
-// path equals folder or lies below it (ASCII case rules).
-bool IsAtOrBelow(const std::string& path, const std::string& folder)
+size_t FolderDepth(const std::string& path)
 {
-    const std::string base = StripTrailingBackslash(folder);
-    if (base.empty() || path.size() < base.size() || !SameText(path.substr(0, base.size()), base))
-        return false;
-    return path.size() == base.size() || path[base.size()] == '\\';
+    return static_cast<size_t>(std::count_if(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/'; }));
 }
 
 // Checks one name of a path; returns the cause of a refusal, empty when the name is sound.
@@ -161,6 +158,37 @@ bool HoldsOtherProducts(const std::string& key)
     return false;
 }
 
+// The keys of the system and of every program, judged by their names below the root; an
+// empty text when the key (whole: with its subkeys; else one of its values) may go.
+std::string ProtectedKeyCause(TRegRoot root, std::vector<std::string> names, bool whole)
+{
+    // The classes root is a view of Software\Classes; the 32-bit view of Software mirrors it.
+    if (root == TRegRoot::ClassesRoot)
+        names.insert(names.begin(), {"Software", "Classes"});
+    if (names.size() >= 2 && SameText(names[0], "Software") && SameText(names[1], "Wow6432Node")) {
+        if (names.size() == 2)
+            return whole ? "it is a key that every program shares" : std::string();
+        names.erase(names.begin() + 1);
+    }
+    if (SameText(names[0], "Software")) {
+        if (names.size() == 1 || (SameText(names[1], "Classes") && names.size() == 2))
+            return whole ? "it is a key that every program shares" : std::string();
+        if (SameText(names[1], "Microsoft") || SameText(names[1], "Policies"))
+            return "it belongs to the system (Software\\" + names[1] + " and everything below it)";
+        if (SameText(names[1], "Classes") && names.size() == 3 && whole)
+            return "it is a class registration that other programs share";
+        return std::string();
+    }
+    if (SameText(names[0], "System"))
+        return "it belongs to the system (System and everything below it)";
+    if (SameText(names[0], "Control Panel") || SameText(names[0], "Environment"))
+        return "it belongs to the user's settings of the system (" + names[0] + " and everything below it)";
+    // The keys right below a root are the system's: no setup makes one.
+    if (names.size() == 1 && whole)
+        return root == TRegRoot::LocalMachine ? "it is a hive of the system" : "it is a key of the system";
+    return std::string();
+}
+
 // Splits root\key and checks it; whole names whether the whole key is to go.
 bool CheckedKey(const std::string& text, bool whole, TRegRoot& root, std::string& key, std::string& cause)
 {
@@ -180,18 +208,10 @@ bool CheckedKey(const std::string& text, bool whole, TRegRoot& root, std::string
             cause = "it holds an empty key name (two backslashes)";
             return false;
         }
-    if (!whole)
-        return true;
-    if (SameText(key, "Software") || SameText(key, "Software\\Classes")) {
-        cause = "it is a key that every program shares";
+    cause = ProtectedKeyCause(root, names, whole);
+    if (!cause.empty())
         return false;
-    }
-    // The keys right below HKEY_LOCAL_MACHINE are the system's hives: no setup creates one.
-    if (root == TRegRoot::LocalMachine && names.size() == 1) {
-        cause = "it is a hive of the system";
-        return false;
-    }
-    if (root == TRegRoot::LocalMachine && HoldsOtherProducts(key)) {
+    if (whole && root == TRegRoot::LocalMachine && HoldsOtherProducts(key)) {
         cause = "it holds the registrations of other products";
         return false;
     }
@@ -225,13 +245,18 @@ public:
                                     : TUninstStep::OnRegistry(TUninstAction::RemoveValue, root, key, entry.second));
     }
 
-    void Registration(const TIniEntry& entry)
+    // Only this product's own registration: another product's is no business of this file.
+    void Registration(const TIniEntry& entry, const std::string& programName)
     {
         const std::string prefix = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKeyPrefix;
         const std::string name = entry.first.size() > prefix.size() ? entry.first.substr(prefix.size()) : std::string();
         if (!SameText(entry.first.substr(0, prefix.size()), prefix) || name.empty() ||
             name.find('\\') != std::string::npos || entry.second != "*") {
             Refuse(entry.first + "=" + entry.second, "it is not the registration of one product");
+            return;
+        }
+        if (!SameText(name, programName)) {
+            Refuse(entry.first, "it is the registration of another product than \"" + programName + "\"");
             return;
         }
         plan_.Steps.push_back(
@@ -256,25 +281,33 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
     TPlanner planner(plan, folders);
     for (const std::string& file : info.Files)
         planner.File(file, TUninstAction::RemoveFile);
-    // Children before their parents: the folders were recorded parents first. A folder that
-    // holds the information file can only go once the file is gone.
+    // Children before their parents whatever order the file gives: the deeper first, and of
+    // one depth the later recorded first. A folder that holds the information file can only go
+    // once the file is gone.
+    std::vector<std::string> childrenFirst(info.Folders.rbegin(), info.Folders.rend());
+    std::stable_sort(childrenFirst.begin(), childrenFirst.end(), [](const std::string& a, const std::string& b) {
+        return FolderDepth(a) > FolderDepth(b);
+    });
     std::vector<std::string> holdingInfo;
-    for (auto folder = info.Folders.rbegin(); folder != info.Folders.rend(); ++folder) {
-        if (IsAtOrBelow(infoPath, ReplaceAll(*folder, "/", "\\")))
-            holdingInfo.push_back(*folder);
+    for (const std::string& folder : childrenFirst) {
+        if (IsAtOrBelow(infoPath, ReplaceAll(folder, "/", "\\")))
+            holdingInfo.push_back(folder);
         else
-            planner.File(*folder, TUninstAction::RemoveFolder);
+            planner.File(folder, TUninstAction::RemoveFolder);
     }
     for (const TIniEntry& entry : info.Registry)
         planner.RegistryEntry(entry);
     for (const TIniEntry& entry : info.UninstallKeys)
-        planner.Registration(entry);
+        planner.Registration(entry, info.ProgramName);
     if (!info.ProgramName.empty())
         plan.Steps.push_back(TUninstStep::OnRegistry(TUninstAction::RemoveValue, TRegRoot::LocalMachine,
                                                      kUninstallIconsKey, info.ProgramName));
     plan.Steps.push_back(TUninstStep::OnPath(TUninstAction::RemoveInfoFile, infoPath));
     for (const std::string& folder : holdingInfo)
         planner.File(folder, TUninstAction::RemoveFolder);
+    for (const TUninstStep& step : plan.Steps)
+        if (step.Action == TUninstAction::RemoveFolder)
+            plan.RecordedFolders.push_back(step.Path);
     if (!info.AfterUninstall.empty())
         plan.Steps.push_back(
             TUninstStep::OnPath(TUninstAction::RunAfter, info.AfterUninstall, info.AfterUninstallParams));

@@ -43,6 +43,9 @@ struct TSystemFolders {
 struct TUninstPlan {
     std::vector<TUninstStep> Steps;
     std::vector<std::string> Refusals;  // what is not removed, and why
+    // The folders the product's setup made, in their plain form: the only places below which
+    // the removal may descend, and never through a link.
+    std::vector<std::string> RecordedFolders;
 };
 
 TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, const TSystemFolders& folders);

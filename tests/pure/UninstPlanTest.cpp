@@ -69,6 +69,23 @@ TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
     EXPECT_EQ(plan.Steps, expected);
 }
 
+TEST(UninstPlan, FoldersGoChildrenFirstWhateverTheirOrderInTheFile)
+{
+    TUninstInfo info;
+    info.Folders = {"C:\\App\\Sub\\Deep", "C:\\App", "C:\\App\\Docs", "C:\\App\\Sub"};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\Uninstall\\App.del", Machine());
+    const std::vector<TUninstStep> expected = {
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Sub\\Deep"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Sub"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Docs"),
+        Step(TUninstAction::RemoveFolder, "C:\\App"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\Uninstall\\App.del"),
+    };
+    EXPECT_EQ(plan.Steps, expected);
+    EXPECT_EQ(plan.RecordedFolders,
+              (std::vector<std::string>{"C:\\App\\Sub\\Deep", "C:\\App\\Sub", "C:\\App\\Docs", "C:\\App"}));
+}
+
 TEST(UninstPlan, WithoutProgramNameOrCommandNothingIsAddedForThem)
 {
     const TUninstPlan plan = PlanUninstall(TUninstInfo(), "C:\\App\\App.del", Machine());
@@ -151,16 +168,34 @@ TEST(UninstPlan, RegistryEntriesOutsideAProductAreRefusedWithTheirCause)
     } cases[] = {
         {"HKEY_CURRENT_USER\\Software\\Firm", "*", ""},
         {"hkey_local_machine\\SOFTWARE\\Firm\\App", "*", ""},
-        {"HKEY_CLASSES_ROOT\\.app", "*", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Firm", "*", ""},
+        {"HKEY_CLASSES_ROOT\\.app", "Content Type", ""},
+        {"HKEY_CLASSES_ROOT\\.app\\ShellNew", "*", ""},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\Firm.Document\\shell", "*", ""},
         {"HKEY_LOCAL_MACHINE\\Software", "Value", ""},
-        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "Value", ""},
         {"HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\Sub", "*", ""},
         {"HKEY_LOCAL_MACHINE\\Software", "*", "every program shares"},
         {"HKEY_CURRENT_USER\\software", "*", "every program shares"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node", "*", "every program shares"},
         {"HKEY_LOCAL_MACHINE\\Software\\Classes", "*", "every program shares"},
-        {"HKEY_LOCAL_MACHINE\\System", "*", "hive of the system"},
-        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "*", "other products"},
-        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft", "*", "other products"},
+        {"HKEY_CLASSES_ROOT\\.app", "*", "class registration"},
+        {"HKEY_CLASSES_ROOT\\txtfile", "*", "class registration"},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\.txt", "*", "class registration"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\CLSID", "*", "class registration"},
+        {"HKEY_LOCAL_MACHINE\\System", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\Firm", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control", "Firm", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Firm", "*", "belongs to the system"},
+        {"HKEY_CURRENT_USER\\Software\\Microsoft", "*", "belongs to the system"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Policies\\Firm", "Value", "belongs to the system"},
+        {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "Wallpaper", "settings of the system"},
+        {"HKEY_CURRENT_USER\\Environment", "Path", "settings of the system"},
+        {"HKEY_CURRENT_USER\\Environment", "*", "settings of the system"},
+        {"HKEY_CURRENT_USER\\Firm", "*", "key of the system"},
         {"HKEY_LOCAL_MACHINE\\Software\\Orvelt", "*", "other products"},
         {"HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons", "*", "other products"},
         {"HKEY_LOCAL_MACHINE", "*", "registry root"},
@@ -194,12 +229,17 @@ TEST(UninstPlan, OnlyTheRegistrationOfOneProductIsTakenFromUninstallKey)
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App\\Sub",
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Product",
     };
     for (const char* key : refused) {
         TUninstInfo info;
+        info.ProgramName = "App";
         info.UninstallKeys = {{key, "*"}};
         const TUninstPlan plan = PlanUninstall(info, "C:\\App\\App.del", Machine());
-        EXPECT_EQ(plan.Steps.size(), 1u) << key;
+        // The icon entry of App and the information file, no key.
+        EXPECT_EQ(plan.Steps.size(), 2u) << key;
+        for (const TUninstStep& step : plan.Steps)
+            EXPECT_NE(step.Action, TUninstAction::RemoveKey) << key;
         EXPECT_EQ(plan.Refusals.size(), 1u) << key;
     }
     TUninstInfo info;

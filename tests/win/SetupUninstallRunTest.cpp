@@ -5,6 +5,11 @@
 #include <windows.h>
 
 #include "PackageWriter.h"
+#include "Robot.h"
+#include "crypto/Sha256.h"
+#include "install/qxUninstInt.h"
+#include "install/qxUtils.h"
+#include "win/InfTestSupport.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Registry.h"
@@ -81,6 +86,94 @@ TEST_F(SetupUninstallRunTest, ASuccessfulRunRegistersTheProductAndItsFiles)
     ASSERT_TRUE(registry.OpenKey(kUninstallKeys + product, false));
     EXPECT_EQ(StringValue(registry, "DisplayName"), product);
     EXPECT_NE(StringValue(registry, "UninstallString").find(info), std::string::npos);
+    // The registration vouches for exactly the file the run wrote.
+    TSha256 hash;
+    hash.Update(text.data(), text.size());
+    EXPECT_EQ(StringValue(registry, kInfoFileHashValue), DigestHex(hash.Finish()));
+}
+
+// Every file and folder below folder, one a line, the folder's own path left out.
+std::string FolderTree(const std::string& folder)
+{
+    std::string tree;
+    for (const std::string& name : FolderNames(folder)) {
+        const std::string path = folder + "\\" + name;
+        tree += path + "\n";
+        if (FolderExistsOnDisk(path))
+            tree += FolderTree(path);
+    }
+    return tree;
+}
+
+// Installs, then runs the command the registration gives for a silent uninstall, as the
+// list of installed programs would: what the product was is gone, whatever its layout.
+TEST_F(SetupUninstallRunTest, TheRegisteredSilentUninstallLeavesNothingOfTheProduct)
+{
+    const std::string uninstaller = InstalledUninstallerPath();
+    ASSERT_TRUE(ForceFolders(FolderPart(uninstaller)));
+    ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), uninstaller.c_str(), FALSE));
+    const std::string app = temp.File("app");
+    const struct {
+        const char* name;
+        uint32_t folderMask;
+        bool targetFolder;  // the files go to target folder 0, else to the chosen folder
+        bool infoInProduct;
+        bool selfCopy;
+        const char* userFile;  // written below the product before the uninstall; stays alone
+    } cases[] = {
+        {"the chosen folder only", 0x80000000u, false, true, false, nullptr},
+        {"a target folder with nested folders", 1, true, false, false, nullptr},
+        {"the self-copy inside the product", 0x80000000u, false, false, true, nullptr},
+        {"a file the user added", 0x80000000u, false, true, false, "docs\\guide\\my notes.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        content.header.TargetFolders.Clear();
+        if (c.targetFolder)
+            content.header.TargetFolders.Add(app);
+        content.header.Flags = pfSilent | pfUninstall | pfDefaultFolder;
+        content.header.DefaultFolder = app;
+        content.header.FolderMask = c.folderMask;
+        content.header.UninstallDir = c.infoInProduct ? app : temp.File("uninstall");
+        content.header.SelfCopy = c.selfCopy;
+        content.header.SelfCopyPath = app + "\\Setup\\<ProductName> Setup.exe";
+        content.header.SelfCopyRegKey = "Software\\ybtests uninstall self-copy";
+        const int32_t folder = c.targetFolder ? 0 : -1;
+        content.files = {{"readme.txt", PatternBytes(40, 1), true, folder},
+                         {"docs\\guide\\index.html", PatternBytes(50, 2), true, folder},
+                         {"docs\\img\\logo.png", PatternBytes(60, 3), false, folder}};
+        ASSERT_EQ(Run(), 0) << ReadFileText("C:\\ybuninst-setup.log");
+        ASSERT_TRUE(FileExists(app + "\\docs\\guide\\index.html"));
+        if (c.userFile)
+            ASSERT_TRUE(WriteFileText(AppendPath(app, c.userFile), "the user's"));
+        TRegistry registry;
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(kUninstallKeys + product, false));
+        const std::string command = StringValue(registry, "SilentUninstall");
+        registry.CloseKey();
+
+        EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << command;
+        const std::string log = GetTempFolder() + product + ".log";
+        const std::string logText = ReadFileText(c.infoInProduct ? log : temp.File("uninstall\\" + product + ".log"));
+        EXPECT_NE(logText.find("Uninstall completed."), std::string::npos) << logText;
+        if (c.userFile) {
+            EXPECT_EQ(FolderTree(app), app + "\\docs\n" + app + "\\docs\\guide\n" + AppendPath(app, c.userFile) + "\n");
+            EXPECT_NE(logText.find("The folder \"" + app + "\\docs\\guide\" is kept: it holds files that the product did "
+                                   "not install"), std::string::npos) << logText;
+        } else {
+            EXPECT_FALSE(FolderExistsOnDisk(app)) << FolderTree(app);
+        }
+        EXPECT_FALSE(registry.KeyExists(kUninstallKeys + product));
+        TRegistry user;
+        EXPECT_FALSE(user.KeyExists("\\" + content.header.SelfCopyRegKey));
+        EXPECT_FALSE(FileExists(content.header.UninstallDir + "\\" + product + ".del"));
+        RemoveFile(log);
+        RemoveTree(app);
+        RemoveTree(temp.File("uninstall"));
+        RemoveFile("C:\\ybuninst-setup.log");
+    }
+    TRegistry user;
+    user.DeleteKey("\\Software\\ybtests uninstall self-copy");
 }
 
 TEST_F(SetupUninstallRunTest, AnAbortedRunRegistersNothing)

@@ -7,12 +7,15 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "Embed.h"
 #include "InfTestSupport.h"
 #include "PackLoader.h"
 #include "Robot.h"
+#include "crypto/Sha256.h"
+#include "install/qxUninstInt.h"
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
@@ -144,25 +147,22 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     const std::string command = RegisteredCommand("SilentUninstall");
     ASSERT_NE(command.find("/silent"), std::string::npos) << command;
     ASSERT_TRUE(WriteFileText(Installed("my notes.txt"), "the user's own file"));
-    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << ReadFileText(Installed("Full Demo.log"));
+    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << ReadFileText(GetTempFolder() + "Full Demo.log");
 
-    // What remains is what no setup step records: the setup's log, its self-copy, the emptied
-    // temporary folder, the subfolder a file name brings (and so its target folder), the
-    // shared key of the icons, and the user's file with the folder that holds it, where the
-    // uninstaller's log goes too; and the uninstaller, which the install delivered and every
-    // product of the maker shares.
+    // What remains is what no setup step records: the setup's log and the emptied temporary
+    // folder (a folder whose files are not recorded); the user's file with the folder that
+    // holds it; the uninstaller's log, in the temporary folder since the product's folder was
+    // to go; the shared key of the icons; and the uninstaller, which the install delivered
+    // and every product of the maker shares.
     const std::string demo = GetTempFolder() + "Full Demo\\";
     const std::string uninstaller = InstalledUninstallerPath();
+    const std::string log = ReadFileText(GetTempFolder() + "Full Demo.log");
     const std::set<std::string> after = MachineSnapshot();
     const std::set<std::string> leftovers = {
         "C:\\fulldemo-setup.log (" + std::to_string(ReadFileText("C:\\fulldemo-setup.log").size()) + " bytes)",
         GetTempFolder() + "Full Demo Scratch\\",
+        GetTempFolder() + "Full Demo.log (" + std::to_string(log.size()) + " bytes)",
         demo,
-        demo + "Full Demo.log (" + std::to_string(ReadFileText(demo + "Full Demo.log").size()) + " bytes)",
-        demo + "Setup\\",
-        demo + "Setup\\Full Demo Setup.exe (" + std::to_string(ReadFileText(program).size()) + " bytes)",
-        demo + "Shared\\",
-        demo + "Shared\\settings\\",
         demo + "my notes.txt (19 bytes)",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\",
         "HKEY_LOCAL_MACHINE\\Software\\Orvelt\\Uninstall Icons\\",
@@ -171,15 +171,37 @@ TEST_F(UninstRoundTripTest, TheRegisteredSilentCommandLeavesTheMachineAsItWas)
     };
     EXPECT_EQ(Missing(before, after), "");
     EXPECT_EQ(Missing(after, before), Missing(leftovers, before));
-    const std::string log = ReadFileText(demo + "Full Demo.log");
-    EXPECT_NE(log.find("Hidden Message (Uninstall Message): \r\n\r\nThe folder \"" + demo + "Shared\" is kept"),
-              std::string::npos) << log;
+    EXPECT_NE(log.find("Hidden Message (Uninstall Message): \r\n\r\nThe folder \"" + StripTrailingBackslash(demo) +
+                       "\" is kept: it holds files that the product did not install"), std::string::npos) << log;
     EXPECT_NE(log.find("Uninstall completed."), std::string::npos) << log;
     EXPECT_TRUE(ReadFileText(uninstaller) == ReadFileText(UninstallerProgramPath()));
 }
 
+std::string FileSha256(const std::string& path)
+{
+    const std::string text = ReadFileText(path);
+    TSha256 hash;
+    hash.Update(text.data(), text.size());
+    return DigestHex(hash.Finish());
+}
+
+// Registers an information file as a setup does: its product's key names the file and the
+// file's hash (hash empty: the file's own).
+void RegisterInfoFile(const std::string& product, const std::string& infoPath, std::string hash = std::string())
+{
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(std::string(kUninstallKeyPrefix) + product, true));
+    const std::string command = UninstallCommandText(UninstallerProgramPath(), infoPath);
+    EXPECT_TRUE(machine.WriteString("UninstallString", command)) << TakeError().Message;
+    EXPECT_TRUE(machine.WriteString(kInfoFileHashValue, hash.empty() ? FileSha256(infoPath) : hash))
+        << TakeError().Message;
+}
+
 // A product of two files in a temporary folder, a bait file beside it that no uninstall may
 // touch, a bait file in the system folder and a bait key under HKEY_LOCAL_MACHINE\Software.
+enum class TRegistration { Registered, None, Changed };
+
 class UninstHostileFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,6 +222,8 @@ protected:
         TRegistry machine;
         machine.SetRootKey(HKEY_LOCAL_MACHINE);
         machine.DeleteKey(kBaitKey);
+        for (const char* product : {"App", "Robot App"})
+            machine.DeleteKey(std::string(kUninstallKeyPrefix) + product);
     }
     static std::string SystemBait()
     {
@@ -207,10 +231,18 @@ protected:
         GetSystemDirectoryA(folder, MAX_PATH);
         return std::string(folder) + "\\ybtests-uninst-bait.dll";
     }
-    // Runs the uninstaller silently on an information file with the text; its exit code.
-    int Uninstall(const std::string& text)
+    // Runs the uninstaller silently on an information file with the text, registered for the
+    // product App as a setup registers it; its exit code.
+    int Uninstall(const std::string& text, TRegistration registration = TRegistration::Registered)
     {
         EXPECT_TRUE(WriteFileText(Info(), text)) << TakeError().Message;
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        machine.DeleteKey(std::string(kUninstallKeyPrefix) + "App");
+        if (registration != TRegistration::None)
+            RegisterInfoFile("App", Info());
+        if (registration == TRegistration::Changed)
+            EXPECT_TRUE(WriteFileText(Info(), text + temp.File("App\\a.exe") + "\r\n")) << TakeError().Message;
         return RunAndWait(UninstallerProgramPath(), "/silent \"" + Info() + "\"");
     }
     std::string Info() const { return temp.File("App.del"); }
@@ -242,7 +274,8 @@ TEST_F(UninstHostileFileTest, OnlyWhatIsListedAndAllowedIsRemovedAndEachRefusalI
                "\r\n" + app + "\\Sub\r\n";
     };
     const std::string product = Product("", "");
-    std::string manyFiles = "[General]\r\nProgramName=Many\r\n[Files]\r\n";
+    const std::string general = "[General]\r\nProgramName=App\r\n";
+    std::string manyFiles = general + "[Files]\r\n";
     for (int i = 0; i < 100000; ++i)
         manyFiles += app + "\\gone" + std::to_string(i) + ".dat\r\n";
     manyFiles += app + "\\a.exe\r\n";
@@ -250,40 +283,48 @@ TEST_F(UninstHostileFileTest, OnlyWhatIsListedAndAllowedIsRemovedAndEachRefusalI
         const char* name;
         std::string text;
         int exitCode;
-        bool productRemoved;
+        bool aRemoved, bRemoved;
         std::string logged;  // in the log, with the cause
+        TRegistration registration;
     } cases[] = {
-        {"the product alone", product + "[General]\r\nProgramName=App\r\n", 0, true, "Uninstall completed."},
-        {"no General section", product, 8, false, "no [General] section: it is not an uninstall information file"},
-        {"no Files section", "[General]\r\nProgramName=App\r\n[Folders]\r\n" + app + "\r\n", 0, false,
-         "The folder \"" + app + "\" is kept"},
-        {"a registry line without =", product + "[General]\r\n[Registry]\r\nHKEY_LOCAL_MACHINE\\Software\\ybtests uninst bait\r\n",
-         8, true, "is not read: it has no \"=\""},
-        {"* on HKEY_LOCAL_MACHINE\\Software", product + "[General]\r\n[Registry]\r\nHKEY_LOCAL_MACHINE\\Software=*\r\n", 8,
-         true, "\"HKEY_LOCAL_MACHINE\\Software\" is not removed: it is a key that every program shares"},
-        {"the folder C:\\", Product("", "C:\\\r\n") + "[General]\r\n", 8, true,
-         "\"C:\\\" is not removed: it is a drive root"},
-        {"a file in the system folder", Product(SystemBait() + "\r\n", "") + "[General]\r\n", 8, true,
-         "\"" + SystemBait() + "\" is not removed: it lies in the Windows folder"},
-        {"a path that climbs", "[General]\r\n[Files]\r\n" + app + "\\..\\bait.txt\r\n" + app + "\\a.exe\r\n", 8, false,
-         "\"" + app + "\\..\\bait.txt\" is not removed: it climbs with \"..\""},
+        {"the product alone", product + general, 0, true, true, "Uninstall completed.", TRegistration::Registered},
+        {"a file no registration names", product + general, 8, false, false,
+         "nothing is removed (no product is registered under", TRegistration::None},
+        {"a file changed after its setup wrote it", product + general, 8, false, false,
+         "nothing is removed (the file is not the one the product's setup wrote: its SHA-256 is ",
+         TRegistration::Changed},
+        {"no General section", product, 8, false, false, "no [General] section: it is not an uninstall information file",
+         TRegistration::Registered},
+        {"no Files section", general + "[Folders]\r\n" + app + "\r\n", 0, false, false,
+         "The folder \"" + app + "\" is kept", TRegistration::Registered},
+        {"a registry line without =",
+         product + general + "[Registry]\r\nHKEY_LOCAL_MACHINE\\Software\\ybtests uninst bait\r\n", 8, true, true,
+         "is not read: it has no \"=\"", TRegistration::Registered},
+        {"* on HKEY_LOCAL_MACHINE\\Software", product + general + "[Registry]\r\nHKEY_LOCAL_MACHINE\\Software=*\r\n", 8,
+         true, true, "\"HKEY_LOCAL_MACHINE\\Software\" is not removed: it is a key that every program shares",
+         TRegistration::Registered},
+        {"the folder C:\\", Product("", "C:\\\r\n") + general, 8, true, true, "\"C:\\\" is not removed: it is a drive root",
+         TRegistration::Registered},
+        {"a file in the system folder", Product(SystemBait() + "\r\n", "") + general, 8, true, true,
+         "\"" + SystemBait() + "\" is not removed: it lies in the Windows folder", TRegistration::Registered},
+        {"a path that climbs", general + "[Files]\r\n" + app + "\\..\\bait.txt\r\n" + app + "\\a.exe\r\n", 8, true,
+         false, "\"" + app + "\\..\\bait.txt\" is not removed: it climbs with \"..\"", TRegistration::Registered},
         {"an UninstallKey that is no registration",
-         product + "[General]\r\n[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\ybtests uninst bait=*\r\n", 8, true,
-         "is not removed: it is not the registration of one product"},
-        {"a hundred thousand files", manyFiles, 0, false, "Uninstall completed."},
-        {"an empty file", "", 8, false, "no [General] section"},
-        {"a binary file", std::string("MZ\x90\0\x03\0\0\0\x04\0[General]\r\n", 21), 8, false, "binary data"},
+         product + general + "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\ybtests uninst bait=*\r\n", 8, true, true,
+         "is not removed: it is not the registration of one product", TRegistration::Registered},
+        {"a hundred thousand files", manyFiles, 0, true, false, "Uninstall completed.", TRegistration::Registered},
+        {"an empty file", "", 8, false, false, "no [General] section", TRegistration::Registered},
+        {"a binary file", std::string("MZ\x90\0\x03\0\0\0\x04\0[General]\r\n", 21), 8, false, false, "binary data",
+         TRegistration::Registered},
     };
     for (const auto& c : cases) {
         SetUp();
-        EXPECT_EQ(Uninstall(c.text), c.exitCode) << c.name << "\n" << Log();
+        EXPECT_EQ(Uninstall(c.text, c.registration), c.exitCode) << c.name << "\n" << Log();
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
-        EXPECT_EQ(FileExists(temp.File("App\\a.exe")), !c.productRemoved && std::string(c.name) != "a hundred thousand files"
-                                                             && std::string(c.name) != "a path that climbs")
-            << c.name;
-        EXPECT_EQ(FileExists(temp.File("App\\Sub\\b.dll")), !c.productRemoved) << c.name;
-        EXPECT_EQ(FileExists(Info()), c.exitCode == 8 && Log().find("not an uninstall information file") != std::string::npos)
-            << c.name;
+        EXPECT_EQ(FileExists(temp.File("App\\a.exe")), !c.aRemoved) << c.name;
+        EXPECT_EQ(FileExists(temp.File("App\\Sub\\b.dll")), !c.bRemoved) << c.name;
+        // A refused file stays, for the user to look into.
+        EXPECT_EQ(FileExists(Info()), c.exitCode == 8 && !c.bRemoved && !c.aRemoved) << c.name;
         ExpectBaitsKept(c.name);
     }
 }
@@ -308,6 +349,188 @@ TEST_F(UninstHostileFileTest, AFileInUseGoesAtTheNextStartAndTheRunExitsWith8)
     EXPECT_NE(pending.find(app + "\\Sub"), std::string::npos);
 }
 
+// The host's path of a Windows path, as Wine maps it (empty outside Wine).
+std::string HostPath(const std::string& path)
+{
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<TUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return std::string();
+    const std::wstring wide(path.begin(), path.end());
+    char* name = unixName(wide.c_str());
+    if (!name)
+        return std::string();
+    const std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// The same place through the drive Z:, which is the host's root in every Wine prefix: the
+// prefix's own folder, not the dosdevices link, so that the text names no drive letter.
+std::string ThroughDriveZ(const std::string& path)
+{
+    char prefix[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || path.size() < 3 || path[1] != ':')
+        return std::string();
+    return "Z:" + ReplaceAll(std::string(prefix, length), "/", "\\") + "\\drive_c" + path.substr(2);
+}
+
+// Starts a host program: Wine runs it without a process to wait for, so the caller waits
+// for what it does, with a deadline.
+bool StartHostProgram(std::string command)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    return true;
+}
+
+bool WaitForPath(const std::string& path, bool present)
+{
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50))
+        if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present)
+            return true;
+    return false;
+}
+
+// Makes link a host symbolic link to target, as a user of the host can.
+bool MakeHostLink(const std::string& target, const std::string& link)
+{
+    const std::string hostTarget = HostPath(target), hostLink = HostPath(link);
+    return !hostTarget.empty() && !hostLink.empty() &&
+           StartHostProgram("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"") && WaitForPath(link, true);
+}
+
+// Removes a host link with the host's rm, which never touches what the link leads to.
+void RemoveHostLink(const std::string& link)
+{
+    const std::string hostLink = HostPath(link);
+    if (!hostLink.empty() && StartHostProgram("Z:\\bin\\rm -f \"" + hostLink + "\""))
+        WaitForPath(link, false);
+}
+
+// A folder of the product replaced by a link after the install: the removal does not go
+// through it, whatever it leads to, and takes the link alone.
+TEST_F(UninstHostileFileTest, AFolderReplacedByALinkIsNotFollowed)
+{
+    const std::string app = temp.File("App");
+    ASSERT_TRUE(ForceFolders(temp.File("Victim")));
+    const struct {
+        const char* name;
+        std::string target;  // what App\Sub is made to lead to
+        std::string bait;    // the file there that the [Files] line names through the link
+        std::string cause;
+    } cases[] = {
+        {"a folder of the user", temp.File("Victim"), temp.File("Victim\\b.dll"),
+         "it lies below \"" + app + "\\Sub\", which "},
+        {"the system folder", FolderPart(SystemBait()), SystemBait(), "it lies in the Windows folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(WriteFileText(temp.File("Victim\\b.dll"), "victim"));
+        RemoveTree(app + "\\Sub");
+        ASSERT_TRUE(MakeHostLink(c.target, app + "\\Sub"));
+        const std::string linked = app + "\\Sub\\" + FileNamePart(c.bait);
+        EXPECT_EQ(Uninstall("[Files]\r\n" + app + "\\a.exe\r\n" + linked + "\r\n[Folders]\r\n" + app + "\r\n" + app +
+                            "\\Sub\r\n[General]\r\nProgramName=App\r\n"),
+                  8);
+        EXPECT_NE(Log().find("\"" + linked + "\" is not removed: " + c.cause), std::string::npos) << Log();
+        EXPECT_TRUE(FileExists(c.bait));
+        EXPECT_TRUE(FolderExistsOnDisk(c.target));
+        // A link the system reports goes as a link, and with it the product's folder; a host's
+        // link that Wine shows as a plain folder stays, named.
+        EXPECT_TRUE(!FolderExistsOnDisk(app) ||
+                    Log().find("\"" + app + "\\Sub\" is not removed: it is a link to ") != std::string::npos)
+            << Log();
+        ExpectBaitsKept(c.name);
+        RemoveHostLink(app + "\\Sub");
+    }
+}
+
+// Places that no product owns stay, even when a file that passes the registration check
+// lists them, and however the path names them.
+TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
+{
+    const std::string app = temp.File("App");
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey("\\Environment", true));
+    ASSERT_TRUE(user.WriteString("ybtests_bait", "bait")) << TakeError().Message;
+    user.CloseKey();
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    const std::string other = std::string(kUninstallKeyPrefix) + "ybtests other product";
+    ASSERT_TRUE(machine.OpenKey(other, true));
+    ASSERT_TRUE(machine.WriteString("DisplayName", "ybtests other product")) << TakeError().Message;
+    machine.CloseKey();
+    const auto fileExists = [](const std::string& path) { return [path] { return FileExists(path); }; };
+    const auto folderExists = [](const std::string& path) { return [path] { return FolderExistsOnDisk(path); }; };
+    const auto keyExists = [](HKEY root, const std::string& key, const std::string& value) {
+        return [root, key, value] {
+            TRegistry registry;
+            registry.SetRootKey(root);
+            return registry.OpenKey(key, false) && (value.empty() || registry.ValueExists(value));
+        };
+    };
+    // In the Windows folder itself: the system folder of a 32-bit program is redirected, which
+    // the same folder reached through Z: is not.
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string windowsBait = std::string(windows) + "\\ybtests-uninst-bait.txt";
+    ASSERT_TRUE(WriteFileText(windowsBait, "bait"));
+    const std::string zSystem = ThroughDriveZ(windowsBait);
+    const std::string zProgramFiles = ThroughDriveZ(Expanded("<ProgramFilesDir>"));
+    ASSERT_FALSE(zSystem.empty()) << "WINEPREFIX is not set";
+    char profile[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
+    const struct {
+        std::string section, line, refused, cause;
+        std::function<bool()> stays;
+    } cases[] = {
+        {"Files", zSystem, zSystem, "it lies in the Windows folder", fileExists(windowsBait)},
+        {"Folders", zProgramFiles, zProgramFiles, "a place that no product owns", folderExists(zProgramFiles)},
+        {"Folders", profile, profile, "a place that no product owns", folderExists(profile)},
+        {"Folders", "Z:\\", "Z:\\", "it is a drive root", folderExists("Z:\\")},
+        {"Registry", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion=*",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion", "belongs to the system",
+         keyExists(HKEY_LOCAL_MACHINE, "\\Software\\Microsoft\\Windows NT\\CurrentVersion", "")},
+        {"Registry", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion=ProgramFilesDir",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion", "belongs to the system",
+         keyExists(HKEY_LOCAL_MACHINE, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir")},
+        {"Registry", "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet=*", "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet",
+         "belongs to the system", keyExists(HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet", "")},
+        {"Registry", "HKEY_CURRENT_USER\\Control Panel\\Desktop=*", "HKEY_CURRENT_USER\\Control Panel\\Desktop",
+         "settings of the system", keyExists(HKEY_CURRENT_USER, "\\Control Panel\\Desktop", "")},
+        {"Registry", "HKEY_CURRENT_USER\\Environment=ybtests_bait", "HKEY_CURRENT_USER\\Environment",
+         "settings of the system", keyExists(HKEY_CURRENT_USER, "\\Environment", "ybtests_bait")},
+        {"Registry", "HKEY_CLASSES_ROOT\\CLSID=*", "HKEY_CLASSES_ROOT\\CLSID", "class registration",
+         keyExists(HKEY_CLASSES_ROOT, "\\CLSID", "")},
+        {"UninstallKey", "HKEY_LOCAL_MACHINE\\" + other + "=*", "HKEY_LOCAL_MACHINE\\" + other,
+         "registration of another product", keyExists(HKEY_LOCAL_MACHINE, other, "DisplayName")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        ASSERT_TRUE(c.stays());
+        EXPECT_EQ(Uninstall("[General]\r\nProgramName=App\r\n[" + c.section + "]\r\n" + c.line + "\r\n"), 8);
+        EXPECT_NE(Log().find("\"" + c.refused + "\" is not removed: "), std::string::npos) << Log();
+        EXPECT_NE(Log().find(c.cause), std::string::npos) << Log();
+        EXPECT_TRUE(c.stays());
+    }
+    machine.DeleteKey(other);
+    RemoveFile(windowsBait);
+    if (user.OpenKey("\\Environment", false))
+        user.DeleteValue("ybtests_bait");
+}
+
 // The uninstaller with its message boxes, played by the robot: No keeps the product, Yes
 // removes it and ends with the closing message.
 TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
@@ -316,6 +539,7 @@ TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)
     const std::string text = "[Files]\r\n" + app + "\\a.exe\r\n" + app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" +
                              app + "\\Sub\r\n[General]\r\nProgramName=Robot App\r\n";
     ASSERT_TRUE(WriteFileText(Info(), text));
+    RegisterInfoFile("Robot App", Info());
     const std::string command = "\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"";
     const TRobot robot(30000);
     const int kMessageText = 0xFFFF;  // the static text of a message box
@@ -360,6 +584,7 @@ TEST_F(UninstHostileFileTest, AProgressDialogShowsWhileRemoving)
         text += app + "\\gone" + std::to_string(i) + ".dat\r\n";
     text += app + "\\Sub\\b.dll\r\n[Folders]\r\n" + app + "\r\n" + app + "\\Sub\r\n";
     ASSERT_TRUE(WriteFileText(Info(), text));
+    RegisterInfoFile("Robot App", Info());
     const TRobot robot(60000);
 
     TStartedProgram started = StartProgram("\"" + UninstallerProgramPath() + "\" \"" + Info() + "\"");

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "crypto/Sha256.h"
 #include "install/win/qxUninstInt.h"
 #include "rtl/FileStream.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,14 @@
 namespace {
 
 const char* const kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
+const std::string kHash(64, 'a');
+
+std::string TextSha256(const std::string& text)
+{
+    TSha256 hash;
+    hash.Update(text.data(), text.size());
+    return DigestHex(hash.Finish());
+}
 
 // A product of its own, registered under HKEY_LOCAL_MACHINE and removed afterwards.
 class UninstallTest : public ::testing::Test {
@@ -64,7 +73,7 @@ TEST_F(UninstallTest, RegistersTheProductForTheUninstaller)
 {
     uninstall_.ProductTitle = product_;
     uninstall_.IconText = "C:\\App\\app.exe,1";
-    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath(), kHash)) << TakeError().Message;
 
     // Both paths hold blanks: quoted, two blanks between the parts, one at the end.
     const std::string u = "\"" + Uninstaller() + "\"", f = "\"" + InfoPath() + "\"";
@@ -72,13 +81,14 @@ TEST_F(UninstallTest, RegistersTheProductForTheUninstaller)
     EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "UninstallString"), u + "  " + f + " ");
     EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "SilentUninstall"), u + "  /silent " + f + " ");
     EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallIconsKey, product_), "C:\\App\\app.exe,1");
+    EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), kInfoFileHashValue), kHash);
     EXPECT_EQ(uninstall_.RegisteredKey, "HKEY_LOCAL_MACHINE\\" + ProductKey());
 }
 
 TEST_F(UninstallTest, AnEmptyIconTextWritesNoIconEntry)
 {
     uninstall_.ProductTitle = product_;
-    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath(), kHash)) << TakeError().Message;
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallIconsKey));
     EXPECT_FALSE(ReadRegValue(HKEY_LOCAL_MACHINE, kUninstallIconsKey, product_).exists);
     EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "DisplayName"), product_);
@@ -99,7 +109,7 @@ TEST_F(UninstallTest, AnEmptyProductNameRegistersNothing)
 TEST_F(UninstallTest, FindsTheSilentCommandFirstThenThePlainOne)
 {
     uninstall_.ProductTitle = product_;
-    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath())) << TakeError().Message;
+    ASSERT_TRUE(uninstall_.RegisterUninstall(InfoPath(), kHash)) << TakeError().Message;
     const std::string silent = ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "SilentUninstall");
     const std::string plain = ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), "UninstallString");
     ASSERT_NE(silent, plain);
@@ -176,6 +186,8 @@ TEST_F(UninstallTest, ASecondInstallationMovesFilesAndFoldersAndAddsToTheRegistr
               "[Registry]\r\nHKEY_CURRENT_USER\\Software\\One=*\r\nHKEY_CURRENT_USER\\Software\\Two=Name\r\n"
               "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\" + ProductKey() + "=*\r\n"
               "[Files]\r\nC:\\App\\two.exe\r\n");
+    // The registration vouches for the file as it is now, not as the first run wrote it.
+    EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, ProductKey(), kInfoFileHashValue), TextSha256(ReadFileText(InfoPath())));
 }
 
 }  // namespace

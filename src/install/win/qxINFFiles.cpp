@@ -180,7 +180,7 @@ TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::s
     if (!fits)
         return TStatus::Success();
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallKey)
-        RecordNewKey(rootName, root, line.KeyPath);
+        RecordMissingKeys(UninstallInfo->KeyList, rootName, root, line.KeyPath);
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallValue)
         UninstallInfo->ValueList.Add(rootName + "\\" + line.KeyPath + "=" + line.ValueName);
     if (!registry.OpenKey(line.KeyPath, true))
@@ -188,13 +188,13 @@ TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::s
     return WriteRegistryData(registry, line, data);
 }
 
-void TSetupInfFile::RecordNewKey(const std::string& rootName, HKEY root, const std::string& key)
+void RecordMissingKeys(TStringList& keys, const std::string& rootName, HKEY root, const std::string& key)
 {
     TRegistryEx registry;
     registry.SetRootKey(root);
     std::string path = key;
     while (!path.empty() && !registry.KeyExists(path)) {
-        UninstallInfo->KeyList.Add(rootName + "\\" + path);
+        keys.Add(rootName + "\\" + path);
         const size_t backslash = path.rfind('\\');
         path = backslash == std::string::npos ? std::string() : path.substr(0, backslash);
     }

@@ -35,13 +35,16 @@ private:
     TStatus ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root, bool& applied);
     // fits is false for binary data above the size limit: nothing is written then.
     TStatus ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root, bool& fits);
-    void RecordNewKey(const std::string& rootName, HKEY root, const std::string& key);
     TStatus ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId, bool& applied);
     TStatus CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value, bool& made);
     TStatus ApplyActiveXSection(const TIniFile& inf, bool& applied);
     TStatus ApplyAttributeSection(const TIniFile& inf);
     TStatus ApplyDeleteSection(const TIniFile& inf);
 };
+
+// Adds key and each of its parents that does not exist yet to keys, the key first, as
+// root name + "\\" + path: what writing to key is about to create.
+void RecordMissingKeys(TStringList& keys, const std::string& rootName, HKEY root, const std::string& key);
 
 // Loads the server and calls DllRegisterServer (or DllUnregisterServer); true only when the
 // library loads, has the entry and the entry returns S_OK.

@@ -3,7 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "crypto/Sha256.h"
 #include "install/win/qxWinUtils.h"
+#include "rtl/FileStream.h"
 #include "rtl/win/OSError.h"
 
 namespace {
@@ -15,9 +17,18 @@ TStatus OpenOrCreateKey(TRegistryEx& registry, const std::string& key)
     return TStatus::Success();
 }
 
+TStatus FileSha256Hex(const std::string& path, std::string& hex)
+{
+    TFileStream file;
+    YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
+    if (!StreamSha256Hex(file, hex))
+        return AddContext("Cannot read the uninstall information file \"" + path + "\"");
+    return TStatus::Success();
+}
+
 }  // namespace
 
-TStatus TUninstallINF::RegisterUninstall(const std::string& infoPath)
+TStatus TUninstallINF::RegisterUninstall(const std::string& infoPath, const std::string& infoHash)
 {
     if (ProductTitle.empty())
         return TStatus::Success();
@@ -31,6 +42,7 @@ TStatus TUninstallINF::RegisterUninstall(const std::string& infoPath)
     YB_TRY(registry.WriteString("DisplayName", ProductTitle));
     YB_TRY(registry.WriteString("UninstallString", UninstallCommandText(uninstaller, infoPath)));
     YB_TRY(registry.WriteString("SilentUninstall", SilentUninstallCommandText(uninstaller, infoPath)));
+    YB_TRY(registry.WriteString(kInfoFileHashValue, infoHash));
     registry.CloseKey();
     YB_TRY(OpenOrCreateKey(registry, kUninstallIconsKey));
     if (!IconText.empty())
@@ -39,9 +51,23 @@ TStatus TUninstallINF::RegisterUninstall(const std::string& infoPath)
     return TStatus::Success();
 }
 
+void TUninstallINF::Unregister()
+{
+    if (RegisteredKey.empty())
+        return;
+    TRegistryEx registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    registry.DeleteKey(kUninstallKeyPrefix + ProductTitle);
+    if (registry.OpenKey(kUninstallIconsKey, false) && registry.ValueExists(ProductTitle))
+        registry.DeleteValue(ProductTitle);
+    RegisteredKey.clear();
+}
+
 TStatus TUninstallINF::SaveUninstallInfo(const std::string& infoPath)
 {
-    YB_TRY(RegisterUninstall(infoPath));
+    // The file names its registration before the registration exists: it is written last.
+    if (!ProductTitle.empty())
+        RegisteredKey = "HKEY_LOCAL_MACHINE\\" + std::string(kUninstallKeyPrefix) + ProductTitle;
     if (!FileList.Empty())
         YB_TRY(RewriteIniSection(infoPath, "Files", FileList));
     if (!FolderList.Empty())
@@ -56,7 +82,13 @@ TStatus TUninstallINF::SaveUninstallInfo(const std::string& infoPath)
     if (!RegisteredKey.empty())
         YB_TRY(ini->WriteString("UninstallKey", RegisteredKey, "*"));
     FlushIniFile(std::move(ini));
-    return TStatus::Success();
+    std::string hash;
+    YB_TRY(FileSha256Hex(infoPath, hash));
+    if (RegisterUninstall(infoPath, hash))
+        return TStatus::Success();
+    const TError failure = TakeError();
+    Unregister();
+    return Raise(failure);
 }
 
 TStatus TUninstallINF::FindUninstallCommand(const std::string& productName, std::string& command) const

@@ -20,10 +20,15 @@ public:
     TStringList KeyList;             // root\key of registry keys created by setup
     TStringList ValueList;           // root\key=value name of registry values to remove
 
-    // Registers the product and writes the information file at infoPath.
+    // Writes the information file at infoPath, then registers the product with the file's
+    // hash: the registration is the last thing written, so that it never names a file that
+    // is not complete. A registration that fails half-way is removed again.
     TStatus SaveUninstallInfo(const std::string& infoPath);
-    // Only the registration; nothing when ProductTitle is empty.
-    TStatus RegisterUninstall(const std::string& infoPath);
+    // Only the registration, naming the file and its SHA-256; nothing when ProductTitle is
+    // empty.
+    TStatus RegisterUninstall(const std::string& infoPath, const std::string& infoHash);
+    // Removes what RegisterUninstall wrote: the product's key and its icon entry.
+    void Unregister();
     // The registered command of an installed product, the silent one first; empty when none.
     TStatus FindUninstallCommand(const std::string& productName, std::string& command) const;
 };

@@ -148,7 +148,8 @@ TStatus TYBExtractorSL::SelectTargetFolder(bool& proceed)
         YB_TRY(ExpandMacros(HeaderSL().DefaultFolder, TargetFolder));
         if (TargetFolder.find(':') == std::string::npos)
             TargetFolder = AppendPath(FolderPart(ProgramPath()), TargetFolder);
-        CreateFolderTree(TargetFolder);
+        // Made now, before any entry needs it: recorded once an entry that goes there is.
+        ForceFolders(TargetFolder, &chosenFolderMade_);
     }
     return TYBExtractor::SelectTargetFolder(proceed);
 }
@@ -180,16 +181,20 @@ TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, 
     }
     const std::string* folder = EntryTargetFolder(entry);
     if (folder && !FolderKnown(*folder)) {
-        const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
+        const bool created = RecordsForUninstall(RecordingFolderIndex(entry)) ? ForceFolders(*folder, &Uninstall.FolderList)
                                                                     : CreateFolderTree(*folder);
         if (!created)
             return RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
         NoteKnownFolder(*folder);
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
+    // Those made for a recorded entry are recorded, so that no empty tree stays behind.
+    const bool recorded = RecordsForUninstall(RecordingFolderIndex(entry));
+    if (recorded)
+        RecordChosenFolder(path);
     const std::string parent = FolderPart(path);
     if (!FolderKnown(parent)) {
-        if (!CreateFolderTree(parent))
+        if (!(recorded ? ForceFolders(parent, &Uninstall.FolderList) : CreateFolderTree(parent)))
             return RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
         NoteKnownFolder(parent);
     }
@@ -203,17 +208,44 @@ bool TYBExtractorSL::ReplaceAtNextStart(const std::string& decoded, const std::s
     return true;
 }
 
+int32_t TYBExtractorSL::RecordingFolderIndex(const TFileInfo& entry)
+{
+    return EntryTargetFolder(entry) ? entry.FolderIndex : -1;
+}
+
+// The bit of the folder the entry lands in: bit 31 for the chosen folder, also when the
+// package names no other target folder (the most common package of all).
 bool TYBExtractorSL::RecordsForUninstall(int32_t folderIndex) const
 {
     const TYBHeaderSL& header = static_cast<const TYBHeaderSL&>(*Header);
     const uint32_t bit = static_cast<uint32_t>(folderIndex) % 32;
-    return !header.TargetFolders.Empty() && (header.FolderMask >> bit & 1) != 0;
+    return (header.FolderMask >> bit & 1) != 0;
+}
+
+void TYBExtractorSL::RecordChosenFolder(const std::string& path)
+{
+    TStringList pending;
+    for (const std::string& folder : chosenFolderMade_) {
+        if (IsAtOrBelow(path, folder))
+            Uninstall.FolderList.Add(folder);
+        else
+            pending.Add(folder);
+    }
+    chosenFolderMade_ = pending;
+}
+
+bool TYBExtractorSL::InRecordedFolder(const std::string& path) const
+{
+    for (const std::string& folder : Uninstall.FolderList)
+        if (IsAtOrBelow(path, folder))
+            return true;
+    return false;
 }
 
 void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& entry)
 {
     const TYBHeaderSL& header = HeaderSL();
-    if (RecordsForUninstall(entry.FolderIndex))
+    if (RecordsForUninstall(RecordingFolderIndex(entry)))
         Uninstall.FileList.Add(path);
     if (header.SetFileTime)
         SetFileTimes(path, header.FileTime, 0, header.FileTime);
@@ -333,10 +365,20 @@ TStatus TYBExtractorSL::CopySelf()
     const std::string& product = GetMessage(msgProductName);
     YB_TRY(ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product), header.SelfCopyPath));
     header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
-    CreateFolderTree(FolderPart(header.SelfCopyPath));
+    // A copy inside the product's own folders goes with the product.
+    const bool recorded = HasFlag(pfUninstall) && InRecordedFolder(header.SelfCopyPath);
+    const std::string folder = FolderPart(header.SelfCopyPath);
+    if (recorded)
+        ForceFolders(folder, &Uninstall.FolderList);
+    else
+        CreateFolderTree(folder);
     if (CopyFileData(ProgramPath(), header.SelfCopyPath) <= 0)
         return TStatus::Success();
+    if (recorded)
+        Uninstall.FileList.Add(header.SelfCopyPath);
     SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
+    if (recorded)
+        RecordMissingKeys(Uninstall.KeyList, "HKEY_CURRENT_USER", HKEY_CURRENT_USER, header.SelfCopyRegKey);
     TRegistryEx registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
     if (registry.OpenKey(header.SelfCopyRegKey, true))
@@ -447,10 +489,11 @@ TStatus TYBExtractorSL::Execute()
     YB_TRY(Reported(RunPhases(proceed), result));
     result = result && proceed;
     YB_TRY(CleanUpPhase());
-    if (result && HasFlag(pfUninstall))
-        YB_TRY(Reported(SaveUninstallInfo(), result));
+    // The self-copy first: the information file lists it when it lies in the product.
     if (HeaderSL().SelfCopy)
         RegisterSelfCopy();
+    if (result && HasFlag(pfUninstall))
+        YB_TRY(Reported(SaveUninstallInfo(), result));
     // A silent run always ends its log with how it went when it failed, so that the failure
     // is on record even where the package asks for no closing message.
     if (SilentMode && (!result || !HasFlag(pfNoFinalMessage)))

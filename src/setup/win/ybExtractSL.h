@@ -60,6 +60,13 @@ private:
     bool HasFlag(uint16_t flag) const { return (Header->Flags & flag) != 0; }
     // Files of target folder folderIndex (-1: the chosen folder) are recorded for uninstall.
     bool RecordsForUninstall(int32_t folderIndex) const;
+    // The folder index whose bit decides for an entry: -1 where it lands in the chosen folder.
+    int32_t RecordingFolderIndex(const TFileInfo& entry);
+    // The folders the run made for the chosen folder that path lies below join the recorded
+    // folders.
+    void RecordChosenFolder(const std::string& path);
+    // path lies in one of the folders the run made and recorded.
+    bool InRecordedFolder(const std::string& path) const;
     // The target folder of an entry that names one, or nullptr for the chosen folder.
     const std::string* EntryTargetFolder(const TFileInfo& entry);
     // Each phase sets proceed to false where the run stops there.
@@ -77,4 +84,5 @@ private:
     TStatus CallHook(THookName hook) { return ClientDll.CallHook(hook); }
 
     std::string privateFolder_;
+    TStringList chosenFolderMade_;  // made for the chosen folder, recorded with its first entry
 };

@@ -8,7 +8,10 @@
 #include "rtl/win/OSError.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
+#include "setup/ybCommandLine.h"
+#include "setup/ybStrings.h"
 #include "setup/ybUtils.h"
+#include "uninst/win/qxUninstIdentity.h"
 
 namespace {
 
@@ -46,14 +49,17 @@ bool IsMissing(DWORD error)
 
 class TUninstaller {
 public:
-    explicit TUninstaller(TUninstOutcome& outcome) : outcome_(outcome) {}
+    TUninstaller(TUninstOutcome& outcome, const TUninstPlan& plan, const TSystemFolders& folders) : outcome_(outcome)
+    {
+        judge_.Prepare(folders, plan.RecordedFolders);
+    }
 
     void Run(const TUninstStep& step)
     {
         switch (step.Action) {
-        case TUninstAction::RemoveFile:
+        case TUninstAction::RemoveFile: JudgedRemoval(step.Path, false); break;
         case TUninstAction::RemoveInfoFile: DeleteOneFile(step.Path); break;
-        case TUninstAction::RemoveFolder: RemoveOneFolder(step.Path); break;
+        case TUninstAction::RemoveFolder: JudgedRemoval(step.Path, true); break;
         case TUninstAction::RemoveKey: DeleteOneKey(step); break;
         case TUninstAction::RemoveValue: DeleteOneValue(step); break;
         case TUninstAction::RunAfter: RunCommand(step); break;
@@ -67,6 +73,47 @@ public:
     }
 
 private:
+    // What a path is on the disk decides, not its text: a refusal is a problem of the run.
+    void JudgedRemoval(const std::string& path, bool folder)
+    {
+        TDiskEntry entry;
+        const std::string cause = judge_.Refusal(path, entry);
+        if (!cause.empty()) {
+            Refused(path, cause);
+            return;
+        }
+        if (entry.Missing)
+            return;
+        if (!entry.LeadsTo.empty()) {
+            Refused(path, "it is a link to \"" + entry.LeadsTo + "\" that the system does not report as one, so it "
+                          "cannot be removed as a link; removing it could reach what it leads to");
+            return;
+        }
+        if (entry.IsLink)
+            RemoveLink(path);
+        else if (folder)
+            RemoveOneFolder(path);
+        else
+            DeleteOneFile(path);
+    }
+
+    void Refused(const std::string& path, const std::string& cause)
+    {
+        outcome_.Refused.push_back(path);
+        Problem("\"" + path + "\" is not removed: " + cause);
+    }
+
+    // The link goes, never what it leads to: a folder link through the folder call, a file
+    // link (or a host's link that the folder call does not take) through the file call.
+    void RemoveLink(const std::string& path)
+    {
+        if (RemoveDirectoryA(path.c_str()) || DeleteFileA(path.c_str()))
+            return;
+        const DWORD error = GetLastError();
+        if (!IsMissing(error))
+            Problem(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)));
+    }
+
     void DeleteOneFile(const std::string& path)
     {
         if (DeleteFileA(path.c_str()))
@@ -172,6 +219,7 @@ private:
 
     TUninstOutcome& outcome_;
     TStringList scheduled_;
+    TIdentityJudge judge_;
 };
 
 }  // namespace
@@ -196,11 +244,11 @@ TStatus MachineFolders(TSystemFolders& folders)
     return TStatus::Success();
 }
 
-TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::string>& unreadLines,
-                            const TUninstProgress& progress)
+TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
+                            const std::vector<std::string>& unreadLines, const TUninstProgress& progress)
 {
     TUninstOutcome outcome;
-    TUninstaller uninstaller(outcome);
+    TUninstaller uninstaller(outcome, plan, folders);
     for (const std::string& line : unreadLines)
         uninstaller.Problem(line);
     for (const std::string& refusal : plan.Refusals)
@@ -211,4 +259,53 @@ TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::stri
             progress(i + 1, plan.Steps.size());
     }
     return outcome;
+}
+
+namespace {
+
+// The registration names the file by the path at the end of its command.
+bool NamesFile(const std::string& command, const std::string& infoPath)
+{
+    const std::vector<std::string> words = CommandLineWords(command);
+    if (words.empty())
+        return false;
+    if (SameText(words.back(), infoPath))
+        return true;
+    TIdentityJudge::TIdentity named, read;
+    return TIdentityJudge::Resolve(words.back(), named) && TIdentityJudge::Resolve(infoPath, read) && named == read;
+}
+
+}  // namespace
+
+std::string RegistrationRefusal(const std::string& infoPath, const std::string& programName,
+                                const std::string& fileHash)
+{
+    if (programName.empty())
+        return "it names no product (\"ProgramName\" of [General] is empty), so no registration can vouch for it";
+    const std::string nameRefusal = ProductNameRefusal(programName);
+    if (!nameRefusal.empty())
+        return "its product name \"" + programName + "\" cannot name a registration: " + nameRefusal;
+    const std::string key = kUninstallKeyPrefix + programName;
+    TRegistryEx registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(key))
+        return WithCause("no product is registered under \"HKEY_LOCAL_MACHINE\\" + key + "\"",
+                         OSErrorCause(GetLastError()));
+    std::string command;
+    if (!registry.ValueExists("UninstallString") || !registry.ReadString("UninstallString", command)) {
+        DiscardError();
+        return "the registration of \"" + programName + "\" has no \"UninstallString\"";
+    }
+    if (!NamesFile(command, infoPath))
+        return "the registration of \"" + programName + "\" names another file (" + command + ")";
+    std::string registered;
+    if (!registry.ValueExists(kInfoFileHashValue) || !registry.ReadString(kInfoFileHashValue, registered)) {
+        DiscardError();
+        return "the registration of \"" + programName + "\" holds no \"" + kInfoFileHashValue +
+               "\": its setup did not vouch for the file";
+    }
+    if (!SameText(registered, fileHash))
+        return "the file is not the one the product's setup wrote: its SHA-256 is " + fileHash +
+               ", the registration's \"" + kInfoFileHashValue + "\" is " + registered;
+    return std::string();
 }

@@ -15,6 +15,7 @@ TStatus MachineFolders(TSystemFolders& folders);
 struct TUninstOutcome {
     std::vector<std::string> NotRemoved;  // each with its cause; makes the exit code 8
     std::vector<std::string> Kept;        // folders left because they hold other files
+    std::vector<std::string> Refused;     // paths the judgement on the disk kept
 };
 
 // Called after each step with the steps done and the steps in all.
@@ -23,5 +24,11 @@ using TUninstProgress = std::function<void(size_t done, size_t total)>;
 // Removes what the plan lists, in its order. A missing entry is not a problem; a file the
 // system holds goes at the next start and is reported. Refusals of the plan, lines of the
 // information file that could not be read, and every failure are logged as problems.
-TUninstOutcome RunUninstall(const TUninstPlan& plan, const std::vector<std::string>& unreadLines,
-                            const TUninstProgress& progress);
+TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
+                            const std::vector<std::string>& unreadLines, const TUninstProgress& progress);
+
+// Acts only on an information file that the product's setup wrote: the registration of the
+// product the file names must name this file, with the SHA-256 of the bytes read. Empty when
+// it does; otherwise why the file is refused.
+std::string RegistrationRefusal(const std::string& infoPath, const std::string& programName,
+                                const std::string& fileHash);

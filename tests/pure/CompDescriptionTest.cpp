@@ -505,3 +505,78 @@ TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
     EXPECT_EQ(error.Kind, TErrorKind::OSError);
     EXPECT_NE(error.Message.find("missing.stg"), std::string::npos) << error.Message;
 }
+
+namespace {
+
+TEST(CompRedirectTarget, FollowsOnlyHttpAndHttpsAddresses)
+{
+    const std::string from = "http://host:8080/dir/get.php?id=7";
+    const struct {
+        const char* location;
+        const char* target;  // empty: refused
+        const char* because;
+    } cases[] = {
+        {"https://other/x.stg", "https://other/x.stg", ""},
+        {"HTTP://other/x.stg", "HTTP://other/x.stg", ""},
+        {"/files/x.stg", "http://host:8080/files/x.stg", ""},
+        {"//mirror/x.stg", "http://mirror/x.stg", ""},
+        {"x.stg", "http://host:8080/dir/x.stg", ""},
+        {"", "", "names no address"},
+        {"\\\\host\\share\\x", "", "a Windows path"},
+        {"/files\\x", "", "a Windows path"},
+        {"file:///C:/x.stg", "", "not an http or https address"},
+        {"ftp://host/x.stg", "", "not an http or https address"},
+        {"C:x.stg", "", "not an http or https address"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        EXPECT_EQ(RedirectTarget(from, c.location, refusal), c.target) << c.location;
+        EXPECT_NE(refusal.find(c.because), std::string::npos) << c.location << ": " << refusal;
+        EXPECT_EQ(refusal.empty(), *c.because == '\0') << c.location << ": " << refusal;
+    }
+}
+
+// The component "Grid" of the description, its paths taken as written.
+TComponentList LoadGrid(const std::string& description)
+{
+    TStringList names;
+    names.Add("Grid");
+    TComponentList components;
+    const auto unchanged = [](const std::string& path, std::string& expanded) {
+        expanded = path;
+        return TStatus::Success();
+    };
+    EXPECT_TRUE(LoadComponentList(description, names, unchanged, components)) << LastError().Message;
+    return components;
+}
+
+TEST(CompFilePaths, OnlyFullPathsThatStayInTheirFoldersPass)
+{
+    const struct {
+        const char* file;
+        const char* refusal;  // empty: passes
+    } cases[] = {
+        {"File1=C:\\Shared\\grid.dll", ""},
+        {"File1=\\\\server\\share\\grid.dll", ""},
+        {"File1=C:\\Shared\\CON", "(File1), which is refused: \"CON\" is the device CON."},
+        {"File1=C:\\Shared\\..\\..\\escape\\grid.dat", "which is refused: it steps out of its folder with \"..\"."},
+        {"File1=C:\\Shared\\a|b.dll", "holds a character that file names cannot have"},
+        {"File1=grid.dll", "it is not a full path"},
+        {"File2=C:\\x", "gives no file in \"File1\", though its FileCount counts it."},
+    };
+    for (const auto& c : cases) {
+        const TComponentList components = LoadGrid("[Grid]\r\nFileCount=1\r\n" + std::string(c.file) + "\r\n");
+        const TStatus status = CheckComponentFilePaths(*components[0]);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(status) << c.file << ": " << TakeError().Message;
+            continue;
+        }
+        ASSERT_FALSE(status) << c.file;
+        const TError error = TakeError();
+        EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+        EXPECT_NE(error.Message.find("The component \"Grid\""), std::string::npos) << error.Message;
+        EXPECT_NE(error.Message.find(c.refusal), std::string::npos) << c.file << ": " << error.Message;
+    }
+}
+
+}  // namespace

@@ -92,12 +92,12 @@ TEST_F(CompDialogsRunTest, EnterTakesTheFirstChoiceAndEscapeCancels)
     setup.robot.PostClick(list, IDCANCEL);
     setup.robot.Click(WindowWithText(setup, "Confirmation", "This will terminate the setup.", nullptr, true), IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 
     TSetupProcess again(temp, content);
     setup.robot.PressKey(Prompt(again), VK_ESCAPE);
     EXPECT_EQ(again.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(again.ExitCode(), 0);
+    EXPECT_EQ(again.ExitCode(), 8);
     EXPECT_TRUE(FileExists(temp.File("app\\app.txt")));
     EXPECT_FALSE(FileExists(PagePath()));
 }
@@ -120,7 +120,7 @@ TEST_F(CompDialogsRunTest, TheManualChoiceWritesTheInstructionsPageOnlyWhenTheUs
     setup.robot.Click(again, IDOK);
     setup.robot.Click(WindowWithText(setup, "Confirmation", question, confirm), IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 
     // Two of the three components are missing; the one without a size shows "None".
     TComponentList components;
@@ -214,7 +214,7 @@ TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)
     setup.robot.PressKey(corrupted, VK_RETURN);
     // No prompt: the step has failed.
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FileExists(GridTarget()));
 }
 

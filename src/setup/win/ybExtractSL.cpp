@@ -79,6 +79,10 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
     if (!loaded)
         return TStatus::Success();
     YB_TRY(CheckProductName());
+    // Before anything is written, so that no entry is installed from a table that fails later.
+    const std::string folderRefusal = FolderIndexRefusal(HeaderSL());
+    if (!folderRefusal.empty())
+        return Raise(folderRefusal);
     // Both DLLs travel zlib-compressed and never encrypted. They go into a folder made for
     // this run, not straight into the shared temporary folder, where another program could
     // have planted a file of the same name.
@@ -179,18 +183,16 @@ TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, 
         path = FromBuffer(buffer, TClientDll::kBufferSize);
     }
     const std::string* folder = EntryTargetFolder(entry);
+    if (!folder && TargetFolder.empty())
+        return Raise("The file \"" + entry.Name + "\" has no target folder: none was chosen or given");
     if (folder && !FolderKnown(*folder)) {
-        const bool created = RecordsForUninstall(entry.FolderIndex) ? ForceFolders(*folder, &Uninstall.FolderList)
-                                                                    : CreateFolderTree(*folder);
-        if (!created)
-            return RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
+        YB_TRY(MakeFolders(*folder, "folder", RecordsForUninstall(entry.FolderIndex) ? &Uninstall.FolderList : nullptr));
         NoteKnownFolder(*folder);
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
     const std::string parent = FolderPart(path);
     if (!FolderKnown(parent)) {
-        if (!CreateFolderTree(parent))
-            return RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
+        YB_TRY(MakeFolders(parent, "folder"));
         NoteKnownFolder(parent);
     }
     return TStatus::Success();
@@ -333,26 +335,31 @@ TStatus TYBExtractorSL::CopySelf()
     const std::string& product = GetMessage(msgProductName);
     YB_TRY(ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product), header.SelfCopyPath));
     header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
-    CreateFolderTree(FolderPart(header.SelfCopyPath));
-    if (CopyFileData(ProgramPath(), header.SelfCopyPath) <= 0)
-        return TStatus::Success();
-    SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
+    const std::string& copy = header.SelfCopyPath;
+    const std::string refusal = FilePathRefusal(copy);
+    if (!refusal.empty())
+        return Raise("The copy of the setup program cannot go to \"" + copy + "\": " + refusal + ".");
+    YB_TRY(MakeFolders(FolderPart(copy), "folder"));
+    if (!CopyFileA(ProgramPath().c_str(), copy.c_str(), FALSE))
+        return RaiseLastOSError("Cannot copy the setup program to \"" + copy + "\"");
+    SetFileTimes(copy, header.FileTime, 0, header.FileTime);
+    // An empty name would make the default value of HKEY_CURRENT_USER itself the copy's record.
+    if (header.SelfCopyRegKey.empty())
+        return Raise("The copy \"" + copy + "\" is not registered: the package names no registry key for it");
     TRegistryEx registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
-    if (registry.OpenKey(header.SelfCopyRegKey, true))
-        YB_TRY(registry.WriteString("", header.SelfCopyPath));
-    return TStatus::Success();
+    if (!registry.OpenKey(header.SelfCopyRegKey, true))
+        return RaiseLastOSError("Cannot open the key \"HKEY_CURRENT_USER\\" + header.SelfCopyRegKey + "\"");
+    return registry.WriteString("", copy);
 }
 
 void TYBExtractorSL::RegisterSelfCopy()
 {
     if (CopySelf())
         return;
-    // A self-copy that fails leaves the run's result as it is; a silent run still keeps a
-    // record of it.
-    const TError error = TakeError();
-    if (SilentMode)
-        AppendLogEntry(0, "Self Copy", error.Message);
+    // A self-copy that fails leaves the run's result as it is; the log keeps why, in a dialog
+    // run too.
+    AppendLogEntry(0, "Self Copy", TakeError().Message);
 }
 
 TStatus TYBExtractorSL::PreparationPhase(bool& proceed)
@@ -433,15 +440,14 @@ TStatus TYBExtractorSL::Reported(TStatus status, bool& result)
 
 TStatus TYBExtractorSL::SaveUninstallInfo()
 {
-    const std::string folder = FolderPart(UninstallInfoPath);
-    if (!CreateFolderTree(folder))
-        return RaiseLastOSError("Cannot create the uninstall folder \"" + folder + "\"");
+    YB_TRY(MakeFolders(FolderPart(UninstallInfoPath), "uninstall folder"));
     return Uninstall.SaveUninstallInfo(UninstallInfoPath);
 }
 
-TStatus TYBExtractorSL::Execute()
+TStatus TYBExtractorSL::Execute(bool& installed)
 {
     // An error that no step handled is told once, here, and the run still cleans up.
+    installed = false;
     bool result = true;
     bool proceed = true;
     YB_TRY(Reported(RunPhases(proceed), result));
@@ -457,5 +463,6 @@ TStatus TYBExtractorSL::Execute()
         LogRunEnd(result);
     else if (!HasFlag(pfNoFinalMessage))
         ShowMessageDlg("Information", result ? kSetupCompletedText : kSetupAbortedText, GetMessage(msgOK));
+    installed = result;
     return TStatus::Success();
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PackageWriter.h"
@@ -229,8 +230,9 @@ TEST_F(CompSetupRunTest, AFailedComponentFileLeavesTheEarlierOneAndNamesTheCause
     };
     const auto damage = [&] {
         std::string stored = ReadFileText(storage);
-        for (size_t i = stored.size() / 2; i < stored.size() / 2 + 64; ++i)
-            stored[i] = static_cast<char>(stored[i] ^ 0x5A);
+        // Bytes of all ones in the middle of the zlib stream: a block type that does not exist.
+        std::fill(stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2),
+                  stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2 + 4096), '\xFF');
         PutFileText(storage, stored);
     };
     const auto cut = [&] {
@@ -243,8 +245,11 @@ TEST_F(CompSetupRunTest, AFailedComponentFileLeavesTheEarlierOneAndNamesTheCause
         std::vector<std::string> lines;
         std::string says;
     } cases[] = {
-        {"damaged member", damage, {"FileCount=1", "File1=" + target + ",0.0.0.0"}, "zlib: "},
-        {"cut short", cut, {"FileCount=1", "File1=" + target + ",0.0.0.0"}, "Component Setup Code 257"},
+        {"damaged member", damage, {"FileCount=1", "File1=" + target + ",0.0.0.0"},
+         "Cannot decode the member \"grid.dll\" of the storage file ("},
+        // The directory lies at the end: a file cut short lists no member.
+        {"cut short", cut, {"FileCount=1", "File1=" + target + ",0.0.0.0"},
+         "The storage file holds no member named \"grid.dll\""},
         {"missing member", [] {}, {"FileCount=1", "File1=" + shared + "\\other.dll"},
          "The storage file holds no member named \"other.dll\""},
         {"unset key", [] {}, {"FileCount=2", "File1=" + target + ",0.0.0.0"}, "gives no file in \"File2\""},
@@ -272,7 +277,7 @@ TEST_F(CompSetupRunTest, AFailedComponentFileLeavesTheEarlierOneAndNamesTheCause
         EXPECT_NE(log.find(c.says), std::string::npos) << log;
         EXPECT_EQ(log.find("(0: "), std::string::npos) << log;
         if (std::string(c.what) != "missing INF file")
-            EXPECT_EQ(ReadFileText(target), "the earlier version");
+            EXPECT_TRUE(ReadFileText(target) == "the earlier version");
         EXPECT_FALSE(FileExists(shared + "\\qx~00000.tmp"));
         EXPECT_FALSE(FileExists(temp.File("escape\\grid.dll")));
         EXPECT_TRUE(TakePendingRenames().empty());
@@ -283,7 +288,7 @@ TEST_F(CompSetupRunTest, AFailedComponentFileLeavesTheEarlierOneAndNamesTheCause
     content.header.ComponentInfLines.Clear();
     AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + target + ",0.0.0.0"});
     ASSERT_EQ(Run(), 0) << Log();
-    EXPECT_EQ(ReadFileText(target), Text(bytes));
+    EXPECT_TRUE(ReadFileText(target) == Text(bytes));
 }
 
 TEST_F(CompSetupRunTest, AVersionThatIsNoNumberFailsTheStepNamingIt)

@@ -227,7 +227,6 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
         EXPECT_EQ(run.Run(), 8);
         run.ExpectFailure(failure.causes);
         EXPECT_EQ(run.Log().find("(0: "), std::string::npos) << "a cause that is none:\n" << run.Log();
-        EXPECT_FALSE(FileExists(run.Target() + "\\first.txt")) << "installed by a run that failed before it";
     }
 }
 

@@ -184,7 +184,8 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
                                     "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use "
                                     "by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is "
                                     "accessible and has enough free \r\nspace, try to restart your machine, then try\r\n"
-                                    "again. If the problem persists, please\r\ncontact the product vendor.";
+                                    "again. If the problem persists, please\r\ncontact the product vendor.\r\n\r\n"
+                                    "The storage file holds no member named \"grid.hlp\"";
     HWND first = WindowWithText(setup, "Error", cannotWrite);
     setup.robot.Click(first, IDRETRY);  // the same file again
     HWND second = WindowWithText(setup, "Error", cannotWrite, first);
@@ -209,7 +210,8 @@ TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)
     HWND corrupted = WindowWithText(setup, "Error",
                                     "The component \"Grid\" in \r\n\"" + storage +
                                         "\" is corrupted. Please try to download it again.\r\n\r\nIf problem persists, "
-                                        "please contact Zembrin support service.",
+                                        "please contact Zembrin support service.\r\n\r\na file of the component could "
+                                        "not be installed from \"" + storage + "\"",
                                     box);
     setup.robot.PressKey(corrupted, VK_RETURN);
     // No prompt: the step has failed.

@@ -149,9 +149,11 @@ TStatus CheckComponentValue(const std::string& componentName, const std::string&
     return TStatus::Success();
 }
 
-TStatus CheckComponentFilePaths(const TCompSetupComponent& component)
+TStatus CheckComponentFilePaths(const TCompSetupComponent& component, size_t* failedFile)
 {
     for (const TCompSetupFile& file : component.Files) {
+        if (failedFile)
+            *failedFile = static_cast<size_t>(&file - component.Files.data());
         if (file.Path.empty())
             return Raise(TErrorKind::DescriptionError, "The component \"" + component.Name + "\" gives no file in \"" +
                                                            file.Key + "\", though its FileCount counts it.");
@@ -224,6 +226,14 @@ TStatus CheckComponentDescription(const std::string& descriptionText, const TStr
         expanded = path;
         return TStatus::Success();
     };
+    // A macro at the start of a path stands for a full folder once the setup expands it.
+    const auto standIn = [](const std::string& path, std::string& expanded) {
+        const size_t close = path.find('>');
+        expanded = path.compare(0, 1, "<") == 0 && close != std::string::npos
+                       ? "C:\\" + path.substr(1, close - 1) + path.substr(close + 1)
+                       : path;
+        return TStatus::Success();
+    };
     const TEveryFileExists probe;
     for (int i = 0; i < names.Count(); ++i) {
         const std::string& name = names[i];
@@ -248,6 +258,20 @@ TStatus CheckComponentDescription(const std::string& descriptionText, const TStr
             fault.line = description.KeyLine(name, fault.key);
             bool present = false;
             YB_TRY(component.FileIsPresent(component.Files[file], probe, present));
+        }
+        TCompSetupComponent expanded;
+        YB_TRY(expanded.Load(description, name, standIn));
+        size_t file = 0;
+        if (!CheckComponentFilePaths(expanded, &file)) {
+            // Told with the path as written; an unset key is the component's fault.
+            const TError error = TakeError();
+            fault.key = expanded.Files[file].Key;
+            fault.line = description.KeyLine(name, fault.key);
+            if (fault.line < 0)
+                fault.key.clear();
+            return Raise(TErrorKind::DescriptionError,
+                         ReplaceAll(error.Message, "\"" + expanded.Files[file].Path + "\"",
+                                    "\"" + component.Files[file].Path + "\""));
         }
     }
     fault = TDescriptionFault();

@@ -114,7 +114,7 @@ TStatus CheckComponentValue(const std::string& componentName, const std::string&
 // entries (FilePathRefusal: a full path; no device, "..", or character Windows refuses). Fails
 // with the description error naming the component, the key and the path of the first file
 // that does not.
-TStatus CheckComponentFilePaths(const TCompSetupComponent& component);
+TStatus CheckComponentFilePaths(const TCompSetupComponent& component, size_t* failedFile = nullptr);
 
 // Where a description goes wrong: the component (its index in the names) and the key of its
 // section whose value the setup refuses, with the line of the description that gave it; a
@@ -128,8 +128,9 @@ struct TDescriptionFault {
 // Everything the setup refuses in a description, found before a setup program carries it:
 // the values CheckComponentValue refuses, a name that cannot name the component's downloaded
 // storage file (DownloadNameRefusal), and a file's version text that is not one (which the
-// setup meets when the file exists). Paths are taken as written. Fails with the description
-// error of the first fault, in the setup's words, and tells where it is.
+// setup meets when the file exists), a file's path that CheckComponentFilePaths refuses (a
+// path macro at its start standing for a full folder). Fails with the description error of
+// the first fault, in the setup's words, and tells where it is.
 TStatus CheckComponentDescription(const std::string& descriptionText, const TStringList& names,
                                   TDescriptionFault& fault);
 

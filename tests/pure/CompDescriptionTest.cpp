@@ -403,21 +403,33 @@ TEST(CompCheckDescription, RefusesWhatTheSetupRefusesAndTellsWhere)
         const char* message;
     } cases[] = {
         {"every key the setup reads",
-         "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\g.dll,1.5.0.0\r\nFile2=g.inf\r\nWebSHA256=" + hash +
+         "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\g.dll,1.5.0.0\r\nFile2=\\\\server\\share\\g.inf\r\nWebSHA256=" + hash +
              "\r\nWebAddress=http://x/g.stg\r\n[Lang]\r\n",
          0, nullptr, -1, ""},
         {"a file count beyond reason", "[Grid]\r\n\r\nFileCount=99999999\r\n", 0, "FileCount", 2,
          "The component \"Grid\" declares 99999999 files; at most 65535 are allowed."},
         {"a hash that is none", "[Grid]\r\n[Lang]\r\nWebSHA256=xyz\r\n", 1, "WebSHA256", 2,
          "The component \"Lang\" gives \"xyz\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits."},
-        {"a version that is none", "[Lang]\r\nFileCount=2\r\nFile1=a.dll\r\nFile2=b.dll,1.x.0.0\r\n", 1, "File2", 3,
-         "The component \"Lang\" names the file \"b.dll\" with the version \"1.x.0.0\" is not a version number "
+        {"a version that is none", "[Lang]\r\nFileCount=2\r\nFile1=C:\\a.dll\r\nFile2=C:\\b.dll,1.x.0.0\r\n", 1,
+         "File2", 3,
+         "The component \"Lang\" names the file \"C:\\b.dll\" with the version \"1.x.0.0\" is not a version number "
          "(major.minor.release.build)."},
+        {"a device as a file", "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\a.dll\r\nFile2=<SystemDir>\\CON\r\n", 0,
+         "File2", 3,
+         "The component \"Grid\" names the file \"<SystemDir>\\CON\" (File2), which is refused: \"CON\" is the device "
+         "CON."},
+        {"a path that leaves its folder", "[Grid]\r\nFileCount=1\r\nFile1=<SystemDir>\\..\\..\\evil.dll\r\n", 0,
+         "File1", 2,
+         "The component \"Grid\" names the file \"<SystemDir>\\..\\..\\evil.dll\" (File1), which is refused: it "
+         "steps out of its folder with \"..\"."},
+        {"a relative path", "[Grid]\r\nFileCount=1\r\nFile1=g.dll\r\n", 0, "File1", 2,
+         "The component \"Grid\" names the file \"g.dll\" (File1), which is refused: it is not a full path with a "
+         "drive letter (C:\\Folder) or a network share (\\\\server\\share\\Folder)."},
         // What the setup never reads, it never refuses.
-        {"an .inf file's version", "[Grid]\r\nFileCount=1\r\nFile1=g.inf,1.x.0.0\r\n", 0, nullptr, -1, ""},
-        {"a file beyond the count", "[Grid]\r\nFileCount=1\r\nFile1=a.dll\r\nFile2=b.dll,bad.0.0.0\r\n", 0, nullptr,
-         -1, ""},
-        {"a second section of a name", "[Grid]\r\nFileCount=1\r\n[grid]\r\nFileCount=99999999\r\n", 0, nullptr,
+        {"an .inf file's version", "[Grid]\r\nFileCount=1\r\nFile1=C:\\g.inf,1.x.0.0\r\n", 0, nullptr, -1, ""},
+        {"a file beyond the count", "[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll\r\nFile2=b.dll,bad.0.0.0\r\n", 0,
+         nullptr, -1, ""},
+        {"a second section of a name", "[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll\r\n[grid]\r\nFileCount=99999999\r\n", 0, nullptr,
          -1, ""},
         {"a section no component names", "[Other]\r\nFileCount=99999999\r\n", 0, nullptr, -1, ""},
     };

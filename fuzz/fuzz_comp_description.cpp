@@ -1,7 +1,9 @@
 // A component description comes from a vendor's package: the reader takes any text, values
 // never outgrow their buffer, every entry and version either parses or is refused with
 // the description error, the checks of any component end, a download's file name never
-// leaves its folder, and what the packer's check accepts the setup never refuses.
+// leaves its folder, a redirection goes only to an http or https address, and what the packer's
+// check accepts the setup never refuses.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,14 @@ public:
         return version;
     }
 };
+
+bool StartsWithWebScheme(const std::string& address)
+{
+    std::string start = address.substr(0, 8);
+    for (char& c : start)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return start.compare(0, 7, "http://") == 0 || start == "https://";
+}
 
 // A step either succeeds or fails with the description error, which is dealt with here;
 // whether it succeeded.
@@ -79,6 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if (checked && fileName.empty())
             __builtin_trap();
+        // A redirection is followed only to an http or https address, never to a Windows path.
+        std::string refusal;
+        const std::string& location = component->Description;
+        const std::string next = RedirectTarget(component->WebAddress, location, refusal);
+        if (next.empty() == refusal.empty() || (location.find('\\') != std::string::npos && refusal.empty()) ||
+            (!next.empty() && !StartsWithWebScheme(next)))
+            __builtin_trap();
+        // The paths the setup writes to either pass the entries' rules or are refused.
+        RequireDescriptionError(CheckComponentFilePaths(*component));
         bool needed = false;
         // Every file exists here, so each version text is read: the check refused any bad one.
         if (!RequireDescriptionError(component->NeedsSetup(probe, needed)) && checked)

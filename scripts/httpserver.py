@@ -13,6 +13,13 @@ request is appended to DIR/requests.log as "METHOD PATH". Paths:
     /status/CODE/NAME    the status CODE with a small HTML page as its body
     /cut/NAME            the full Content-Length, half of the body, then the connection drops
     /hold/NAME           1 KB every 20 ms until the file DIR/NAME.release exists, then the rest
+    /empty/NAME          200 with an empty body
+    /long/NAME           200 announcing and sending the file followed by as many zero bytes
+    /endless/NAME        200 without a length: the file, then zero bytes until the client
+                         stops reading (at most 1 GiB or 60 s)
+    /loop/N              302 to /loop/N+1 (with the same query), without end
+    /unc/NAME            302 to the Windows path \\\\127.0.0.1\\share\\NAME
+    /file/NAME           302 to file:///C:/NAME
 """
 
 import argparse
@@ -94,6 +101,43 @@ class Handler(BaseHTTPRequestHandler):
                     break
                 self.wfile.write(block)
 
+    def send_empty(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def send_long(self, path):
+        size = os.path.getsize(path)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(2 * size))
+        self.end_headers()
+        with open(path, "rb") as source:
+            self.wfile.write(source.read())
+        self.wfile.write(bytes(size))
+
+    def send_endless(self, path):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        with open(path, "rb") as source:
+            self.wfile.write(source.read())
+        zeros = bytes(CHUNK)
+        deadline = time.monotonic() + 60
+        for _ in range((1 << 30) // CHUNK):
+            if time.monotonic() > deadline:
+                break
+            self.wfile.write(zeros)
+
+    def send_redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
         self.record()
         url = urlsplit(self.path)
@@ -106,6 +150,15 @@ class Handler(BaseHTTPRequestHandler):
                 kind, rest = parts[1], parts[2:]
             else:
                 kind, rest = "", []
+            if kind == "loop" and len(rest) == 1 and rest[0].isdigit():
+                self.send_redirect(f"/loop/{int(rest[0]) + 1}" + (f"?{url.query}" if url.query else ""))
+                return
+            if kind == "unc" and len(rest) == 1:
+                self.send_redirect("\\\\127.0.0.1\\share\\" + rest[0])
+                return
+            if kind == "file" and len(rest) == 1:
+                self.send_redirect("file:///C:/" + rest[0])
+                return
             if kind == "status" and len(rest) == 2 and rest[0].isdigit():
                 self.send_page(int(rest[0]), f"The test server answers {rest[0]} for {rest[1]}.")
                 return
@@ -123,6 +176,12 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_cut(path)
             elif kind == "hold":
                 self.send_held(path)
+            elif kind == "empty":
+                self.send_empty()
+            elif kind == "long":
+                self.send_long(path)
+            elif kind == "endless":
+                self.send_endless(path)
             else:
                 self.send_page(404, "Not found.")
         except (BrokenPipeError, ConnectionResetError):

@@ -1,5 +1,8 @@
 #include "components/CompSetup.h"
 
+#include <algorithm>
+#include <string>
+
 #include "crypto/Sha256.h"
 #include "install/qxINFFiles.h"
 #include "install/qxUtils.h"
@@ -123,7 +126,8 @@ TStatus TCompSetupComponent::Load(const TProfileText& description, const std::st
     YB_TRY(CheckComponentValue(Name, "WebSHA256", WebSHA256));
     for (int32_t i = 1; i <= fileCount; ++i) {
         Files.emplace_back();
-        YB_TRY(Files.back().Load(read(("File" + std::to_string(i)).c_str()), expand));
+        Files.back().Key = "File" + std::to_string(i);
+        YB_TRY(Files.back().Load(read(Files.back().Key.c_str()), expand));
     }
     return TStatus::Success();
 }
@@ -141,6 +145,23 @@ TStatus CheckComponentValue(const std::string& componentName, const std::string&
             return Raise(TErrorKind::DescriptionError,
                          "The component \"" + componentName + "\" gives \"" + value +
                              "\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits.");
+    }
+    return TStatus::Success();
+}
+
+TStatus CheckComponentFilePaths(const TCompSetupComponent& component, size_t* failedFile)
+{
+    for (const TCompSetupFile& file : component.Files) {
+        if (failedFile)
+            *failedFile = static_cast<size_t>(&file - component.Files.data());
+        if (file.Path.empty())
+            return Raise(TErrorKind::DescriptionError, "The component \"" + component.Name + "\" gives no file in \"" +
+                                                           file.Key + "\", though its FileCount counts it.");
+        const std::string refusal = FilePathRefusal(file.Path);
+        if (!refusal.empty())
+            return Raise(TErrorKind::DescriptionError, "The component \"" + component.Name + "\" names the file \"" +
+                                                           file.Path + "\" (" + file.Key + "), which is refused: " +
+                                                           refusal + ".");
     }
     return TStatus::Success();
 }
@@ -205,6 +226,14 @@ TStatus CheckComponentDescription(const std::string& descriptionText, const TStr
         expanded = path;
         return TStatus::Success();
     };
+    // A macro at the start of a path stands for a full folder once the setup expands it.
+    const auto standIn = [](const std::string& path, std::string& expanded) {
+        const size_t close = path.find('>');
+        expanded = path.compare(0, 1, "<") == 0 && close != std::string::npos
+                       ? "C:\\" + path.substr(1, close - 1) + path.substr(close + 1)
+                       : path;
+        return TStatus::Success();
+    };
     const TEveryFileExists probe;
     for (int i = 0; i < names.Count(); ++i) {
         const std::string& name = names[i];
@@ -230,9 +259,67 @@ TStatus CheckComponentDescription(const std::string& descriptionText, const TStr
             bool present = false;
             YB_TRY(component.FileIsPresent(component.Files[file], probe, present));
         }
+        TCompSetupComponent expanded;
+        YB_TRY(expanded.Load(description, name, standIn));
+        size_t file = 0;
+        if (!CheckComponentFilePaths(expanded, &file)) {
+            // Told with the path as written; an unset key is the component's fault.
+            const TError error = TakeError();
+            fault.key = expanded.Files[file].Key;
+            fault.line = description.KeyLine(name, fault.key);
+            if (fault.line < 0)
+                fault.key.clear();
+            return Raise(TErrorKind::DescriptionError,
+                         ReplaceAll(error.Message, "\"" + expanded.Files[file].Path + "\"",
+                                    "\"" + component.Files[file].Path + "\""));
+        }
     }
     fault = TDescriptionFault();
     return TStatus::Success();
+}
+
+namespace {
+
+// The length of the scheme and "://" that start an http or https address; 0 otherwise.
+size_t WebSchemeLength(const std::string& address)
+{
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t length = std::char_traits<char>::length(scheme);
+        if (address.size() > length && SameText(address.substr(0, length), scheme))
+            return length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string RedirectTarget(const std::string& current, const std::string& location, std::string& refusal)
+{
+    refusal.clear();
+    const size_t currentScheme = WebSchemeLength(current);
+    if (location.empty())
+        refusal = "the redirection names no address";
+    else if (location.find('\\') != std::string::npos)
+        refusal = "the redirection names \"" + location + "\", a Windows path, not an http or https address";
+    else if (WebSchemeLength(location) > 0)
+        return location;
+    else if (location.find_first_of(":/?#") != std::string::npos &&
+             location.find(':') < location.find_first_of("/?#"))
+        refusal = "the redirection names \"" + location + "\", which is not an http or https address";
+    else if (currentScheme == 0)
+        refusal = "the redirection is relative to \"" + current + "\", which is not an http or https address";
+    if (!refusal.empty())
+        return std::string();
+    if (location.compare(0, 2, "//") == 0)
+        return current.substr(0, currentScheme - 2) + location;
+    const size_t pathStart = std::min(current.find('/', currentScheme), current.find_first_of("?#", currentScheme));
+    const std::string origin = current.substr(0, pathStart);
+    if (location[0] == '/')
+        return origin + location;
+    const std::string path = pathStart == std::string::npos ? std::string() : current.substr(pathStart);
+    const std::string base = path.substr(0, path.find_first_of("?#"));
+    const size_t slash = base.rfind('/');
+    return origin + (slash == std::string::npos ? std::string("/") : base.substr(0, slash + 1)) + location;
 }
 
 bool FindStorageMember(TStgHandle storage, const std::string& fileName, int32_t& id)

@@ -60,6 +60,7 @@ public:
 
     bool Evaluated = false;
     bool Present = false;
+    std::string Key;      // "FileN", the key of the description that names the file
     std::string Path;     // macros expanded; a locked target's temporary name once installed
     std::string Version;  // the required version text, possibly empty
 };
@@ -109,6 +110,12 @@ TStatus LoadComponentList(const std::string& descriptionText, const TStringList&
 // digits. Fails with the description error naming the component; other keys pass.
 TStatus CheckComponentValue(const std::string& componentName, const std::string& key, const std::string& value);
 
+// The setup writes a component's files only where their paths pass the rules of the package's
+// entries (FilePathRefusal: a full path; no device, "..", or character Windows refuses). Fails
+// with the description error naming the component, the key and the path of the first file
+// that does not.
+TStatus CheckComponentFilePaths(const TCompSetupComponent& component, size_t* failedFile = nullptr);
+
 // Where a description goes wrong: the component (its index in the names) and the key of its
 // section whose value the setup refuses, with the line of the description that gave it; a
 // key of "" and a line of -1 when it is the component's name.
@@ -121,10 +128,16 @@ struct TDescriptionFault {
 // Everything the setup refuses in a description, found before a setup program carries it:
 // the values CheckComponentValue refuses, a name that cannot name the component's downloaded
 // storage file (DownloadNameRefusal), and a file's version text that is not one (which the
-// setup meets when the file exists). Paths are taken as written. Fails with the description
-// error of the first fault, in the setup's words, and tells where it is.
+// setup meets when the file exists), a file's path that CheckComponentFilePaths refuses (a
+// path macro at its start standing for a full folder). Fails with the description error of
+// the first fault, in the setup's words, and tells where it is.
 TStatus CheckComponentDescription(const std::string& descriptionText, const TStringList& names,
                                   TDescriptionFault& fault);
+
+// The address a download goes on to after a redirection to location, which may be relative
+// to current. Only http and https addresses are followed: refusal then says why (another
+// scheme such as file:, a Windows path with "\\"), and the result is empty.
+std::string RedirectTarget(const std::string& current, const std::string& location, std::string& refusal);
 
 // The member of an open storage file that holds the named component file: the name (its
 // first 64 characters) in any letter case, with the component-file attribute.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "install/qxUtils.h"
+#include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/win/OSError.h"
@@ -49,33 +50,39 @@ std::unique_ptr<TResourceStream> OpenPackage(HMODULE module, const std::string& 
     return nullptr;
 }
 
-// No package to run: nothing is shown. Only /S tells this early that the run is silent, and
-// then the log says why.
-void NoPackage(const std::string& text)
+// No package to run. A module named on the command line is what the person asked for (or
+// text that was meant as a switch and taken as a module): the log says which argument and why,
+// and a box says it too unless the run is silent. The program alone, holding no package, is
+// the bare program before packing: it tells only by its exit code (and the log with /S).
+void NoPackage(const std::string& module, const std::string& text)
 {
-    if (SilentMode)
-        AppendLogEntry(8, "Initialization Code 258", text);
+    if (!SilentMode && module.empty())
+        return;
+    if (!SilentMode)
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+    AppendLogEntry(8, "Initialization Code 258", text);
 }
 
-// found is false when there is no package to run: the module named on the command line
-// cannot be loaded or holds none.
-TStatus RunSetup(const TSetupSwitches& switches, bool& found)
+// installed is true only for a run that installed the product: every other run, whatever
+// ended it, exits with 8.
+TStatus RunSetup(const TSetupSwitches& switches, bool& installed)
 {
-    found = false;
+    installed = false;
     auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
     extractor->Switches = switches;
     const std::string& module = switches.ModulePath;
     if (!extractor->OpenPackageModule(module)) {
         const DWORD error = GetLastError();
-        NoPackage(WithCause("Cannot load the package module \"" + module + "\"", OSErrorCause(error)));
+        NoPackage(module, WithCause("Cannot load the package module \"" + module + "\" named on the command line",
+                                    OSErrorCause(error)));
         return TStatus::Success();
     }
     const auto package = OpenPackage(extractor->PackageModule, module);
     if (!package) {
-        NoPackage(module.empty() ? "This program holds no package" : "\"" + module + "\" holds no package");
+        NoPackage(module, module.empty() ? "This program holds no package"
+                                         : "The module \"" + module + "\" named on the command line holds no package");
         return TStatus::Success();
     }
-    found = true;
     bool proceed = false;
     YB_TRY(extractor->LoadPackage(*package, proceed));
     if (!proceed)
@@ -84,15 +91,15 @@ TStatus RunSetup(const TSetupSwitches& switches, bool& found)
     YB_TRY(extractor->Welcome(proceed));
     if (!proceed)
         return TStatus::Success();
-    return extractor->Execute();
+    return extractor->Execute(installed);
 }
 
 // A log file named on the command line, as a full path: its folder is created when missing.
 TStatus WriteLogFile(const std::string& path)
 {
     const std::string folder = FolderPart(path);
-    if (!folder.empty() && !CreateFolderTree(folder))
-        return RaiseLastOSError("Cannot create the folder \"" + folder + "\"");
+    if (!folder.empty())
+        YB_TRY(MakeFolders(folder, "folder"));
     return WriteFileText(path, SetupLog);
 }
 
@@ -141,23 +148,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
     SilentSwitch = SilentMode = switches.Silent;
     SetFatalErrorHandler(EndOnFatalError);
-    int exitCode = 0;
-    bool found = false;
-    if (!RunSetup(switches, found)) {
+    bool installed = false;
+    if (!RunSetup(switches, installed)) {
         // The silent abort is a hook's decision, or a problem that its step has logged already.
         const TError error = TakeError();
-        if (!error.Is(TErrorKind::SilentAbort)) {
+        if (!error.Is(TErrorKind::SilentAbort))
             ReportRunError(error.Message);
-            exitCode = 8;
-        }
-    } else if (!found) {
-        exitCode = 8;
+        installed = false;
     }
-    if (!SilentMode)
-        return exitCode;
-    if (MaxLogSeverity > 0)
+    if (SilentMode && !installed)
         LogRunEnd(false);
+    // A dialog run logs only what it could not show or what nobody waits for (a module it
+    // could not take, a self-copy that failed): its log is written when it holds anything.
     if (!SetupLog.empty())
         WriteSetupLog(switches);
-    return std::max<int>(exitCode, MaxLogSeverity);
+    return installed ? std::max<int>(0, MaxLogSeverity) : 8;
 }

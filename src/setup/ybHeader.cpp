@@ -182,3 +182,19 @@ void TYBHeaderSL::ClearFiles()
     ComponentInfLines.Clear();
     TYBHeader::ClearFiles();
 }
+
+std::string FolderIndexRefusal(const TYBHeaderSL& header)
+{
+    // Without a list every entry goes to the run's target folder.
+    const int32_t count = header.TargetFolders.Count();
+    if (count == 0)
+        return std::string();
+    for (size_t i = 0; i < header.Files.size(); ++i) {
+        const TFileInfo& entry = *header.Files[i];
+        if (entry.FolderIndex != -1 && (entry.FolderIndex < 0 || entry.FolderIndex >= count))
+            return "The package's entry " + std::to_string(i) + " (\"" + entry.Name + "\") names the target folder " +
+                   std::to_string(entry.FolderIndex) + ", but the package lists " + std::to_string(count) +
+                   " target folders (0 to " + std::to_string(count - 1) + ").";
+    }
+    return std::string();
+}

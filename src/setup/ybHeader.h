@@ -87,3 +87,8 @@ public:
 private:
     TPathExpander expander_;
 };
+
+// Why the file table cannot be installed with the header's target folders: an entry whose
+// folder index lies outside the list (-1 names the run's target folder). The text names the
+// entry, its index and the list's size; empty when every entry has its folder.
+std::string FolderIndexRefusal(const TYBHeaderSL& header);

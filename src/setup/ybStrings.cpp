@@ -50,6 +50,9 @@ size_t IntegerConversionLength(const std::string& pattern, size_t start)
     return 0;
 }
 
+// The file systems Windows writes to take at most this many characters in one name.
+constexpr size_t kLongestName = 255;
+
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 
 // The digits that follow COM and LPT in a device name: 1 to 9, and the superscripts 1, 2
@@ -83,6 +86,9 @@ std::string ComponentRefusal(const std::string& component)
         return "it has an empty folder name";
     if (component == "." || component == "..")
         return "it steps out of its folder with \"" + component + "\"";
+    if (component.size() > kLongestName)
+        return "\"" + component.substr(0, 16) + "...\" is " + std::to_string(component.size()) +
+               " characters long; a file or folder name has at most " + std::to_string(kLongestName);
     if (component.back() == '.' || component.back() == ' ')
         return "\"" + component + "\" ends in a dot or a blank, which the system drops";
     for (unsigned char c : component)
@@ -164,18 +170,20 @@ std::string ProductNameRefusal(const std::string& name)
     return ComponentRefusal(name);
 }
 
-std::string TargetFolderRefusal(const std::string& folder)
+namespace {
+
+// Why a full path is refused, as a clause; empty for a full path that starts with a drive
+// letter or a network share, whose names Windows accepts, at most longest characters long.
+std::string FullPathRefusal(const std::string& folder, size_t longest)
 {
-    // The longest folder the system creates leaves room for a file name of 8.3.
-    const size_t kLongestFolder = 247;
     const char* const kNotFull =
         "it is not a full path with a drive letter (C:\\Folder) or a network share (\\\\server\\share\\Folder)";
     if (folder.empty())
         return "it is empty";
     if (folder.find('/') != std::string::npos)
         return "it holds a \"/\": folders are separated by \"\\\"";
-    if (folder.size() > kLongestFolder)
-        return "it is longer than 247 characters";
+    if (folder.size() > longest)
+        return "it is longer than " + std::to_string(longest) + " characters";
     std::string below;
     const char drive = static_cast<char>(folder[0] | 0x20);
     if (folder.size() >= 3 && drive >= 'a' && drive <= 'z' && folder.compare(1, 2, ":\\") == 0) {
@@ -197,6 +205,20 @@ std::string TargetFolderRefusal(const std::string& folder)
     if (!below.empty() && below.back() == '\\')
         below.pop_back();
     return below.empty() ? std::string() : EntryNameRefusal(below);
+}
+
+}  // namespace
+
+std::string TargetFolderRefusal(const std::string& folder)
+{
+    // The longest folder the system creates leaves room for a file name of 8.3.
+    return FullPathRefusal(folder, 247);
+}
+
+std::string FilePathRefusal(const std::string& path)
+{
+    // MAX_PATH less the terminating NUL.
+    return FullPathRefusal(path, 259);
 }
 
 bool IsSafeEntryName(const std::string& name)

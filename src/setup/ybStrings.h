@@ -44,6 +44,8 @@ std::string ProductNameRefusal(const std::string& name);
 // path that starts with a drive letter (C:\Apps) or a network share (\\server\share\Apps),
 // whose names Windows accepts, short enough for files below it.
 std::string TargetFolderRefusal(const std::string& folder);
+// The same rules for the full path of a file (at most 259 characters): a component's file.
+std::string FilePathRefusal(const std::string& path);
 
 // Rounds to the nearest integer, ties to the even one (12.5 -> 12, 37.5 -> 38).
 int RoundHalfEven(double value);

@@ -16,5 +16,6 @@ TStgResult StgClose(TStgHandle handle);
 // search state from here on, also when nothing matches (stgNoMatch): StgFindClose is due.
 TStgResult StgFindFirst(TStgHandle handle, const TStgSearchTemplate* searchTemplate, TStgSearchRecord& record);
 TStgResult StgFindClose(TStgHandle handle, TStgSearchRecord& record);
-// stgOK, stgExtractFailed (the target may be partly written) or stgIDNotFound.
+// stgOK, stgExtractFailed (the target may be partly written; the thread's error tells why,
+// for the caller to take) or stgIDNotFound.
 TStgResult StgExtract(TStgHandle handle, int32_t id, const char* targetPath);

@@ -184,8 +184,7 @@ TStgResult TqxFileStg::ExtractWith(int32_t id, TExtract extract)
     TStgResult result = stgOK;
     if (!OpenMember(kStgReadMode, directory_[static_cast<size_t>(index)].Entry.Offset(), member) ||
         !extract(*member)) {
-        // Damaged members and unwritable targets: the result code is all the caller learns.
-        DiscardError();
+        // Damaged members and unwritable targets: the thread's error keeps why, for the caller.
         result = stgExtractFailed;
     }
     if (member)

@@ -67,7 +67,8 @@ public:
 
     // The first entry with that ID, or -1.
     int32_t FindById(int32_t id) const;
-    // stgOK, stgExtractFailed or stgIDNotFound; every error on the way is stgExtractFailed.
+    // stgOK, stgExtractFailed or stgIDNotFound; every error on the way is stgExtractFailed,
+    // and the thread's error then tells it (a damaged member with zlib's message, say).
     TStgResult ExtractMember(int32_t id, const std::string& targetPath);
     TStgResult ExtractMemberTo(int32_t id, TStream& target);
     // The member opened, owned by this object until CloseMember.

@@ -119,6 +119,11 @@ TStatus TDataFilter::Flush()
     return inner_ ? inner_->Flush() : TStatus::Success();
 }
 
+TStatus TDataFilter::CheckReadComplete()
+{
+    return inner_ ? inner_->CheckReadComplete() : TStatus::Success();
+}
+
 void TDataFilter::SetHeaderEvents(THeaderEvent store, THeaderEvent load)
 {
     storeHeader_ = std::move(store);
@@ -316,7 +321,8 @@ TStatus TPipeline::ExtractTo(TStream& target)
         YB_TRY(target.WriteBuffer(buffer.data(), piece));
         done += piece;
     } while (done < size);
-    return TStatus::Success();
+    // Damage that still yields the recorded number of bytes shows only at the data's end.
+    return top_->CheckReadComplete();
 }
 
 TStatus CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition, int64_t targetPosition,

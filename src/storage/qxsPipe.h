@@ -85,6 +85,9 @@ public:
     // outermost filter flushes first and headers are stored from the innermost outward.
     virtual TStatus Close();
     virtual TStatus Flush();
+    // Reading: after the member's recorded size has been read, checks that the data ends
+    // there as it should (a compressed stream with its check value); the inner stages too.
+    virtual TStatus CheckReadComplete();
 
     void SetHeaderEvents(THeaderEvent store, THeaderEvent load);
     uint16_t HeaderSize() const { return headerSize_; }

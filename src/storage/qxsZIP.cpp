@@ -144,6 +144,20 @@ TStatus TZipFilter::Flush()
     return TStatus::Success();
 }
 
+TStatus TZipFilter::CheckReadComplete()
+{
+    // A member written without bytes holds no zlib stream at all.
+    if (!decompressor_ || Header().InSize == 0)
+        return TDataFilter::CheckReadComplete();
+    uint8_t beyond = 0;
+    const int32_t n = decompressor_->Read(&beyond, 1);
+    if (n < 0)
+        return TStatus::Failure();
+    if (n > 0)
+        return Raise(TErrorKind::StreamError, "The member holds more bytes than its recorded size");
+    return TDataFilter::CheckReadComplete();
+}
+
 int32_t TZipFilter::Read(void* buffer, int32_t count)
 {
     if (!IsOpen() || !Reading())

@@ -35,6 +35,8 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     TStatus Open(uint8_t mode) override;
     TStatus Flush() override;
+    // The zlib stream must end right after the plain size, its check value matching.
+    TStatus CheckReadComplete() override;
 
 private:
     TStatus FinishCompression();

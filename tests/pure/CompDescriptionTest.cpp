@@ -403,21 +403,33 @@ TEST(CompCheckDescription, RefusesWhatTheSetupRefusesAndTellsWhere)
         const char* message;
     } cases[] = {
         {"every key the setup reads",
-         "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\g.dll,1.5.0.0\r\nFile2=g.inf\r\nWebSHA256=" + hash +
+         "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\g.dll,1.5.0.0\r\nFile2=\\\\server\\share\\g.inf\r\nWebSHA256=" + hash +
              "\r\nWebAddress=http://x/g.stg\r\n[Lang]\r\n",
          0, nullptr, -1, ""},
         {"a file count beyond reason", "[Grid]\r\n\r\nFileCount=99999999\r\n", 0, "FileCount", 2,
          "The component \"Grid\" declares 99999999 files; at most 65535 are allowed."},
         {"a hash that is none", "[Grid]\r\n[Lang]\r\nWebSHA256=xyz\r\n", 1, "WebSHA256", 2,
          "The component \"Lang\" gives \"xyz\" as the SHA-256 of its storage file; it must be 64 hexadecimal digits."},
-        {"a version that is none", "[Lang]\r\nFileCount=2\r\nFile1=a.dll\r\nFile2=b.dll,1.x.0.0\r\n", 1, "File2", 3,
-         "The component \"Lang\" names the file \"b.dll\" with the version \"1.x.0.0\" is not a version number "
+        {"a version that is none", "[Lang]\r\nFileCount=2\r\nFile1=C:\\a.dll\r\nFile2=C:\\b.dll,1.x.0.0\r\n", 1,
+         "File2", 3,
+         "The component \"Lang\" names the file \"C:\\b.dll\" with the version \"1.x.0.0\" is not a version number "
          "(major.minor.release.build)."},
+        {"a device as a file", "[Grid]\r\nFileCount=2\r\nFile1=<SystemDir>\\a.dll\r\nFile2=<SystemDir>\\CON\r\n", 0,
+         "File2", 3,
+         "The component \"Grid\" names the file \"<SystemDir>\\CON\" (File2), which is refused: \"CON\" is the device "
+         "CON."},
+        {"a path that leaves its folder", "[Grid]\r\nFileCount=1\r\nFile1=<SystemDir>\\..\\..\\evil.dll\r\n", 0,
+         "File1", 2,
+         "The component \"Grid\" names the file \"<SystemDir>\\..\\..\\evil.dll\" (File1), which is refused: it "
+         "steps out of its folder with \"..\"."},
+        {"a relative path", "[Grid]\r\nFileCount=1\r\nFile1=g.dll\r\n", 0, "File1", 2,
+         "The component \"Grid\" names the file \"g.dll\" (File1), which is refused: it is not a full path with a "
+         "drive letter (C:\\Folder) or a network share (\\\\server\\share\\Folder)."},
         // What the setup never reads, it never refuses.
-        {"an .inf file's version", "[Grid]\r\nFileCount=1\r\nFile1=g.inf,1.x.0.0\r\n", 0, nullptr, -1, ""},
-        {"a file beyond the count", "[Grid]\r\nFileCount=1\r\nFile1=a.dll\r\nFile2=b.dll,bad.0.0.0\r\n", 0, nullptr,
-         -1, ""},
-        {"a second section of a name", "[Grid]\r\nFileCount=1\r\n[grid]\r\nFileCount=99999999\r\n", 0, nullptr,
+        {"an .inf file's version", "[Grid]\r\nFileCount=1\r\nFile1=C:\\g.inf,1.x.0.0\r\n", 0, nullptr, -1, ""},
+        {"a file beyond the count", "[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll\r\nFile2=b.dll,bad.0.0.0\r\n", 0,
+         nullptr, -1, ""},
+        {"a second section of a name", "[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll\r\n[grid]\r\nFileCount=99999999\r\n", 0, nullptr,
          -1, ""},
         {"a section no component names", "[Other]\r\nFileCount=99999999\r\n", 0, nullptr, -1, ""},
     };
@@ -505,3 +517,78 @@ TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
     EXPECT_EQ(error.Kind, TErrorKind::OSError);
     EXPECT_NE(error.Message.find("missing.stg"), std::string::npos) << error.Message;
 }
+
+namespace {
+
+TEST(CompRedirectTarget, FollowsOnlyHttpAndHttpsAddresses)
+{
+    const std::string from = "http://host:8080/dir/get.php?id=7";
+    const struct {
+        const char* location;
+        const char* target;  // empty: refused
+        const char* because;
+    } cases[] = {
+        {"https://other/x.stg", "https://other/x.stg", ""},
+        {"HTTP://other/x.stg", "HTTP://other/x.stg", ""},
+        {"/files/x.stg", "http://host:8080/files/x.stg", ""},
+        {"//mirror/x.stg", "http://mirror/x.stg", ""},
+        {"x.stg", "http://host:8080/dir/x.stg", ""},
+        {"", "", "names no address"},
+        {"\\\\host\\share\\x", "", "a Windows path"},
+        {"/files\\x", "", "a Windows path"},
+        {"file:///C:/x.stg", "", "not an http or https address"},
+        {"ftp://host/x.stg", "", "not an http or https address"},
+        {"C:x.stg", "", "not an http or https address"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        EXPECT_EQ(RedirectTarget(from, c.location, refusal), c.target) << c.location;
+        EXPECT_NE(refusal.find(c.because), std::string::npos) << c.location << ": " << refusal;
+        EXPECT_EQ(refusal.empty(), *c.because == '\0') << c.location << ": " << refusal;
+    }
+}
+
+// The component "Grid" of the description, its paths taken as written.
+TComponentList LoadGrid(const std::string& description)
+{
+    TStringList names;
+    names.Add("Grid");
+    TComponentList components;
+    const auto unchanged = [](const std::string& path, std::string& expanded) {
+        expanded = path;
+        return TStatus::Success();
+    };
+    EXPECT_TRUE(LoadComponentList(description, names, unchanged, components)) << LastError().Message;
+    return components;
+}
+
+TEST(CompFilePaths, OnlyFullPathsThatStayInTheirFoldersPass)
+{
+    const struct {
+        const char* file;
+        const char* refusal;  // empty: passes
+    } cases[] = {
+        {"File1=C:\\Shared\\grid.dll", ""},
+        {"File1=\\\\server\\share\\grid.dll", ""},
+        {"File1=C:\\Shared\\CON", "(File1), which is refused: \"CON\" is the device CON."},
+        {"File1=C:\\Shared\\..\\..\\escape\\grid.dat", "which is refused: it steps out of its folder with \"..\"."},
+        {"File1=C:\\Shared\\a|b.dll", "holds a character that file names cannot have"},
+        {"File1=grid.dll", "it is not a full path"},
+        {"File2=C:\\x", "gives no file in \"File1\", though its FileCount counts it."},
+    };
+    for (const auto& c : cases) {
+        const TComponentList components = LoadGrid("[Grid]\r\nFileCount=1\r\n" + std::string(c.file) + "\r\n");
+        const TStatus status = CheckComponentFilePaths(*components[0]);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(status) << c.file << ": " << TakeError().Message;
+            continue;
+        }
+        ASSERT_FALSE(status) << c.file;
+        const TError error = TakeError();
+        EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
+        EXPECT_NE(error.Message.find("The component \"Grid\""), std::string::npos) << error.Message;
+        EXPECT_NE(error.Message.find(c.refusal), std::string::npos) << c.file << ": " << error.Message;
+    }
+}
+
+}  // namespace

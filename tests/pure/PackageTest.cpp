@@ -194,6 +194,25 @@ TEST_F(PackageTest, TheSilentSwitchIsSetBeforeTheExtensionFails)
     EXPECT_TRUE(SilentMode);
 }
 
+TEST(PackageFolderIndex, AnIndexOutsideTheListNamesTheEntryAndTheIndex)
+{
+    TYBHeaderSL header;
+    for (const int32_t index : {-1, 0, 1, 5}) {
+        header.Files.push_back(std::make_unique<TFileInfo>());
+        header.Files.back()->Name = "file" + std::to_string(index) + ".txt";
+        header.Files.back()->FolderIndex = index;
+    }
+    EXPECT_EQ(FolderIndexRefusal(header), "") << "without a list every entry goes to the run's folder";
+    header.TargetFolders.Add("C:\one");
+    header.TargetFolders.Add("C:\two");
+    EXPECT_EQ(FolderIndexRefusal(header), "The package's entry 3 (\"file5.txt\") names the target folder 5, but the "
+                                          "package lists 2 target folders (0 to 1).");
+    header.Files.back()->FolderIndex = -2;
+    EXPECT_NE(FolderIndexRefusal(header).find("names the target folder -2"), std::string::npos);
+    header.Files.pop_back();
+    EXPECT_EQ(FolderIndexRefusal(header), "");
+}
+
 TEST_F(PackageTest, NegativeEntrySizesMakeThePackageInvalid)
 {
     TYBHeaderSL header;

@@ -73,6 +73,7 @@ TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
         {"COM\xB9", "is the device COM\xB9"},
         {"lpt\xB2.txt", "is the device LPT\xB2"},
         {"x\\aux.h", "is the device AUX"},
+        {"sub\\" + std::string(256, 'a'), "is 256 characters long; a file or folder name has at most 255"},
     };
     for (const auto& [name, reason] : bad) {
         EXPECT_FALSE(IsSafeEntryName(name)) << name;

@@ -93,6 +93,30 @@ TEST_F(StorageFileTest, ExtractsToAFileAndOverwritesAReadOnlyTarget)
     EXPECT_EQ(FileBytes(target), PatternBytes(500, 2));
 }
 
+// Damage that still decodes to the recorded number of bytes is found at the zlib stream's end.
+TEST_F(StorageFileTest, ACompressedMemberMustEndWithItsRecordedSize)
+{
+    const std::vector<uint8_t> data = CompressibleBytes(400000, 9);
+    const struct {
+        const char* what;
+        size_t at;  // where 4 KB of all ones go, as a share of the file in percent
+    } cases[] = {{"early", 10}, {"middle", 50}, {"late", 90}};
+    for (const auto& c : cases) {
+        const std::string path = folder.File(std::string(c.what) + ".stg");
+        MakeStorageFile(path, Options(sfZip), {Member("grid.dll", 1, data)});
+        std::vector<uint8_t> bytes = FileBytes(path);
+        const size_t at = bytes.size() * c.at / 100;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4096),
+                  uint8_t(0xFF));
+        WriteFileBytes(path, bytes);
+        TqxFileStg damaged;
+        ASSERT_EQ(OpenResult(damaged, path, ""), stgOK);
+        EXPECT_EQ(damaged.ExtractMember(1, folder.File("out")), stgExtractFailed) << c.what;
+        const TError error = TakeError();
+        EXPECT_TRUE(error.Is(TErrorKind::StreamError)) << c.what << ": " << error.Message;
+    }
+}
+
 TEST_F(StorageFileTest, ExtractReportsMissingIdsAndUnwritableTargets)
 {
     ASSERT_EQ(OpenResult(storage, MakeTwoMembers(), ""), stgOK);

@@ -98,7 +98,7 @@ TEST_F(ClientHookTest, EveryHookIsCalledInTheRunsOrder)
 TEST_F(ClientHookTest, AHookThatAnswersFalseEndsTheRunAtOnce)
 {
     TEnvironment fail("YBHOOK_FAIL", "BeforeExecute");
-    EXPECT_EQ(Run("ybSampleHook.dll"), 0);
+    EXPECT_EQ(Run("ybSampleHook.dll"), 8) << "a run that installed nothing";
     EXPECT_EQ(Calls(), std::vector<std::string>{"BeforeExecute"});
     EXPECT_FALSE(FolderExistsOnDisk(Target()));
 }
@@ -157,7 +157,7 @@ TEST_F(ClientHookTest, AnAnswerIsTheLowByteAlone)
 
     // Zero with the bits above it ends the run.
     TEnvironment fail("YBHOOK_FAIL", "BeforeGetPassword");
-    EXPECT_EQ(Run("wide_answer_hook.dll"), 0);
+    EXPECT_EQ(Run("wide_answer_hook.dll"), 8);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"BeforeExecute", "BeforeGetPassword"}));
     EXPECT_FALSE(FolderExistsOnDisk(Target()));
 }
@@ -211,7 +211,7 @@ TEST_F(ClientHookTest, TheDllIsGoneWhenTheProgramEnds)
     };
     const int before = privateFolders();
     TEnvironment fail("YBHOOK_FAIL", "AfterExtractFiles");
-    EXPECT_EQ(Run("ybSampleHook.dll"), 0);
+    EXPECT_EQ(Run("ybSampleHook.dll"), 8);
     EXPECT_EQ(privateFolders(), before);
 }
 

@@ -92,12 +92,12 @@ TEST_F(CompDialogsRunTest, EnterTakesTheFirstChoiceAndEscapeCancels)
     setup.robot.PostClick(list, IDCANCEL);
     setup.robot.Click(WindowWithText(setup, "Confirmation", "This will terminate the setup.", nullptr, true), IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 
     TSetupProcess again(temp, content);
     setup.robot.PressKey(Prompt(again), VK_ESCAPE);
     EXPECT_EQ(again.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(again.ExitCode(), 0);
+    EXPECT_EQ(again.ExitCode(), 8);
     EXPECT_TRUE(FileExists(temp.File("app\\app.txt")));
     EXPECT_FALSE(FileExists(PagePath()));
 }
@@ -120,7 +120,7 @@ TEST_F(CompDialogsRunTest, TheManualChoiceWritesTheInstructionsPageOnlyWhenTheUs
     setup.robot.Click(again, IDOK);
     setup.robot.Click(WindowWithText(setup, "Confirmation", question, confirm), IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 
     // Two of the three components are missing; the one without a size shows "None".
     TComponentList components;
@@ -184,7 +184,8 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
                                     "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use "
                                     "by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is "
                                     "accessible and has enough free \r\nspace, try to restart your machine, then try\r\n"
-                                    "again. If the problem persists, please\r\ncontact the product vendor.";
+                                    "again. If the problem persists, please\r\ncontact the product vendor.\r\n\r\n"
+                                    "The storage file holds no member named \"grid.hlp\"";
     HWND first = WindowWithText(setup, "Error", cannotWrite);
     setup.robot.Click(first, IDRETRY);  // the same file again
     HWND second = WindowWithText(setup, "Error", cannotWrite, first);
@@ -209,12 +210,13 @@ TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)
     HWND corrupted = WindowWithText(setup, "Error",
                                     "The component \"Grid\" in \r\n\"" + storage +
                                         "\" is corrupted. Please try to download it again.\r\n\r\nIf problem persists, "
-                                        "please contact Zembrin support service.",
+                                        "please contact Zembrin support service.\r\n\r\na file of the component could "
+                                        "not be installed from \"" + storage + "\"",
                                     box);
     setup.robot.PressKey(corrupted, VK_RETURN);
     // No prompt: the step has failed.
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FileExists(GridTarget()));
 }
 

@@ -253,7 +253,7 @@ TEST_F(CompDownloadDialogTest, AComponentThatFailsToInstallEndsTheDownloadThere)
     const std::string failure = FailureText(setup);
     EXPECT_NE(failure.find("Cannot install the component \"Second\""), std::string::npos) << failure;
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_EQ(ReadFileText(Target("first.dat")), Text(first));
     EXPECT_FALSE(FileExists(Target("second.dat")));
     EXPECT_FALSE(FileExists(Target("third.dat")));
@@ -281,7 +281,7 @@ TEST_F(CompDownloadDialogTest, AbortBeforeDownloadAsksAndNoGoesBackToTheList)
     setup.robot.Click(Box(setup, "Confirmation", question), IDYES);
     setup.robot.WaitUntilGone(list);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_TRUE(server.Requests(tag).empty());
 }
 
@@ -294,7 +294,7 @@ TEST_F(CompDownloadDialogTest, FailedDownloadsInstallNothingAndSayWhy)
     const struct {
         const char* what;
         std::string name, path, size, hash;
-        const char* says;
+        std::string says;
         bool requested;
     } cases[] = {
         {"no size", "Grid", "/files/" + file, "0", "", "its size (WebSize) is not given", false},
@@ -303,6 +303,15 @@ TEST_F(CompDownloadDialogTest, FailedDownloadsInstallNothingAndSayWhy)
         {"cut body", "Grid", "/cut/" + file, std::to_string(size), "", "the connection ended after", true},
         {"other hash", "Grid", "/files/" + file, std::to_string(size), wrongHash, "SHA-256", true},
         {"unsafe name", "..\\..\\Grid", "/files/" + file, std::to_string(size), "", "not a plain file name", false},
+        {"empty body", "Grid", "/empty/" + file, std::to_string(size), "", "the server sent no bytes", true},
+        {"announced too long", "Grid", "/long/" + file, std::to_string(size), "", "more than the", true},
+        {"endless body", "Grid", "/endless/" + file, std::to_string(size), "",
+         "the server sent more than " + std::to_string(size) + " bytes", true},
+        {"redirect loop", "Grid", "/loop/0", std::to_string(size), "", "redirected the request more than 10 times",
+         true},
+        {"redirect to a share", "Grid", "/unc/" + file, std::to_string(size), "", "a Windows path", true},
+        {"redirect to a file", "Grid", "/file/" + file, std::to_string(size), "", "not an http or https address",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,9 +328,10 @@ TEST_F(CompDownloadDialogTest, FailedDownloadsInstallNothingAndSayWhy)
         const std::string failure = FailureText(setup);
         EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
         EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-        EXPECT_EQ(setup.ExitCode(), 0);
+        EXPECT_EQ(setup.ExitCode(), 8);
         EXPECT_FALSE(FileExists(Target("grid.dll")));
-        EXPECT_EQ(server.Requests(mark).size(), c.requested ? 1u : 0u);
+        // A loop is followed ten times after the first request, and no further.
+        EXPECT_EQ(server.Requests(mark).size(), c.requested ? (c.path == "/loop/0" ? 11u : 1u) : 0u);
     }
 }
 
@@ -465,7 +475,7 @@ TEST_F(CompDownloadHeldTest, AbortAnsweredYesEndsTheDialogAndInstallsNothing)
     setup.robot.Click(Box(setup, "Confirmation", "This will terminate the setup."), IDYES);
     setup.robot.WaitUntilGone(list);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     server.Release(name);
     EXPECT_FALSE(FileExists(Target("grid.dll")));
     // The partial storage file went with the run's temporary files.

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "PackageWriter.h"
 #include "crypto/Sha256.h"
 #include "pure/StorageTestSupport.h"
@@ -212,6 +215,80 @@ TEST_F(CompSetupRunTest, ALockedComponentFileIsReplacedAtTheNextStart)
     EXPECT_NE(Log().find("Locked Files Code 260"), std::string::npos) << Log();
 
     EXPECT_NE(TakePendingRenames().find(PendingRename(fresh, locked)), std::string::npos);
+}
+
+// Each failure ends the silent run with the reason in the log, and leaves the file that was
+// there, no file cut short and no temporary file; nothing lands outside the component's folder.
+TEST_F(CompSetupRunTest, AFailedComponentFileLeavesTheEarlierOneAndNamesTheCause)
+{
+    const std::string shared = temp.File("shared");
+    const std::string target = shared + "\\grid.dll";
+    const std::string storage = temp.File("grid.stg");
+    const std::vector<uint8_t> bytes = CompressibleBytes(400000, 9);
+    const auto makeStorage = [&](const char* member) {
+        MakeStorageFile(storage, Options(sfZip), {Member(member, 1, bytes)});
+    };
+    const auto damage = [&] {
+        std::string stored = ReadFileText(storage);
+        // Bytes of all ones in the middle of the zlib stream: a block type that does not exist.
+        std::fill(stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2),
+                  stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2 + 4096), '\xFF');
+        PutFileText(storage, stored);
+    };
+    const auto cut = [&] {
+        const std::string stored = ReadFileText(storage);
+        PutFileText(storage, stored.substr(0, stored.size() / 2));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::vector<std::string> lines;
+        std::string says;
+    } cases[] = {
+        {"damaged member", damage, {"FileCount=1", "File1=" + target + ",0.0.0.0"},
+         "Cannot decode the member \"grid.dll\" of the storage file ("},
+        // The directory lies at the end: a file cut short lists no member.
+        {"cut short", cut, {"FileCount=1", "File1=" + target + ",0.0.0.0"},
+         "The storage file holds no member named \"grid.dll\""},
+        {"missing member", [] {}, {"FileCount=1", "File1=" + shared + "\\other.dll"},
+         "The storage file holds no member named \"other.dll\""},
+        {"unset key", [] {}, {"FileCount=2", "File1=" + target + ",0.0.0.0"}, "gives no file in \"File2\""},
+        {"device", [] {}, {"FileCount=1", "File1=" + shared + "\\CON"}, "\"CON\" is the device CON"},
+        {"leaves its folder", [] {}, {"FileCount=1", "File1=" + shared + "\\..\\..\\escape\\grid.dll"},
+         "steps out of its folder"},
+        {"missing INF file", [] {}, {"FileCount=1", "File1=" + target + ",0.0.0.0",
+                                     "OnDone.InfFile=" + shared + "\\grid.inf"},
+         "\"" + shared + "\\grid.inf\" of the component \"Grid\" (OnDone.InfFile) does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ForceFolders(shared));
+        PutFileText(target, "the earlier version");
+        makeStorage("grid.dll");
+        c.spoil();
+        content.header.Components.Clear();
+        content.header.ComponentInfLines.Clear();
+        std::vector<std::string> lines = {"LocalAddress=" + storage};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        AddComponent("Grid", lines);
+
+        EXPECT_EQ(Run(), 8);
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+        EXPECT_EQ(log.find("(0: "), std::string::npos) << log;
+        if (std::string(c.what) != "missing INF file")
+            EXPECT_TRUE(ReadFileText(target) == "the earlier version");
+        EXPECT_FALSE(FileExists(shared + "\\qx~00000.tmp"));
+        EXPECT_FALSE(FileExists(temp.File("escape\\grid.dll")));
+        EXPECT_TRUE(TakePendingRenames().empty());
+    }
+    // With a sound storage file the same component installs over the earlier file.
+    makeStorage("grid.dll");
+    content.header.Components.Clear();
+    content.header.ComponentInfLines.Clear();
+    AddComponent("Grid", {"LocalAddress=" + storage, "FileCount=1", "File1=" + target + ",0.0.0.0"});
+    ASSERT_EQ(Run(), 0) << Log();
+    EXPECT_TRUE(ReadFileText(target) == Text(bytes));
 }
 
 TEST_F(CompSetupRunTest, AVersionThatIsNoNumberFailsTheStepNamingIt)

@@ -219,7 +219,8 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
         {"/S on a package whose shared component is missing", TPackageKind::MissingComponent,
          [](TDeployProduct&) { return "/S"; }, 8, Default, RootLog, {"Error (Component Setup Code 255): "}},
         {"an unknown switch", TPackageKind::Plain, [](TDeployProduct&) { return "/S /Q"; }, 8, Nowhere, RootLog,
-         {"Error (Initialization Code 258): \r\n\r\nCannot load the package module \"/Q\" ("}},
+         {"Error (Initialization Code 258): \r\n\r\nCannot load the package module \"/Q\" named on the command "
+          "line ("}},
     };
     for (const TDeployCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,6 +325,37 @@ TEST(SetupSwitchesRobot, ARefusedFolderIsShownWhenTheRunIsNotSilent)
     EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
     EXPECT_FALSE(FileExists(product.RootLog()));
+}
+
+// Text meant as a switch, or a file that is no module, is taken as the module: the person
+// learns which argument failed and why, and so does the log.
+TEST(SetupSwitchesRobot, AnArgumentThatIsNoPackageModuleIsNamedInABoxAndTheLog)
+{
+    TDeployProduct product("DefaultFolder", TPackageKind::Plain);
+    product.EmbedPackage();
+    const std::string empty = product.temp.File("empty.dll"), oneByte = product.temp.File("one.dll");
+    PutFileText(empty, "");
+    PutFileText(oneByte, "M");
+    for (const std::string& argument : {std::string("/quiet"), std::string("--help"), empty, oneByte}) {
+        SCOPED_TRACE(argument);
+        RemoveFile(product.RootLog());
+        TSetupProcess setup("\"" + product.program + "\" \"" + argument + "\"");
+        HWND box = setup.Window("Error");
+        const std::string text = setup.robot.ControlText(box, 0xFFFF);
+        EXPECT_EQ(text.find("The module \"" + argument + "\" named on the command line holds no package") == 0 ||
+                      text.find("Cannot load the package module \"" + argument + "\" named on the command line (") ==
+                          0,
+                  true)
+            << text;
+        EXPECT_EQ(text.find("(0: "), std::string::npos) << text;
+        setup.robot.PressKey(box, VK_RETURN);
+        EXPECT_EQ(setup.ExitCode(), 8);
+        ASSERT_TRUE(FileExists(product.RootLog()));
+        EXPECT_NE(ReadFileText(product.RootLog()).find("Error (Initialization Code 258): \r\n\r\n" + text),
+                  std::string::npos)
+            << ReadFileText(product.RootLog());
+        EXPECT_FALSE(FolderExistsOnDisk(product.DefaultFolder()));
+    }
 }
 
 TEST(SetupSwitchesRobot, AGivenFolderTakesThePlaceOfTheFolderDialog)

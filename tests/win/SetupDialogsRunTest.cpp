@@ -62,7 +62,7 @@ TEST_F(SetupDialogsRunTest, EscapeAtThePasswordAbortsTheRun)
     HWND dialog = setup.Window(content.messages[msgPasswordCaption]);
     setup.robot.PressKey(dialog, VK_ESCAPE);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FileExists(Target() + "\\secret.txt"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(SetupDialogsRunTest, CancelStopsTheExtractionAndStillCleansUp)
     setup.robot.Click(progress, IDCANCEL);
 
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FileExists(Target() + "\\big39.bin"));
     EXPECT_FALSE(FileExists(temp.File("scratch\\scratch.tmp")));
 }
@@ -126,7 +126,7 @@ TEST_F(SetupDialogsRunTest, AnErrorThatNoStepTellsIsShownAndTheRunAborts)
     EXPECT_NE(text.find("'xyz' is not a valid integer value"), std::string::npos) << text;
     setup.robot.PressKey(error, VK_RETURN);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 }
 
 TEST_F(SetupDialogsRunTest, DecliningTheWelcomeEndsWithoutAWord)
@@ -139,7 +139,7 @@ TEST_F(SetupDialogsRunTest, DecliningTheWelcomeEndsWithoutAWord)
     HWND welcome = setup.Window("Welcome to Demo");
     EXPECT_EQ(setup.robot.ControlText(welcome, IDC_DLG_TEXT), "Install Demo?");
     setup.robot.Click(welcome, IDNO);
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8) << "a declined run installed nothing";
     EXPECT_FALSE(FileExists(Target() + "\\a.txt"));
 }
 
@@ -152,7 +152,7 @@ TEST_F(SetupDialogsRunTest, ADeclinedLicenseAbortsTheRun)
     EXPECT_EQ(setup.robot.ControlText(license, IDC_DLG_TEXT), "Terms\r\nand conditions");
     setup.robot.Click(license, IDNO);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_FALSE(FileExists(Target() + "\\a.txt"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(SetupDialogsRunTest, CancellingTheFolderBrowserAsksWhetherToEnd)
     HWND second = setup.Window(content.messages[msgSetupName], question);
     setup.robot.Click(second, IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
 }
 
 TEST_F(SetupDialogsRunTest, APackagesOwnDialogsReplaceTheProgramsTemplates)

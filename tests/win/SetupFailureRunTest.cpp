@@ -200,6 +200,22 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
              PutFileText(t.temp.File("new"), "in the way");
          },
          {"\\new\" (183: "}},
+        {"an entry whose folder index is past the list",
+         [](TFailingRun& t) {
+             t.content.header.TargetFolders.Add(t.temp.File("one"));
+             t.content.files.push_back({"far.txt", PatternBytes(10, 3), false, 5});
+         },
+         {"Error (Setup Error)", "The package's entry 1 (\"far.txt\") names the target folder 5, but the package "
+                                 "lists 1 target folders"}},
+        {"no uninstall folder",
+         [](TFailingRun& t) { t.content.header.UninstallDir.clear(); },
+         {"Cannot create the uninstall folder \"\": no folder is named"}},
+        {"no target folder",
+         [](TFailingRun& t) { t.content.header.Flags &= static_cast<uint16_t>(~pfDefaultFolder); },
+         {"The file \"first.txt\" has no target folder: none was chosen or given"}},
+        {"a folder name of 256 characters",
+         [](TFailingRun& t) { t.content.header.DefaultFolder = t.temp.File(std::string(256, 'n')); },
+         {"is 256 characters long; a folder name has at most 255"}},
         {"a device name with a blank before its extension",
          [](TFailingRun& t) { t.content.files.push_back({"CON .txt", PatternBytes(10, 2), false, -1}); },
          {"Error (Setup Extract Files Code 261)", "The file name \"CON .txt\" is refused: \"CON .txt\" is the device CON."}},
@@ -210,6 +226,47 @@ TEST(SetupFailureRun, EveryFaultEndsWithExitCodeEightItsCauseAndTheClosingEntry)
         failure.arrange(run);
         EXPECT_EQ(run.Run(), 8);
         run.ExpectFailure(failure.causes);
+        EXPECT_EQ(run.Log().find("(0: "), std::string::npos) << "a cause that is none:\n" << run.Log();
+    }
+}
+
+// A self-copy that cannot be made or registered leaves the installation as it is and the
+// reason in the log.
+TEST(SetupFailureRun, ASelfCopyThatFailsIsLoggedWithItsCause)
+{
+    const struct {
+        const char* what;
+        std::function<void(TFailingRun&)> arrange;
+        const char* cause;
+    } cases[] = {
+        {"a file where its folder would go",
+         [](TFailingRun& t) {
+             PutFileText(t.temp.File("blocked"), "in the way");
+             t.content.header.SelfCopyPath = t.temp.File("blocked\\copy.exe");
+         },
+         "blocked\" (183: "},
+        {"a relative path", [](TFailingRun& t) { t.content.header.SelfCopyPath = "copy.exe"; }, "not a full path"},
+        {"a device", [](TFailingRun& t) { t.content.header.SelfCopyPath = t.temp.File("CON.exe"); },
+         "\"CON.exe\" is the device CON"},
+        {"no key name", [](TFailingRun& t) { t.content.header.SelfCopyRegKey.clear(); },
+         "the package names no registry key for it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFailingRun run;
+        run.content.header.SelfCopy = true;
+        run.content.header.SelfCopyPath = run.temp.File("copies\\setup-copy.exe");
+        run.content.header.SelfCopyRegKey = "Software\\ybtests\\" + run.tag;
+        c.arrange(run);
+        EXPECT_EQ(run.Run(), 0) << run.Log();
+        EXPECT_TRUE(FileExists(run.Target() + "\\first.txt"));
+        const std::string log = run.Log();
+        const size_t entry = log.find("Hidden Message (Self Copy): \r\n\r\n");
+        ASSERT_NE(entry, std::string::npos) << log;
+        EXPECT_NE(log.find(c.cause, entry), std::string::npos) << log;
+        DWORD size = 0;
+        EXPECT_NE(RegQueryValueExA(HKEY_CURRENT_USER, "", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS)
+            << "the default value of HKEY_CURRENT_USER itself was written";
     }
 }
 

@@ -185,11 +185,15 @@ TEST_F(SetupRunTest, AModuleOnTheCommandLineInstallsItsPackage)
     EXPECT_EQ(setup.Run("\"" + module + "\""), 0);
     EXPECT_EQ(ReadFileText(Target() + "\\from-module.txt"), Text(content.files[0].data));
     // The setup copy has no package of its own: run alone it installs nothing and says so
-    // by its exit code, as it does for a module that cannot be loaded; there is no log.
+    // by its exit code only. A module that cannot be loaded is named in the log.
     RemoveFile("C:\\ybrun-module.log");
     EXPECT_EQ(setup.Run(), 8);
-    EXPECT_EQ(setup.Run("\"" + temp.File("missing.dll") + "\""), 8);
     EXPECT_FALSE(setup.LogExists());
+    EXPECT_EQ(setup.Run("\"" + temp.File("missing.dll") + "\" /S"), 8);
+    EXPECT_NE(setup.Log().find("Cannot load the package module \"" + temp.File("missing.dll") +
+                               "\" named on the command line ("),
+              std::string::npos)
+        << setup.Log();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 // call dominates small reads (4 KB reads run at a tenth of the speed of 64 KB ones).
 constexpr DWORD kReadBlockSize = 65536;
 const char kAcceptHeader[] = "Accept: */*";
+// Redirections followed for one download; a loop ends after them.
+constexpr int kMostRedirections = 10;
 // The least time between two updates of the progress alone.
 constexpr DWORD kProgressIntervalMs = 50;
 // How long a confirmed abort waits for the worker before the dialog ends anyway.
@@ -55,23 +57,6 @@ bool Resolve(HMODULE library, const char* name, F& target)
     ExitProcess(8);
 }
 
-// Closes a WinInet handle however the transfer ends.
-class TInternetHandle {
-public:
-    explicit TInternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~TInternetHandle()
-    {
-        if (handle_)
-            WinetLib->InternetCloseHandle(handle_);
-    }
-    TInternetHandle(const TInternetHandle&) = delete;
-    TInternetHandle& operator=(const TInternetHandle&) = delete;
-    HINTERNET Get() const { return handle_; }
-
-private:
-    HINTERNET handle_;
-};
-
 // A numeric header of a response; false when the response has none (not HTTP, no length).
 bool QueryNumber(HINTERNET request, DWORD level, DWORD& value)
 {
@@ -94,6 +79,18 @@ std::string SizeTextOf(int64_t bytes)
 }
 
 }  // namespace
+
+TInternetHandle::~TInternetHandle()
+{
+    Reset(nullptr);
+}
+
+void TInternetHandle::Reset(HINTERNET handle)
+{
+    if (handle_)
+        WinetLib->InternetCloseHandle(handle_);
+    handle_ = handle;
+}
 
 // ---- the channel between the worker and the dialog
 
@@ -487,6 +484,40 @@ TStatus TCompSetupManager::DownloadComponent(TCompSetupComponent& component, boo
     return TStatus::Success();
 }
 
+// Opens url, following at most kMostRedirections redirections, each to an http or https
+// address only; problem says why there is no answer to read (request then holds nothing).
+TStatus TCompSetupManager::OpenFollowingRedirections(const std::string& url, TInternetHandle& request,
+                                                     std::string& problem)
+{
+    std::string address = url;
+    for (int redirections = 0;; ++redirections) {
+        request.Reset(WinetLib->InternetOpenUrl(InternetHandle, address.c_str(), kAcceptHeader,
+                                                sizeof kAcceptHeader - 1,
+                                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                    INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                                reinterpret_cast<DWORD_PTR>(this)));
+        YB_TRY(DownloadThread->CheckTerminated());
+        if (!request.Get()) {
+            problem = WinetLib->ErrorCause(GetLastError());
+            return TStatus::Success();
+        }
+        DWORD status = 0;
+        if (!QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) || status < 300 || status > 399 ||
+            status == 304)
+            return TStatus::Success();
+        if (redirections == kMostRedirections) {
+            problem = "the server redirected the request more than " + std::to_string(kMostRedirections) + " times";
+            break;
+        }
+        const std::string location = QueryText(request.Get(), HTTP_QUERY_LOCATION);
+        address = RedirectTarget(address, location, problem);
+        if (!problem.empty())
+            break;
+    }
+    request.Reset(nullptr);
+    return TStatus::Success();
+}
+
 TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
                                         const std::string& caption, int64_t& received)
 {
@@ -497,13 +528,11 @@ TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         return TStatus::Success();
     }
     channel_.Progress(caption, std::string(), 0);
-    const TInternetHandle request(WinetLib->InternetOpenUrl(InternetHandle, url.c_str(), kAcceptHeader,
-                                                            sizeof kAcceptHeader - 1,
-                                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE,
-                                                            reinterpret_cast<DWORD_PTR>(this)));
-    YB_TRY(DownloadThread->CheckTerminated());
-    if (!request.Get()) {
-        FailureReason = WithCause(what, WinetLib->ErrorCause(GetLastError()));
+    TInternetHandle request(nullptr);
+    std::string problem;
+    YB_TRY(OpenFollowingRedirections(url, request, problem));
+    if (!problem.empty()) {
+        FailureReason = WithCause(what, problem);
         return TStatus::Success();
     }
     // An error page is no storage file: nothing of it is written.
@@ -514,6 +543,15 @@ TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         return TStatus::Success();
     }
     const bool lengthKnown = QueryNumber(request.Get(), HTTP_QUERY_CONTENT_LENGTH, contentLength);
+    // The description gives the size: a server that sends more is not sending that file, and
+    // a body that never ends must not fill the disk.
+    if (lengthKnown && contentLength > static_cast<DWORD>(expectedSize)) {
+        FailureReason = WithCause(what, "the server announces " + std::to_string(contentLength) +
+                                            " bytes, more than the " + std::to_string(expectedSize) +
+                                            " bytes the component's WebSize gives");
+        return TStatus::Success();
+    }
+    const int64_t limit = lengthKnown ? static_cast<int64_t>(contentLength) : expectedSize;
     WinetLib->InternetSetStatusCallback(request.Get(), StatusCallback);
 
     int64_t done = 0;
@@ -550,12 +588,21 @@ TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         }
         YB_TRY(DownloadThread->CheckTerminated());
         done += got;
+        if (done > limit) {
+            FailureReason = WithCause(what, "the server sent more than " + std::to_string(limit) + " bytes, the " +
+                                                (lengthKnown ? "length it announced" : "component's WebSize"));
+            complete = false;
+            break;
+        }
         const int percent = static_cast<int>(done * 100 / expectedSize);
         BeginProgress();
         channel_.Progress(caption, Format(kDownloadProgress, percent, SizeTextOf(done).c_str()), percent);
     }
     YB_TRY(file.Close());
-    if (complete && lengthKnown && done != contentLength) {
+    if (complete && done == 0) {
+        FailureReason = WithCause(what, "the server sent no bytes");
+        complete = false;
+    } else if (complete && lengthKnown && done != contentLength) {
         FailureReason = WithCause(what, "the connection ended after " + std::to_string(done) + " of " +
                                             std::to_string(contentLength) + " bytes");
         complete = false;

@@ -103,5 +103,20 @@ public:
     bool Loaded = false;
 };
 
+// Closes a WinInet handle however the transfer ends.
+class TInternetHandle {
+public:
+    explicit TInternetHandle(HINTERNET handle) : handle_(handle) {}
+    ~TInternetHandle();
+    TInternetHandle(const TInternetHandle&) = delete;
+    TInternetHandle& operator=(const TInternetHandle&) = delete;
+    HINTERNET Get() const { return handle_; }
+    // Closes the handle held, and holds this one.
+    void Reset(HINTERNET handle);
+
+private:
+    HINTERNET handle_;
+};
+
 // The status callback of every transfer: any notification means the transfer has begun.
 void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD length);

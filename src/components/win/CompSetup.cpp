@@ -17,6 +17,23 @@
 
 namespace {
 
+// What a storage file's result code means, for a message.
+std::string StorageResultText(TStgResult result)
+{
+    switch (result) {
+    case stgFileNotFound:
+        return "the file is not there";
+    case stgWrongPassword:
+        return "it is protected by a password";
+    case stgBadHeader:
+        return "its header or directory is damaged or cut short";
+    case stgAlreadyOpen:
+        return "it is open already";
+    default:
+        return Format("storage result %d", result);
+    }
+}
+
 // Log titles of the component step's problems in silent mode.
 const char* const kMissingComponentsTitle = "Component Setup Code 255";
 const char* const kWriteFailedTitle = "Component Setup Extract Files Code 256";
@@ -45,7 +62,12 @@ TCompSetupManager::~TCompSetupManager()
 
 TStatus TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
 {
-    return LoadComponentList(descriptionText, names, ExpandMacros, ComponentList);
+    YB_TRY(LoadComponentList(descriptionText, names, ExpandMacros, ComponentList));
+    // Before anything is written: a path that would leave its folder or name a device fails
+    // the step here, not halfway through a component.
+    for (const auto& component : ComponentList)
+        YB_TRY(CheckComponentFilePaths(*component));
+    return TStatus::Success();
 }
 
 TStatus TCompSetupManager::Execute()
@@ -127,8 +149,9 @@ TStatus TCompSetupManager::ResolveLocalSetup(const std::string& folder)
         component->SetupNeeded = !installed;
         if (!installed) {
             Result = srLocalCorrupt;
-            YB_TRY(ReportError(kCorruptedTitle, Format(ConvertLineBreaks(kComponentCorrupted).c_str(),
-                                                       component->Name.c_str(), candidate.c_str())));
+            YB_TRY(ReportError(kCorruptedTitle, WithCause(Format(ConvertLineBreaks(kComponentCorrupted).c_str(),
+                                                                 component->Name.c_str(), candidate.c_str()),
+                                                          problem)));
         }
     }
     return TStatus::Success();
@@ -171,25 +194,26 @@ TStatus TCompSetupManager::InstallComponent(TCompSetupComponent& component, cons
         return TStatus::Success();
     }
     bool extracted = false;
-    YB_TRY(InstallFromStorage(component, storagePath, extracted));
-    if (!extracted) {
-        problem = "\"" + storagePath + "\" is no complete storage file of the component";
+    YB_TRY(InstallFromStorage(component, storagePath, extracted, problem));
+    if (!extracted)
         return TStatus::Success();
-    }
     YB_TRY(ApplyOnDoneInf(component));
     installed = true;
     return TStatus::Success();
 }
 
 TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath,
-                                              bool& installed)
+                                              bool& installed, std::string& problem)
 {
     installed = false;
     TStgHandle storage = 0;
     TStgResult opened = stgOK;
     YB_TRY(StgOpen(storagePath.c_str(), nullptr, storage, opened));
-    if (opened != stgOK)
+    if (opened != stgOK) {
+        problem = "\"" + storagePath + "\" is no complete storage file of the component (" +
+                  StorageResultText(opened) + ")";
         return TStatus::Success();
+    }
     const TStorageCloser closer(storage);
     bool ok = true;
     for (size_t i = 0; ok && i < component.Files.size();) {
@@ -201,19 +225,13 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
             ++i;
             continue;
         }
-        int32_t id = 0;
-        ok = FindStorageMember(storage, FileNamePart(file.Path), id);
-        if (ok) {
-            CreateFolderTree(FolderPart(file.Path));
-            YB_TRY(PrepareLockedFile(file.Path, LockedFileTemps, LockedFileTargets));
-            ok = StgExtract(storage, id, file.Path.c_str()) == stgOK;
-        }
+        ok = static_cast<bool>(InstallComponentFile(storage, file));
         if (ok) {
             ++i;
             continue;
         }
         int answer = IDABORT;
-        YB_TRY(AskAfterWriteFailure(file.Path, answer));
+        YB_TRY(AskAfterWriteFailure(file.Path, TakeError().Message, answer));
         switch (answer) {
         case IDRETRY:
             ok = true;
@@ -227,12 +245,48 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
         }
     }
     installed = ok;
+    if (!ok)
+        problem = "a file of the component could not be installed from \"" + storagePath + "\"";
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::AskAfterWriteFailure(const std::string& path, int& answer)
+// The member is decoded into a file of its own beside the target, which takes the target's
+// place only once complete: a member that fails leaves the installed file as it was and no
+// file cut short. A target held open is replaced from the complete file at the next start.
+TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFile& file)
 {
-    const std::string text = Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str());
+    const std::string member = FileNamePart(file.Path);
+    int32_t id = 0;
+    if (!FindStorageMember(storage, member, id))
+        return Raise("The storage file holds no member named \"" + member.substr(0, 64) + "\"");
+    const std::string folder = FolderPart(file.Path);
+    YB_TRY(MakeFolders(folder, "folder"));
+    std::string decoded;
+    YB_TRY(UniqueTempName(folder, ".tmp", decoded));
+    const TStgResult extracted = StgExtract(storage, id, decoded.c_str());
+    if (extracted != stgOK) {
+        const std::string cause = extracted == stgExtractFailed ? TakeError().Message : StorageResultText(extracted);
+        RemoveFile(decoded);
+        return Raise(WithCause("Cannot decode the member \"" + member.substr(0, 64) + "\" of the storage file", cause));
+    }
+    bool held = false;
+    if (MoveOverTarget(decoded, file.Path, held))
+        return TStatus::Success();
+    if (!held || !LockedFileTemps || !LockedFileTargets) {
+        const TError error = TakeError();
+        RemoveFile(decoded);
+        return Raise(error);
+    }
+    DiscardError();  // the replacement waits for the next start, which the run tells
+    LockedFileTargets->Add(file.Path);
+    LockedFileTemps->Add(decoded);
+    file.Path = decoded;
+    return TStatus::Success();
+}
+
+TStatus TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause, int& answer)
+{
+    const std::string text = WithCause(Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str()), cause);
     if (SilentMode)
         YB_TRY(LogMessage(8, kWriteFailedTitle, text));  // ends the run
     answer = MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
@@ -243,6 +297,10 @@ TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)
 {
     if (component.OnDoneInfFile.empty())
         return TStatus::Success();
+    // A script that is not there would apply nothing, and the component would count as set up.
+    if (!FileExists(component.OnDoneInfFile))
+        return Raise("The setup INF file \"" + component.OnDoneInfFile + "\" of the component \"" + component.Name +
+                     "\" (OnDone.InfFile) does not exist");
     TSetupInfFile inf;
     bool applied = false;
     YB_TRY(inf.ProcessInfFile(component.OnDoneInfFile, applied));

@@ -71,8 +71,12 @@ public:
     // Fails when the user stopped the download and when the file cannot be opened or closed.
     TStatus DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
                          const std::string& caption, int64_t& received);
+    TStatus OpenFollowingRedirections(const std::string& url, TInternetHandle& request, std::string& problem);
 
-    TStatus InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath, bool& installed);
+    // installed is false, and problem says why, when the storage file cannot be opened or a
+    // file was not installed (after the person's Abort).
+    TStatus InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath, bool& installed,
+                               std::string& problem);
     // Fails, naming the INF file and the component, when the INF file cannot be applied.
     TStatus ApplyOnDoneInf(TCompSetupComponent& component);
     bool RunOnDoneCommand(TCompSetupComponent& component);
@@ -116,7 +120,8 @@ private:
     TStatus DownloadComponent(TCompSetupComponent& component, bool& downloaded);
     // After a component file could not be written: Abort, Retry or Ignore (never in silent
     // mode, where the run ends).
-    TStatus AskAfterWriteFailure(const std::string& path, int& answer);
+    TStatus AskAfterWriteFailure(const std::string& path, const std::string& cause, int& answer);
+    TStatus InstallComponentFile(TStgHandle storage, TCompSetupFile& file);
     // In silent mode the log entry ends the run.
     TStatus ReportError(const std::string& title, const std::string& text);
 

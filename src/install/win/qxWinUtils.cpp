@@ -1,7 +1,9 @@
 #include "install/win/qxWinUtils.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
@@ -227,6 +229,43 @@ TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringLi
     YB_TRY(UniqueTempName(FolderWithBackslash(path), ".tmp", path));
     tempSources->Add(path);
     return TStatus::Success();
+}
+
+TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created)
+{
+    // The longest name one folder can have on the file systems Windows writes to.
+    const size_t kLongestName = 255;
+    const std::string context = "Cannot create the " + what + " \"" + path + "\"";
+    if (path.empty())
+        return Raise(context + ": no folder is named");
+    for (size_t start = 0; start < path.size();) {
+        const size_t stop = std::min(path.find('\\', start), path.size());
+        if (stop - start > kLongestName)
+            return Raise(context + ": the name \"" + path.substr(start, 16) + "...\" is " +
+                         std::to_string(stop - start) + " characters long; a folder name has at most " +
+                         std::to_string(kLongestName));
+        start = stop + 1;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (ForceFolders(path, created))
+        return TStatus::Success();
+    const DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS)
+        return Raise(context + ": its drive or share cannot be reached");
+    return RaiseOSError(context, error);
+}
+
+TStatus MoveOverTarget(const std::string& decoded, const std::string& target, bool& held)
+{
+    held = false;
+    if (FileExists(target) && !SetArchiveAttributeOnly(target))
+        return RaiseLastOSError("Cannot clear the attributes of \"" + target + "\"");
+    if (MoveFileExA(decoded.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return TStatus::Success();
+    const DWORD error = GetLastError();
+    held = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
+           FileExists(target);
+    return RaiseOSError("Cannot replace \"" + target + "\" by the new file", error);
 }
 
 TStatus QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)

@@ -8,6 +8,7 @@
 #include "dialogs/win/ybDialogs.h"
 #include "dialogs/win/ybFolderDlg.h"
 #include "install/qxUtils.h"
+#include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
@@ -74,13 +75,6 @@ TStatus TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&, bool& wr
     return TStatus::Success();
 }
 
-TStatus TYBExtractor::PrepareTargetFile(std::string& path)
-{
-    if (FileExists(path) && !SetArchiveAttributeOnly(path))
-        return RaiseLastOSError("Cannot clear the attributes of \"" + path + "\"");
-    return TStatus::Success();
-}
-
 bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
 {
     return false;
@@ -88,14 +82,13 @@ bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
 
 TStatus TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
 {
-    YB_TRY(PrepareTargetFile(path));
-    if (MoveFileExA(decoded.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    bool held = false;
+    if (MoveOverTarget(decoded, path, held))
         return TStatus::Success();
-    const DWORD error = GetLastError();
     // A file that another program holds open may wait beside it for the next start.
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-    if (!held || !FileExists(path) || !ReplaceAtNextStart(decoded, path))
-        return RaiseOSError("Cannot replace \"" + path + "\" by the new file", error);
+    if (!held || !ReplaceAtNextStart(decoded, path))
+        return TStatus::Failure();
+    DiscardError();  // the replacement waits for the next start, which the run tells
     path = decoded;
     return TStatus::Success();
 }

@@ -33,7 +33,6 @@ public:
 
     // Makes the folders of the entry's file; write is false when the entry is to be skipped.
     virtual TStatus PrepareEntry(std::string& path, const TFileInfo& entry, bool& write);
-    virtual TStatus PrepareTargetFile(std::string& path);
     // Arranges for decoded to replace target, which another program holds open, at the next
     // start; false where that is not done (the entry then fails).
     virtual bool ReplaceAtNextStart(const std::string& decoded, const std::string& target);
@@ -52,8 +51,8 @@ public:
     virtual TStatus SelectTargetFolder(bool& proceed);
     virtual TStatus ExtractWithProgress(bool& proceed);
     // The run after the welcome; fails with the silent abort only (every other error is
-    // told on the way).
-    virtual TStatus Execute() = 0;
+    // told on the way). installed is true when the run installed the product.
+    virtual TStatus Execute(bool& installed) = 0;
 
     // Fails when the message table lacks a line the run may ask for (it must have all of
     // them): after that every GetMessage has its line.

@@ -79,6 +79,10 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
     if (!loaded)
         return TStatus::Success();
     YB_TRY(CheckProductName());
+    // Before anything is written, so that no entry is installed from a table that fails later.
+    const std::string folderRefusal = FolderIndexRefusal(HeaderSL());
+    if (!folderRefusal.empty())
+        return Raise(folderRefusal);
     // Both DLLs travel zlib-compressed and never encrypted. They go into a folder made for
     // this run, not straight into the shared temporary folder, where another program could
     // have planted a file of the same name.
@@ -180,11 +184,11 @@ TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, 
         path = FromBuffer(buffer, TClientDll::kBufferSize);
     }
     const std::string* folder = EntryTargetFolder(entry);
+    if (!folder && TargetFolder.empty())
+        return Raise("The file \"" + entry.Name + "\" has no target folder: none was chosen or given");
     if (folder && !FolderKnown(*folder)) {
-        const bool created = RecordsForUninstall(RecordingFolderIndex(entry)) ? ForceFolders(*folder, &Uninstall.FolderList)
-                                                                    : CreateFolderTree(*folder);
-        if (!created)
-            return RaiseLastOSError("Cannot create the folder \"" + *folder + "\"");
+        YB_TRY(MakeFolders(*folder, "folder",
+                           RecordsForUninstall(RecordingFolderIndex(entry)) ? &Uninstall.FolderList : nullptr));
         NoteKnownFolder(*folder);
     }
     // Subfolders named in the entry's name too: without them the file could not be written.
@@ -194,8 +198,7 @@ TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, 
         RecordChosenFolder(path);
     const std::string parent = FolderPart(path);
     if (!FolderKnown(parent)) {
-        if (!(recorded ? ForceFolders(parent, &Uninstall.FolderList) : CreateFolderTree(parent)))
-            return RaiseLastOSError("Cannot create the folder \"" + parent + "\"");
+        YB_TRY(MakeFolders(parent, "folder", recorded ? &Uninstall.FolderList : nullptr));
         NoteKnownFolder(parent);
     }
     return TStatus::Success();
@@ -365,36 +368,37 @@ TStatus TYBExtractorSL::CopySelf()
     const std::string& product = GetMessage(msgProductName);
     YB_TRY(ExpandMacros(ReplaceAll(header.SelfCopyPath, "<ProductName>", product), header.SelfCopyPath));
     header.SelfCopyRegKey = ReplaceAll(header.SelfCopyRegKey, "<ProductName>", product);
+    const std::string& copy = header.SelfCopyPath;
+    const std::string refusal = FilePathRefusal(copy);
+    if (!refusal.empty())
+        return Raise("The copy of the setup program cannot go to \"" + copy + "\": " + refusal + ".");
     // A copy inside the product's own folders goes with the product.
-    const bool recorded = HasFlag(pfUninstall) && InRecordedFolder(header.SelfCopyPath);
-    const std::string folder = FolderPart(header.SelfCopyPath);
+    const bool recorded = HasFlag(pfUninstall) && InRecordedFolder(copy);
+    YB_TRY(MakeFolders(FolderPart(copy), "folder", recorded ? &Uninstall.FolderList : nullptr));
+    if (!CopyFileA(ProgramPath().c_str(), copy.c_str(), FALSE))
+        return RaiseLastOSError("Cannot copy the setup program to \"" + copy + "\"");
     if (recorded)
-        ForceFolders(folder, &Uninstall.FolderList);
-    else
-        CreateFolderTree(folder);
-    if (CopyFileData(ProgramPath(), header.SelfCopyPath) <= 0)
-        return TStatus::Success();
-    if (recorded)
-        Uninstall.FileList.Add(header.SelfCopyPath);
-    SetFileTimes(header.SelfCopyPath, header.FileTime, 0, header.FileTime);
+        Uninstall.FileList.Add(copy);
+    SetFileTimes(copy, header.FileTime, 0, header.FileTime);
+    // An empty name would make the default value of HKEY_CURRENT_USER itself the copy's record.
+    if (header.SelfCopyRegKey.empty())
+        return Raise("The copy \"" + copy + "\" is not registered: the package names no registry key for it");
     if (recorded)
         RecordMissingKeys(Uninstall.KeyList, "HKEY_CURRENT_USER", HKEY_CURRENT_USER, header.SelfCopyRegKey);
     TRegistryEx registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
-    if (registry.OpenKey(header.SelfCopyRegKey, true))
-        YB_TRY(registry.WriteString("", header.SelfCopyPath));
-    return TStatus::Success();
+    if (!registry.OpenKey(header.SelfCopyRegKey, true))
+        return RaiseLastOSError("Cannot open the key \"HKEY_CURRENT_USER\\" + header.SelfCopyRegKey + "\"");
+    return registry.WriteString("", copy);
 }
 
 void TYBExtractorSL::RegisterSelfCopy()
 {
     if (CopySelf())
         return;
-    // A self-copy that fails leaves the run's result as it is; a silent run still keeps a
-    // record of it.
-    const TError error = TakeError();
-    if (SilentMode)
-        AppendLogEntry(0, "Self Copy", error.Message);
+    // A self-copy that fails leaves the run's result as it is; the log keeps why, in a dialog
+    // run too.
+    AppendLogEntry(0, "Self Copy", TakeError().Message);
 }
 
 TStatus TYBExtractorSL::PreparationPhase(bool& proceed)
@@ -475,15 +479,14 @@ TStatus TYBExtractorSL::Reported(TStatus status, bool& result)
 
 TStatus TYBExtractorSL::SaveUninstallInfo()
 {
-    const std::string folder = FolderPart(UninstallInfoPath);
-    if (!CreateFolderTree(folder))
-        return RaiseLastOSError("Cannot create the uninstall folder \"" + folder + "\"");
+    YB_TRY(MakeFolders(FolderPart(UninstallInfoPath), "uninstall folder"));
     return Uninstall.SaveUninstallInfo(UninstallInfoPath);
 }
 
-TStatus TYBExtractorSL::Execute()
+TStatus TYBExtractorSL::Execute(bool& installed)
 {
     // An error that no step handled is told once, here, and the run still cleans up.
+    installed = false;
     bool result = true;
     bool proceed = true;
     YB_TRY(Reported(RunPhases(proceed), result));
@@ -500,5 +503,6 @@ TStatus TYBExtractorSL::Execute()
         LogRunEnd(result);
     else if (!HasFlag(pfNoFinalMessage))
         ShowMessageDlg("Information", result ? kSetupCompletedText : kSetupAbortedText, GetMessage(msgOK));
+    installed = result;
     return TStatus::Success();
 }

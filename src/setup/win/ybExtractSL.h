@@ -23,7 +23,7 @@ public:
     TStatus CheckProductName() const;
     TStatus Welcome(bool& proceed) override;
     TStatus SelectTargetFolder(bool& proceed) override;
-    TStatus Execute() override;
+    TStatus Execute(bool& installed) override;
 
     virtual TStatus FinishExtraction();
     virtual TStatus DeleteTempFiles();

@@ -246,7 +246,9 @@ TEST(PackerVendor, APackedProgramCarriesTheVendorsManifestIconAndVersion)
     const auto pack = [&vendor](const std::vector<uint8_t>& module) {
         TReadOnlyMemoryStream input(module.data(), static_cast<int64_t>(module.size()));
         TModuleRewriter rewriter(input, TRewriteOptions());
-        std::vector<TNewResource> resources = NewResources({{"YB_STORAGE", PatternBytes(500, 4)}});
+        // The new resources write from the data they were made of: it must outlive them.
+        const std::vector<TRcData> storage = {{"YB_STORAGE", PatternBytes(500, 4)}};
+        std::vector<TNewResource> resources = NewResources(storage);
         const std::vector<TNewResource> identity = VendorResources(vendor, rewriter);
         resources.insert(resources.end(), identity.begin(), identity.end());
         TMemoryStream output;

@@ -143,7 +143,20 @@ check_packed() {
     return
   fi
   size=$(printf '0x%06x' "$(sed -n 's/^Package: \([0-9]*\) bytes$/\1/p' "$report")")
-  if diff <({ "$objdump" -p "$setup" | awk -f "$ROOT/scripts/resources.awk"; echo "0x00000a/YB_STORAGE/00000000 $size"; } | sort) \
+  local bare vendor
+  bare=$("$objdump" -p "$setup" | awk -f "$ROOT/scripts/resources.awk")
+  # The demo carries the vendor's identity: ybpack writes its manifest (24), version (16), the
+  # file's icon group (14) and that group's images (3) language-neutral in place of the
+  # program's own; every other resource stays as it was.
+  vendor=$("$objdump" -p "$packed" | awk -f "$ROOT/scripts/resources.awk" | grep -E '^0x0000(03|0e|10|18)/[^ ]*/00000000 ')
+  if [ "$(grep -cE '^0x0000(0e|10|18)/' <<<"$vendor")" != 3 ] || ! grep -q '^Version: 1.2.0.3$' "$report"; then
+    echo "the vendor's manifest, version and icon group are not all there" >>"$report"
+    art_failed=$((art_failed + 1))
+    log "objdump does not list the vendor's resources in $packed (see $report)"
+    return
+  fi
+  if diff <({ grep -vF -f <(sed 's|/[^/]* .*|/|' <<<"$vendor") <<<"$bare"; echo "$vendor"
+              echo "0x00000a/YB_STORAGE/00000000 $size"; } | sort) \
           <("$objdump" -p "$packed" | awk -f "$ROOT/scripts/resources.awk" | sort) >>"$report"; then
     art_passed=$((art_passed + 1))
   else

@@ -38,6 +38,13 @@ std::string StripTrailingBackslash(const std::string& path)
     return path;
 }
 
+std::string NameLengthRefusal(const std::string& name)
+{
+    if (name.size() <= kLongestName)
+        return std::string();
+    return "\"" + name.substr(0, 16) + "...\" is " + std::to_string(name.size()) + " characters long";
+}
+
 bool IsAtOrBelow(const std::string& path, const std::string& folder)
 {
     const std::string base = StripTrailingBackslash(folder);

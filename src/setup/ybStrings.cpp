@@ -50,9 +50,6 @@ size_t IntegerConversionLength(const std::string& pattern, size_t start)
     return 0;
 }
 
-// The file systems Windows writes to take at most this many characters in one name.
-constexpr size_t kLongestName = 255;
-
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 
 // The digits that follow COM and LPT in a device name: 1 to 9, and the superscripts 1, 2
@@ -86,9 +83,9 @@ std::string ComponentRefusal(const std::string& component)
         return "it has an empty folder name";
     if (component == "." || component == "..")
         return "it steps out of its folder with \"" + component + "\"";
-    if (component.size() > kLongestName)
-        return "\"" + component.substr(0, 16) + "...\" is " + std::to_string(component.size()) +
-               " characters long; a file or folder name has at most " + std::to_string(kLongestName);
+    const std::string tooLong = NameLengthRefusal(component);
+    if (!tooLong.empty())
+        return tooLong + "; a file or folder name has at most " + std::to_string(kLongestName);
     if (component.back() == '.' || component.back() == ' ')
         return "\"" + component + "\" ends in a dot or a blank, which the system drops";
     for (unsigned char c : component)

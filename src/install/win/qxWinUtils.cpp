@@ -233,16 +233,14 @@ TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringLi
 
 TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created)
 {
-    // The longest name one folder can have on the file systems Windows writes to.
-    const size_t kLongestName = 255;
     const std::string context = "Cannot create the " + what + " \"" + path + "\"";
     if (path.empty())
         return Raise(context + ": no folder is named");
     for (size_t start = 0; start < path.size();) {
         const size_t stop = std::min(path.find('\\', start), path.size());
-        if (stop - start > kLongestName)
-            return Raise(context + ": the name \"" + path.substr(start, 16) + "...\" is " +
-                         std::to_string(stop - start) + " characters long; a folder name has at most " +
+        const std::string tooLong = NameLengthRefusal(path.substr(start, stop - start));
+        if (!tooLong.empty())
+            return Raise(context + ": the name " + tooLong + "; a folder name has at most " +
                          std::to_string(kLongestName));
         start = stop + 1;
     }

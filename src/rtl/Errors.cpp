@@ -26,29 +26,70 @@ bool TError::Is(TErrorKind kind) const
     return Kind == kind || (kind == TErrorKind::StreamError && Kind == TErrorKind::DecompressionError);
 }
 
+namespace {
+
+bool IsEmpty(const TError& error)
+{
+    return error.Kind == TErrorKind::Error && error.Code == 0 && error.Message.empty();
+}
+
+}  // namespace
+
+TStatus TStatus::Success()
+{
+#ifndef NDEBUG
+    if (ErrorPending())
+        FatalError(("A step succeeded with an error left pending: " + ThreadError().Message).c_str());
+#endif
+    return TStatus(State::Done);
+}
+
+TStatus TStatus::Failure()
+{
+#ifndef NDEBUG
+    if (!ErrorPending())
+        FatalError("A step failed without saying why");
+#endif
+    return TStatus(State::Failed);
+}
+
+bool ErrorPending()
+{
+    return !IsEmpty(ThreadError());
+}
+
 TStatus Raise(TError error)
 {
-    ThreadError() = std::move(error);
+    TError& pending = ThreadError();
+    if (pending.Kind == TErrorKind::SilentAbort) {
+        // The problem was reported when the run was aborted: what the callers add on the way
+        // up must not be shown as another.
+        error.Kind = TErrorKind::SilentAbort;
+    } else if (!IsEmpty(pending)) {
+        error.Message = WithCause(error.Message, pending.Message);
+        if (error.Kind == TErrorKind::Error)
+            error.Kind = pending.Kind;
+        if (error.Code == 0)
+            error.Code = pending.Code;
+    }
+    pending = std::move(error);
     return TStatus::Failure();
 }
 
 TStatus Raise(std::string message)
 {
-    return Raise(TErrorKind::Error, std::move(message));
+    return Raise(TError{TErrorKind::Error, std::move(message), 0});
 }
 
 TStatus Raise(TErrorKind kind, std::string message, uint32_t code)
 {
-    TError& error = ThreadError();
-    error.Kind = kind;
-    error.Message = std::move(message);
-    error.Code = code;
-    return TStatus::Failure();
+    return Raise(TError{kind, std::move(message), code});
 }
 
 TStatus RaiseSilentAbort()
 {
-    return Raise(TErrorKind::SilentAbort, std::string());
+    ThreadError() = TError{TErrorKind::SilentAbort, std::string(), 0};
+    return TStatus::Failure();
 }
 
 const TError& LastError()
@@ -71,9 +112,7 @@ void DiscardError()
 
 TStatus AddContext(const std::string& context)
 {
-    TError& error = ThreadError();
-    error.Message = WithCause(context, error.Message);
-    return TStatus::Failure();
+    return Raise(context);
 }
 
 void FatalError(const char* text)

@@ -1,5 +1,5 @@
-// The program's errors. A step that fails says so with its result (a TStatus, or -1 where it
-// returns a count or a position) and leaves the error's description with its thread, where
+// The program's errors. A step that fails says so with its result (a TStatus or a TResult,
+// or -1 where a stream returns a count or a position) and leaves the error's description with its thread, where
 // the step that handles the failure takes it. The program carries no exception machinery: a
 // failure is an ordinary return all the way up.
 #pragma once
@@ -35,37 +35,85 @@ struct TError {
     bool Is(TErrorKind kind) const;
 };
 
-// The outcome of a step that can fail. It must be looked at: a caller that has nothing to do
-// on failure passes it on (YB_TRY). On failure the thread's error says why.
+// The outcome of a step: done, declined or failed. Declined is the third way a step can end
+// without failing: the person said no (cancelled a dialog, declined a download), or the data
+// left nothing to do; nothing is raised for it, and the callers up the chain stop as they
+// would on a failure, without a message. A step that can never decline only says done or
+// failed. On failure the thread's error says why. The outcome must be looked at: a caller
+// that has nothing to do on failure or refusal passes it on (YB_TRY).
 class [[nodiscard]] TStatus {
 public:
-    static constexpr TStatus Success() { return TStatus(true); }
-    // The failure of a step whose error is already with the thread (one raised by a step
-    // it called).
-    static constexpr TStatus Failure() { return TStatus(false); }
+    // Debug builds check that no error is left pending (raised and then forgotten).
+    static TStatus Success();
+    // The failure of a step whose error is already with the thread (one raised by a step it
+    // called). Debug builds check that there is one.
+    static TStatus Failure();
+    static constexpr TStatus Declined() { return TStatus(State::Declined); }
 
-    constexpr explicit operator bool() const { return ok_; }
+    // True only for a step that was done.
+    constexpr explicit operator bool() const { return state_ == State::Done; }
+    constexpr bool Failed() const { return state_ == State::Failed; }
+    constexpr bool WasDeclined() const { return state_ == State::Declined; }
 
 private:
-    constexpr explicit TStatus(bool ok) : ok_(ok) {}
-    bool ok_;
+    enum class State : uint8_t { Done, Declined, Failed };
+    constexpr explicit TStatus(State state) : state_(state) {}
+    State state_;
 };
 
-// Passes a failure on to the caller, whose own result is a TStatus.
-#define YB_TRY(step)                        \
-    do {                                    \
-        if (!(step))                        \
-            return TStatus::Failure();      \
+// The outcome of a step that gives a value when it is done: the value, or the status of a
+// failure or refusal.
+template <class T>
+class [[nodiscard]] TResult {
+public:
+    TResult(T value) : value_(static_cast<T&&>(value)), status_(TStatus::Success()) {}
+    // Only a failure or a refusal: a step that is done gives its value.
+    TResult(TStatus status) : value_(), status_(status) {}
+
+    explicit operator bool() const { return static_cast<bool>(status_); }
+    TStatus Status() const { return status_; }
+
+    // The value of a step that was done.
+    T& operator*() { return value_; }
+    const T& operator*() const { return value_; }
+    T* operator->() { return &value_; }
+    const T* operator->() const { return &value_; }
+
+private:
+    T value_;
+    TStatus status_;
+};
+
+inline TStatus StatusOf(TStatus status) { return status; }
+template <class T>
+TStatus StatusOf(const TResult<T>& result)
+{
+    return result.Status();
+}
+
+// Passes a failure or a refusal on to the caller, whose own result is a TStatus or a
+// TResult.
+#define YB_TRY(step)                                          \
+    do {                                                      \
+        const TStatus yb_try_status_ = StatusOf(step);        \
+        if (!yb_try_status_)                                  \
+            return yb_try_status_;                            \
     } while (false)
 
 // The -1 that a step returning a count or a position gives for the failure.
-constexpr int32_t FailureCount(TStatus) { return -1; }
+inline int32_t FailureCount(TStatus) { return -1; }
 
-// Leaves the error with the thread and returns the failure to hand up.
+// Leaves the error with the thread and returns the failure to hand up. An error raised while
+// another is pending (the failure of a step it called) keeps that one as its cause: the
+// message becomes "message (cause)", and a plain error takes over the cause's kind and code,
+// so that a handler can still tell an OS error or a stream error from the rest; over a silent
+// abort the error stays a silent abort. A step that means to replace the pending error takes
+// or discards it first.
 TStatus Raise(TError error);
 TStatus Raise(std::string message);
 TStatus Raise(TErrorKind kind, std::string message, uint32_t code = 0);
-// Ends the run without a message of its own.
+// Ends the run without a message of its own. The problem that led to it has been reported
+// already, so a pending error is dropped.
 TStatus RaiseSilentAbort();
 
 // The error of this thread's last failure (an empty error when there was none).
@@ -75,9 +123,12 @@ TError TakeError();
 // The failure is dealt with and its error not needed (a probe that may fail).
 void DiscardError();
 
-// Replaces the message of the thread's error, keeping its kind and code: "context (cause)"
-// with the former message as the cause. Returns the failure.
+// Says what was being done when the pending error happened: "context (cause)", keeping the
+// cause's kind and code. Returns the failure.
 TStatus AddContext(const std::string& context);
+
+// Whether this thread holds an error that nobody has taken yet.
+bool ErrorPending();
 
 // Ends the program at once: for what cannot happen unless the program itself is wrong (an
 // index outside a list it built) and for memory that cannot be had. The handler the program

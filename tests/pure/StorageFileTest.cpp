@@ -475,6 +475,7 @@ TEST_F(StorageFileTest, ReadFailuresAreNoBadHeaderOrEmptyDirectory)
     EXPECT_FALSE(ReadStgFileHead(headUnreadable, head, read));
     EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
     EXPECT_EQ(LastError().Code, 5u);
+    DiscardError();
 
     TFailingFile directoryUnreadable(bytes, int64_t(bytes.size()) - 10);
     ASSERT_TRUE(ReadStgFileHead(directoryUnreadable, head, read));

@@ -2,6 +2,8 @@
 
 #include "rtl/FileStream.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,22 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A test that checks a failure leaves its error with the thread; the next test starts as a
+// fresh run of the program would, with none pending (an error raised over a pending one
+// keeps it as its cause).
+class TErrorReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { DiscardError(); }
+};
+
+const bool errorResetInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new TErrorReset);
+    return true;
+}();
+
+}  // namespace
 
 std::vector<uint8_t> FromHex(const std::string& hex)
 {

@@ -25,7 +25,6 @@
 #include "ybDialogIDs.h"
 #include "rtl/FileStream.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 
 namespace {
 

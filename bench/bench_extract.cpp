@@ -27,7 +27,6 @@
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 
 namespace {
 

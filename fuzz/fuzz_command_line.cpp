@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/ybCommandLine.h"
-#include "setup/ybStrings.h"
+#include "run/ybCommandLine.h"
+#include "install/NameRules.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "rtl/StringList.h"
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
-#include "setup/ybUtils.h"
 
 namespace {
 

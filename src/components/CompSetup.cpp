@@ -8,7 +8,7 @@
 #include "install/qxUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
-#include "setup/ybStrings.h"
+#include "install/NameRules.h"
 #include "storage/qxStgImp.h"
 
 namespace {

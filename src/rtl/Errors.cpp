@@ -9,6 +9,7 @@
 namespace {
 
 TFatalErrorHandler fatalErrorHandler = nullptr;
+void* fatalErrorContext = nullptr;
 
 }  // namespace
 
@@ -23,7 +24,8 @@ std::string WithCause(const std::string& text, const std::string& cause)
 
 bool TError::Is(TErrorKind kind) const
 {
-    return Kind == kind || (kind == TErrorKind::StreamError && Kind == TErrorKind::DecompressionError);
+    return Kind == kind || (kind == TErrorKind::StreamError && Kind == TErrorKind::DecompressionError) ||
+           (kind == TErrorKind::Error && Kind != TErrorKind::SilentAbort);
 }
 
 namespace {
@@ -118,13 +120,14 @@ TStatus AddContext(const std::string& context)
 void FatalError(const char* text)
 {
     if (fatalErrorHandler)
-        fatalErrorHandler(text);
+        fatalErrorHandler(text, fatalErrorContext);
     std::fputs(text, stderr);
     std::fputs("\n", stderr);
     std::abort();
 }
 
-void SetFatalErrorHandler(TFatalErrorHandler handler)
+void SetFatalErrorHandler(TFatalErrorHandler handler, void* context)
 {
     fatalErrorHandler = handler;
+    fatalErrorContext = context;
 }

@@ -30,8 +30,8 @@ struct TError {
     std::string Message;
     uint32_t Code = 0;  // the Win32 error code of an OSError, 0 where none applies
 
-    // Whether the error is of kind or of a kind below it (a decompression error is a stream
-    // error).
+    // Whether the error is of kind or of a kind below it: a decompression error is a stream
+    // error, and every error but the silent abort is an error the program reports.
     bool Is(TErrorKind kind) const;
 };
 
@@ -134,5 +134,6 @@ bool ErrorPending();
 // index outside a list it built) and for memory that cannot be had. The handler the program
 // installs says so to the user; then the program aborts.
 [[noreturn]] void FatalError(const char* text);
-using TFatalErrorHandler = void (*)(const char* text);
-void SetFatalErrorHandler(TFatalErrorHandler handler);
+// context is handed to the handler as it was given: the run that is to tell the end.
+using TFatalErrorHandler = void (*)(const char* text, void* context);
+void SetFatalErrorHandler(TFatalErrorHandler handler, void* context);

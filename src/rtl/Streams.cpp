@@ -232,3 +232,18 @@ TStatus WriteInt16(TStream& stream, int16_t value) { return WriteLittleEndian(st
 TStatus WriteUInt32(TStream& stream, uint32_t value) { return WriteLittleEndian(stream, value); }
 TStatus WriteInt32(TStream& stream, int32_t value) { return WriteLittleEndian(stream, value); }
 TStatus WriteDouble(TStream& stream, double value) { return WriteLittleEndian(stream, value); }
+
+TStatus ReadStreamString(TStream& stream, std::string& text)
+{
+    uint16_t length = 0;
+    YB_TRY(ReadUInt16(stream, length));
+    text.assign(length, '\0');
+    return stream.ReadBuffer(&text[0], length);
+}
+
+TStatus WriteStreamString(TStream& stream, const std::string& text)
+{
+    const uint16_t length = static_cast<uint16_t>(text.size());
+    YB_TRY(WriteUInt16(stream, length));
+    return stream.WriteBuffer(text.data(), length);
+}

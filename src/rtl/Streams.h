@@ -145,6 +145,10 @@ TStatus WriteUInt32(TStream& stream, uint32_t value);
 TStatus WriteInt32(TStream& stream, int32_t value);
 TStatus WriteDouble(TStream& stream, double value);
 
+// Length-prefixed strings: a 16-bit little-endian length, then that many bytes.
+TStatus ReadStreamString(TStream& stream, std::string& text);
+TStatus WriteStreamString(TStream& stream, const std::string& text);
+
 // Big-endian 32-bit words, as the halves of a cipher block are stored.
 inline uint32_t LoadBigEndian32(const uint8_t* p)
 {

@@ -11,10 +11,12 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/ProgramStart.h"
 #include "rtl/win/ResourceStream.h"
+#include "run/RunContext.h"
 #include "setup/win/ybExtractSLComp.h"
 #include "setup/win/ybSwitchesDlg.h"
-#include "setup/ybCommandLine.h"
+#include "run/ybCommandLine.h"
 #include "setup/ybUtils.h"
 
 namespace {
@@ -54,53 +56,46 @@ std::unique_ptr<TResourceStream> OpenPackage(HMODULE module, const std::string& 
 // text that was meant as a switch and taken as a module): the log says which argument and why,
 // and a box says it too unless the run is silent. The program alone, holding no package, is
 // the bare program before packing: it tells only by its exit code (and the log with /S).
-void NoPackage(const std::string& module, const std::string& text)
+void NoPackage(TRunContext& run, const std::string& module, const std::string& text)
 {
-    if (!SilentMode && module.empty())
+    if (!run.SilentMode() && module.empty())
         return;
-    if (!SilentMode)
+    if (!run.SilentMode())
         MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
-    AppendLogEntry(8, "Initialization Code 258", text);
+    run.AppendLogEntry(8, "Initialization Code 258", text);
 }
 
-// installed is true only for a run that installed the product: every other run, whatever
-// ended it, exits with 8.
-TStatus RunSetup(const TSetupSwitches& switches, bool& installed)
+// Done only for a run that installed the product: every other run, declined or failed,
+// exits with 8.
+TStatus RunSetup(TRunContext& run)
 {
-    installed = false;
-    auto extractor = TYBExtractor::Create<TYBExtractorSLComp>();
-    extractor->Switches = switches;
-    const std::string& module = switches.ModulePath;
+    auto extractor = TYBExtractor::Create<TYBExtractorSLComp>(run);
+    const std::string& module = run.Switches().ModulePath;
     if (!extractor->OpenPackageModule(module)) {
         const DWORD error = GetLastError();
-        NoPackage(module, WithCause("Cannot load the package module \"" + module + "\" named on the command line",
-                                    OSErrorCause(error)));
-        return TStatus::Success();
+        NoPackage(run, module, WithCause("Cannot load the package module \"" + module + "\" named on the command line",
+                                         OSErrorCause(error)));
+        return TStatus::Declined();
     }
     const auto package = OpenPackage(extractor->PackageModule, module);
     if (!package) {
-        NoPackage(module, module.empty() ? "This program holds no package"
-                                         : "The module \"" + module + "\" named on the command line holds no package");
-        return TStatus::Success();
+        NoPackage(run, module, module.empty() ? "This program holds no package"
+                                              : "The module \"" + module + "\" named on the command line holds no package");
+        return TStatus::Declined();
     }
-    bool proceed = false;
-    YB_TRY(extractor->LoadPackage(*package, proceed));
-    if (!proceed)
-        return TStatus::Success();
+    YB_TRY(extractor->LoadPackage(*package));
     YB_TRY(extractor->CheckMessageTable());
-    YB_TRY(extractor->Welcome(proceed));
-    if (!proceed)
-        return TStatus::Success();
-    return extractor->Execute(installed);
+    YB_TRY(extractor->Welcome());
+    return extractor->Execute();
 }
 
 // A log file named on the command line, as a full path: its folder is created when missing.
-TStatus WriteLogFile(const std::string& path)
+TStatus WriteLogFile(const std::string& path, const std::string& log)
 {
     const std::string folder = FolderPart(path);
     if (!folder.empty())
         YB_TRY(MakeFolders(folder, "folder"));
-    return WriteFileText(path, SetupLog);
+    return WriteFileText(path, log);
 }
 
 std::string FullPath(const std::string& path)
@@ -113,24 +108,26 @@ std::string FullPath(const std::string& path)
 // The log goes where /LOG= says, or else to the root of drive C:; where that cannot be
 // written, to the user's temporary folder, so that a run without the rights for it still
 // leaves its record.
-void WriteSetupLog(const TSetupSwitches& switches)
+void WriteSetupLog(const TRunContext& run)
 {
+    const TSetupSwitches& switches = run.Switches();
     const std::string path = switches.HasLogFile ? FullPath(switches.LogFile) : LogFilePath();
-    if (WriteLogFile(path))
+    if (WriteLogFile(path, run.SetupLog()))
         return;
     DiscardError();  // not writable there: the temporary folder below takes it
     const std::string name = FileNamePart(path);
-    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), SetupLog))
+    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), run.SetupLog()))
         DiscardError();  // nowhere to write: the exit code still tells
 }
 
 // What the program cannot go on from (memory exhausted) is told like any error no step
 // handled, and the run ends with the exit code of a failed one.
-void EndOnFatalError(const char* text)
+void EndOnFatalError(const char* text, void* context)
 {
-    ReportRunError(text);
-    if (SilentMode)
-        WriteSetupLog(ParseCommandLine(GetCommandLineA()));
+    TRunContext& run = *static_cast<TRunContext*>(context);
+    run.ReportRunError(text);
+    if (run.SilentMode())
+        WriteSetupLog(run);
     ExitProcess(8);
 }
 
@@ -139,28 +136,27 @@ void EndOnFatalError(const char* text)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
-    const TSetupSwitches switches = ParseCommandLine(GetCommandLineA());
-    if (switches.ShowHelp) {
+    TRunContext run(ParseCommandLine(GetCommandLineA()));
+    if (run.Switches().ShowHelp) {
         if (ShowSwitchesHelp())
             return 0;
-        ReportRunError(TakeError().Message);
+        run.ReportRunError(TakeError().Message);
         return 8;
     }
-    SilentSwitch = SilentMode = switches.Silent;
-    SetFatalErrorHandler(EndOnFatalError);
-    bool installed = false;
-    if (!RunSetup(switches, installed)) {
+    SetFatalErrorHandler(EndOnFatalError, &run);
+    const TStatus outcome = RunSetup(run);
+    if (outcome.Failed()) {
         // The silent abort is a hook's decision, or a problem that its step has logged already.
         const TError error = TakeError();
         if (!error.Is(TErrorKind::SilentAbort))
-            ReportRunError(error.Message);
-        installed = false;
+            run.ReportRunError(error.Message);
     }
-    if (SilentMode && !installed)
-        LogRunEnd(false);
+    const bool installed = static_cast<bool>(outcome);
+    if (run.SilentMode() && !installed)
+        run.LogRunEnd(false);
     // A dialog run logs only what it could not show or what nobody waits for (a module it
     // could not take, a self-copy that failed): its log is written when it holds anything.
-    if (!SetupLog.empty())
-        WriteSetupLog(switches);
-    return installed ? std::max<int>(0, MaxLogSeverity) : 8;
+    if (!run.SetupLog().empty())
+        WriteSetupLog(run);
+    return installed ? std::max<int>(0, run.MaxLogSeverity()) : 8;
 }

@@ -2,7 +2,6 @@
 
 #include "rtl/Errors.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 
 namespace {
 
@@ -91,9 +90,6 @@ bool TYBHeader::LoadFromStream(TStream& stream)
 TStatus TYBHeader::ReadTables(TStream& stream)
 {
     YB_TRY(ReadUInt16(stream, Flags));
-    // At once: a damaged table after the flags must be logged, never shown in a box that
-    // nobody answers in a silent run.
-    SilentMode = SilentSwitch || (Flags & pfSilent) != 0;
     YB_TRY(ReadInt16(stream, CheckLength));
     if (CheckLength < 0 || CheckLength > kCheckBlockSize)
         return Raise(TErrorKind::StreamError, "Invalid check block");

@@ -12,7 +12,9 @@
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/Text.h"
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
+#include "rtl/win/ProgramStart.h"
+#include "run/RunContext.h"
 #include "uninst/qxUninstCmdLine.h"
 #include "uninst/qxUninstTexts.h"
 #include "uninst/win/qxUninstRun.h"
@@ -26,33 +28,38 @@ std::string FullPath(const std::string& path)
     return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
 }
 
-// Set once the plan removes the folder of the information file: the log would keep it.
-bool logInTempFolder = false;
+// One run of the uninstaller.
+struct TUninstRun {
+    TUninstSwitches Switches;
+    TRunLog Log;
+    // Set once the plan removes the folder of the information file: the log would keep it.
+    bool LogInTempFolder = false;
+};
 
 // Beside the information file while its folder stays; in the temporary folder where the
 // removal takes that folder (or took it already).
-void WriteUninstLog(const std::string& infoPath)
+void WriteUninstLog(const TUninstRun& run, const std::string& infoPath)
 {
     const std::string path = UninstLogPath(infoPath);
-    if (!logInTempFolder && FolderExists(FolderPart(path))) {
-        if (WriteFileText(path, SetupLog))
+    if (!run.LogInTempFolder && FolderExists(FolderPart(path))) {
+        if (WriteFileText(path, run.Log.Text()))
             return;
         DiscardError();  // not writable there: the temporary folder takes it
     }
-    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), SetupLog))
+    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), run.Log.Text()))
         DiscardError();  // nowhere to write: the exit code still tells
 }
 
 // The removal under a progress dialog, which pumps the window's messages between the steps.
 // Where the dialog cannot be shown the removal still runs, without it.
-TStatus RunWithProgress(const TUninstPlan& plan, const TSystemFolders& folders, const TUninstInfo& info,
-                        const std::string& name, TUninstOutcome& outcome)
+TStatus RunWithProgress(TUninstRun& run, const TUninstPlan& plan, const TSystemFolders& folders,
+                        const TUninstInfo& info, const std::string& name, TUninstOutcome& outcome)
 {
     bool ran = false;
     TProgressDlg dialog(nullptr, kUninstTitle, RemovingText(name), std::string(), [&](TProgressDlg& shown) {
         ran = true;
         int shownPercent = -1;
-        outcome = RunUninstall(plan, folders, info.UnreadLines, [&](size_t done, size_t total) {
+        outcome = RunUninstall(plan, folders, info.UnreadLines, run.Log, [&](size_t done, size_t total) {
             const int percent = static_cast<int>(done * 100 / total);
             if (percent != shownPercent) {
                 shown.SetPosition(percent);
@@ -66,7 +73,7 @@ TStatus RunWithProgress(const TUninstPlan& plan, const TSystemFolders& folders, 
     bool accepted = false;
     YB_TRY(dialog.ShowModal(accepted));
     if (!ran)
-        outcome = RunUninstall(plan, folders, info.UnreadLines, nullptr);
+        outcome = RunUninstall(plan, folders, info.UnreadLines, run.Log, nullptr);
     return TStatus::Success();
 }
 
@@ -88,10 +95,12 @@ TStatus ReadInfoFile(const std::string& path, TUninstInfo& info, std::string& ha
     return TStatus::Success();
 }
 
-void Refuse(const TUninstSwitches& switches, const std::string& text)
+// A refusal, or an error that no step handled: in the log of a silent run, in a box
+// otherwise.
+void Refuse(TUninstRun& run, const std::string& text)
 {
-    if (switches.Silent)
-        AppendLogEntry(8, "Uninstall Error", text);
+    if (run.Switches.Silent)
+        run.Log.AppendLogEntry(8, "Uninstall Error", text);
     else
         ShowMessage(text, MB_ICONERROR);
 }
@@ -111,22 +120,23 @@ bool RemovedFolderOf(const TUninstPlan& plan, const TUninstOutcome& outcome, con
 
 // Everything after a usable command line. exitCode is set where the run comes to its end;
 // a failure is left to the top level to report.
-TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
+TStatus Uninstall(TUninstRun& run, int& exitCode)
 {
+    const TUninstSwitches& switches = run.Switches;
     const std::string infoPath = FullPath(switches.InfoPath);
     TUninstInfo info;
     std::string hash;
     exitCode = 8;
     if (!ReadInfoFile(infoPath, info, hash)) {
         const TError error = TakeError();
-        Refuse(switches, WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message));
+        Refuse(run, WithCause("Cannot uninstall with \"" + infoPath + "\"", error.Message));
         return TStatus::Success();
     }
     // The file is judged whole before anything goes: one that no registration vouches for
     // removes nothing at all.
     const std::string refusal = RegistrationRefusal(infoPath, info.ProgramName, hash);
     if (!refusal.empty()) {
-        Refuse(switches, WithCause("Cannot uninstall with \"" + infoPath + "\": nothing is removed", refusal));
+        Refuse(run, WithCause("Cannot uninstall with \"" + infoPath + "\": nothing is removed", refusal));
         return TStatus::Success();
     }
     const std::string name = info.ProgramName.empty() ? FileNamePart(infoPath) : info.ProgramName;
@@ -141,46 +151,35 @@ TStatus Uninstall(const TUninstSwitches& switches, int& exitCode)
     const TUninstPlan plan = PlanUninstall(info, infoPath, folders);
     TUninstOutcome outcome;
     if (switches.Silent)
-        outcome = RunUninstall(plan, folders, info.UnreadLines, nullptr);
+        outcome = RunUninstall(plan, folders, info.UnreadLines, run.Log, nullptr);
     else
-        YB_TRY(RunWithProgress(plan, folders, info, name, outcome));
-    logInTempFolder = RemovedFolderOf(plan, outcome, infoPath);
+        YB_TRY(RunWithProgress(run, plan, folders, info, name, outcome));
+    run.LogInTempFolder = RemovedFolderOf(plan, outcome, infoPath);
     const bool complete = outcome.NotRemoved.empty();
     if (switches.Silent)
-        AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));
+        run.Log.AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));
     else
         ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept), complete ? MB_ICONINFORMATION : MB_ICONWARNING);
     exitCode = complete ? 0 : 8;
     return TStatus::Success();
 }
 
-TUninstSwitches runSwitches;
-
-// An error that no step handled, told as the run ends: in the log of a silent run, in a box
-// otherwise.
-void ReportUninstallError(const std::string& text)
+void WriteLogOfSilentRun(const TUninstRun& run)
 {
-    if (runSwitches.Silent)
-        AppendLogEntry(8, "Uninstall Error", text);
-    else
-        ShowMessage(text, MB_ICONERROR);
-}
-
-void WriteLogOfSilentRun()
-{
-    if (runSwitches.Silent && !SetupLog.empty())
-        WriteUninstLog(FullPath(runSwitches.InfoPath));
+    if (run.Switches.Silent && !run.Log.Text().empty())
+        WriteUninstLog(run, FullPath(run.Switches.InfoPath));
 }
 
 // Memory that cannot be had (or a fault of the program) ends the run as any unhandled error
 // does: told, logged, exit code 8. Telling it may run out of memory again: that ends at once.
-void EndWithFatalError(const char* text)
+void EndWithFatalError(const char* text, void* context)
 {
     static bool ending = false;
     if (!ending) {
         ending = true;
-        ReportUninstallError(text);
-        WriteLogOfSilentRun();
+        TUninstRun& run = *static_cast<TUninstRun*>(context);
+        Refuse(run, text);
+        WriteLogOfSilentRun(run);
     }
     ExitProcess(8);
 }
@@ -190,17 +189,18 @@ void EndWithFatalError(const char* text)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
-    runSwitches = ParseUninstCommandLine(GetCommandLineA());
-    if (!runSwitches.Error.empty()) {
+    TUninstRun run;
+    run.Switches = ParseUninstCommandLine(GetCommandLineA());
+    if (!run.Switches.Error.empty()) {
         // Silent without a file: no log place and nobody to tell; the exit code says it.
-        if (!runSwitches.Silent)
-            ShowMessage(runSwitches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
+        if (!run.Switches.Silent)
+            ShowMessage(run.Switches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
         return 8;
     }
-    SetFatalErrorHandler(EndWithFatalError);
+    SetFatalErrorHandler(EndWithFatalError, &run);
     int exitCode = 8;
-    if (!Uninstall(runSwitches, exitCode))
-        ReportUninstallError(TakeError().Message);
-    WriteLogOfSilentRun();
+    if (!Uninstall(run, exitCode))
+        Refuse(run, TakeError().Message);
+    WriteLogOfSilentRun(run);
     return exitCode;
 }

@@ -1,7 +1,7 @@
 #include "uninst/qxUninstCmdLine.h"
 
 #include "rtl/Text.h"
-#include "setup/ybCommandLine.h"
+#include "run/ybCommandLine.h"
 
 const char* const kUninstUsage = "qxUninst.exe [/silent] INFOFILE";
 

@@ -5,7 +5,6 @@
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -42,11 +41,7 @@ void FillExtension(TYBHeaderSL& header)
     header.SelfCopyRegKey = "Software\\<ProductName>";
 }
 
-class PackageTest : public ::testing::Test {
-protected:
-    void SetUp() override { SilentMode = false; }
-    void TearDown() override { SilentMode = false; }
-};
+class PackageTest : public ::testing::Test {};
 
 TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
 {
@@ -136,7 +131,7 @@ TEST_F(PackageTest, CountsAndLengthsFromTheStreamAreChecked)
     ASSERT_TRUE(Loads(RawHeader(0, 0, 0), empty));
     EXPECT_EQ(empty.CheckLength, 0);
     EXPECT_TRUE(empty.Files.empty());
-    EXPECT_TRUE(SilentMode);
+    EXPECT_TRUE(empty.Flags & pfSilent);
 
     TYBHeaderSL negative;
     ASSERT_TRUE(Loads(RawHeader(8, -3, -5), negative));
@@ -191,7 +186,7 @@ TEST_F(PackageTest, TheSilentSwitchIsSetBeforeTheExtensionFails)
     // A macro that cannot be expanded (the registry refuses access) fails the load.
     TYBHeaderSL read([](const std::string&, std::string&) { return Raise("registry"); });
     EXPECT_FALSE(read.LoadFromStream(stream));
-    EXPECT_TRUE(SilentMode);
+    EXPECT_TRUE(read.Flags & pfSilent);
 }
 
 TEST(PackageFolderIndex, AnIndexOutsideTheListNamesTheEntryAndTheIndex)
@@ -203,8 +198,8 @@ TEST(PackageFolderIndex, AnIndexOutsideTheListNamesTheEntryAndTheIndex)
         header.Files.back()->FolderIndex = index;
     }
     EXPECT_EQ(FolderIndexRefusal(header), "") << "without a list every entry goes to the run's folder";
-    header.TargetFolders.Add("C:\one");
-    header.TargetFolders.Add("C:\two");
+    header.TargetFolders.Add("C:\\one");
+    header.TargetFolders.Add("C:\\two");
     EXPECT_EQ(FolderIndexRefusal(header), "The package's entry 3 (\"file5.txt\") names the target folder 5, but the "
                                           "package lists 2 target folders (0 to 1).");
     header.Files.back()->FolderIndex = -2;

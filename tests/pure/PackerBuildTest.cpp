@@ -17,7 +17,6 @@
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 #include "ToolErrors.h"
 #include "support/TestSupport.h"
 
@@ -63,7 +62,6 @@ protected:
         for (const auto& [name, bytes] : ProductFiles())
             Write(name, bytes);
     }
-    void TearDown() override { SilentMode = false; }
 
     void Write(const std::string& name, const std::string& bytes) { PutFileText(dir_.File(name), bytes); }
 
@@ -255,11 +253,8 @@ TEST_F(PackerBuild, TheListingShowsEveryPartAndChecksEachEntry)
     const std::vector<TRcData> resources = Build(kManifest);
     const std::vector<uint8_t>& package = resources[0].data;
 
-    SilentMode = false;
     const TPackageReport withPassword = DescribePackage(package, "Secret");
     EXPECT_EQ(withPassword.problems, 0) << withPassword.text;
-    // The package is silent; listing it leaves the process's switch alone.
-    EXPECT_FALSE(SilentMode);
     for (const char* line : {"Flags: 0x0891 Encrypted AskFolder CustomDialogs Silent\n",
                              "Password: protected; the given password matches\n", "Files: 6\n",
                              "SetupInfIndex: 3\n", "TargetFolders: 1\n  C:\\Data\n", "Components: 1\n  zlib\n",

@@ -13,7 +13,6 @@
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "setup/ybHeader.h"
-#include "setup/ybUtils.h"
 #include "support/AllocationMeter.h"
 #include "support/TestSupport.h"
 

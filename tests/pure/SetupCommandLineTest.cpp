@@ -5,8 +5,8 @@
 
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
-#include "setup/ybCommandLine.h"
-#include "setup/ybStrings.h"
+#include "run/ybCommandLine.h"
+#include "install/NameRules.h"
 #include "support/TestSupport.h"
 
 namespace {

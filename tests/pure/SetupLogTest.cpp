@@ -4,6 +4,7 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "run/RunContext.h"
 #include "setup/ybUtils.h"
 #include "support/TestSupport.h"
 
@@ -11,13 +12,7 @@ namespace {
 
 class SetupLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        SetupLog.clear();
-        MaxLogSeverity = 0;
-    }
+    TRunContext run_;
 };
 
 const std::string kSeparator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
@@ -25,27 +20,27 @@ const std::string kSeparator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
 TEST_F(SetupLogTest, WritesTheLayoutByteForByte)
 {
     const std::string before = LocalDateTimeText();
-    EXPECT_TRUE(Ok(LogMessage(0, "Welcome Message Code 262", "Hello\r\nWorld")));
+    EXPECT_TRUE(Ok(run_.LogMessage(0, "Welcome Message Code 262", "Hello\r\nWorld")));
     // A path is logged as it stands: its "\n" after a backslash is no line break.
-    EXPECT_TRUE(Ok(LogMessage(0, "Setup Message Code 261", "C:\\pImm\\new.txt \\\\nohost\\share")));
+    EXPECT_TRUE(Ok(run_.LogMessage(0, "Setup Message Code 261", "C:\\pImm\\new.txt \\\\nohost\\share")));
     const std::string after = LocalDateTimeText();
 
     const std::string body = kSeparator + "Hidden Message (Welcome Message Code 262): \r\n\r\nHello\r\nWorld" +
                              kSeparator + "Hidden Message (Setup Message Code 261): \r\n\r\nC:\\pImm\\new.txt \\\\nohost\\share";
-    EXPECT_TRUE(SetupLog == "Created on " + before + body || SetupLog == "Created on " + after + body) << SetupLog;
-    EXPECT_EQ(MaxLogSeverity, 0);
+    EXPECT_TRUE(run_.SetupLog() == "Created on " + before + body || run_.SetupLog() == "Created on " + after + body) << run_.SetupLog();
+    EXPECT_EQ(run_.MaxLogSeverity(), 0);
 }
 
 TEST_F(SetupLogTest, AProblemIsLoggedThenAbortsTheRun)
 {
-    EXPECT_TRUE(Ok(LogMessage(0, "First", "informs")));
-    EXPECT_TRUE(FailsWith(LogMessage(8, "Initialization Code 258", "Error"), TErrorKind::SilentAbort));
-    EXPECT_EQ(MaxLogSeverity, 8);
+    EXPECT_TRUE(Ok(run_.LogMessage(0, "First", "informs")));
+    EXPECT_TRUE(FailsWith(run_.LogMessage(8, "Initialization Code 258", "Error"), TErrorKind::SilentAbort));
+    EXPECT_EQ(run_.MaxLogSeverity(), 8);
     const std::string tail = kSeparator + "Error (Initialization Code 258): \r\n\r\nError";
-    ASSERT_GE(SetupLog.size(), tail.size());
-    EXPECT_EQ(SetupLog.substr(SetupLog.size() - tail.size()), tail);
-    EXPECT_TRUE(Ok(LogMessage(0, "Later", "text")));
-    EXPECT_EQ(MaxLogSeverity, 8);
+    ASSERT_GE(run_.SetupLog().size(), tail.size());
+    EXPECT_EQ(run_.SetupLog().substr(run_.SetupLog().size() - tail.size()), tail);
+    EXPECT_TRUE(Ok(run_.LogMessage(0, "Later", "text")));
+    EXPECT_EQ(run_.MaxLogSeverity(), 8);
 }
 
 TEST(StreamStrings, AreLengthPrefixed)

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/NameRules.h"
 #include "setup/ybStrings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "DialogUser.h"
 
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "dialogs/win/ybDialogsSL.h"
 #include "dialogs/win/ybFolderDlg.h"
 #include "rtl/win/Handles.h"
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 #include "DemoEvent.h"
 
 namespace {
@@ -69,7 +69,8 @@ constexpr int kDemoFailed = 3;
 // The download list of two components that this machine lacks, as the setup shows it.
 TStatus ShowDownloadList(INT_PTR& result)
 {
-    TCompSetupManager manager;
+    TRunContext run;
+    TCompSetupManager manager(run);
     TStringList names;
     names.Add("Grid Control");
     names.Add("Language Pack");

@@ -118,6 +118,8 @@ std::string TTempFolder::File(const std::string& name) const
 {
     if (status)
         return ::testing::AssertionSuccess();
+    if (status.WasDeclined())
+        return ::testing::AssertionFailure() << "declined";
     return ::testing::AssertionFailure() << "failed: " << TakeError().Message;
 }
 

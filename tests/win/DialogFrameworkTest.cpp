@@ -18,7 +18,7 @@
 #include "rtl/Errors.h"
 #include "rtl/win/Handles.h"
 #include "support/WinTestSupport.h"
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 #include "ybDialogIDs.h"
 
 namespace {

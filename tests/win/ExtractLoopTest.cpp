@@ -9,7 +9,7 @@
 #include "rtl/FileSystem.h"
 #include "setup/win/ybExtractSLComp.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
+#include "run/RunContext.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
 
@@ -46,8 +46,6 @@ void ExpectFinishedPositions(const std::vector<int>& positions, std::vector<int>
 // An extractor over an in-memory package whose files go below a temporary folder.
 class ExtractLoopTest : public ::testing::Test {
 protected:
-    void SetUp() override { SilentMode = false; }
-
     void Load(std::vector<TPackFile> files)
     {
         TPackageContent content;
@@ -55,15 +53,14 @@ protected:
         content.files = std::move(files);
         package_ = BuildPackage(content);
         stream_ = std::make_unique<TReadOnlyMemoryStream>(package_.data(), static_cast<int64_t>(package_.size()));
-        extractor_ = TYBExtractor::Create<TYBExtractorSLComp>();
-        bool loaded = false;
-        ASSERT_TRUE(Ok(extractor_->LoadPackage(*stream_, loaded)));
-        ASSERT_TRUE(loaded);
+        extractor_ = TYBExtractor::Create<TYBExtractorSLComp>(run_);
+        ASSERT_TRUE(Ok(extractor_->LoadPackage(*stream_)));
         extractor_->TargetFolder = temp_.Path();
     }
     std::string Target(const std::string& name) const { return temp_.File(name); }
 
     TTempFolder temp_;
+    TRunContext run_;
     std::vector<uint8_t> package_;
     std::unique_ptr<TReadOnlyMemoryStream> stream_;
     std::unique_ptr<TYBExtractorSLComp> extractor_;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 
 namespace {
 

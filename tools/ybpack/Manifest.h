@@ -10,7 +10,7 @@
 #include "PackageWriter.h"
 #include "ToolErrors.h"
 #include "VendorIdentity.h"
-#include "setup/ybStrings.h"  // IsSafeEntryName: the setup program's own rule
+#include "install/NameRules.h"  // IsSafeEntryName: the setup program's own rule
 
 // A manifest that cannot be used: the message names the file and line.
 class EManifestError : public EError {

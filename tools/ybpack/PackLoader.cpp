@@ -12,7 +12,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
-#include "setup/ybStrings.h"
+#include "install/NameRules.h"
 #include "setup/ybTypes.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,6 @@
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 
 namespace {
 
@@ -152,11 +151,7 @@ TPackageReport DescribePackage(TStream& package, const std::string& password)
     Check(package.SetPosition(0));
     TYBHeaderSL header;
     std::string table;
-    // Reading a header sets the process's silent switch; a listing must not change it.
-    const bool silent = SilentMode;
-    const bool loaded = header.LoadFromStream(package);
-    SilentMode = silent;
-    if (!loaded)
+    if (!header.LoadFromStream(package))
         throw EError("Invalid package: the header or the file table is damaged or cut short");
     if (!ReadStreamString(package, table)) {
         DiscardError();  // said in the listing's own words

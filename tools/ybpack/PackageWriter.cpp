@@ -6,7 +6,6 @@
 #include "crypto/qxStream.h"
 #include "ToolErrors.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
 
 std::vector<std::string> DefaultMessages()
 {

@@ -12,7 +12,6 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
-#include "setup/ybUtils.h"
 #include "storage/qxStgImp.h"
 
 namespace {
@@ -93,8 +92,8 @@ TStatus TCompSetupManager::ObtainComponents()
         if (!needed)
             break;
         const std::string prompt = Format(ConvertLineBreaks(kNeedComponentsPrompt).c_str(), ProductName.c_str());
-        if (SilentMode)
-            YB_TRY(LogMessage(8, kMissingComponentsTitle, prompt));  // ends the run
+        if (run_.SilentMode())
+            YB_TRY(run_.LogMessage(8, kMissingComponentsTitle, prompt));  // ends the run
         TDownloadChoice choice = dcCancelled;
         YB_TRY(AskDownload(prompt, choice));
         switch (choice) {
@@ -287,8 +286,8 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
 TStatus TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause, int& answer)
 {
     const std::string text = WithCause(Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str()), cause);
-    if (SilentMode)
-        YB_TRY(LogMessage(8, kWriteFailedTitle, text));  // ends the run
+    if (run_.SilentMode())
+        YB_TRY(run_.LogMessage(8, kWriteFailedTitle, text));  // ends the run
     answer = MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
     return TStatus::Success();
 }
@@ -321,8 +320,8 @@ bool TCompSetupManager::RunOnDoneCommand(TCompSetupComponent& component)
 TStatus TCompSetupManager::ReportError(const std::string& title, const std::string& text)
 {
     // A silent run never waits for a person: the entry ends the run with exit code 8.
-    if (SilentMode)
-        YB_TRY(LogMessage(8, title, text));
+    if (run_.SilentMode())
+        YB_TRY(run_.LogMessage(8, title, text));
     ShowErrorBox(nullptr, text);
     return TStatus::Success();
 }

@@ -14,6 +14,7 @@
 #include "components/win/CompFiles.h"
 #include "components/win/dInetSetup.h"
 #include "rtl/StringList.h"
+#include "run/RunContext.h"
 
 // The outcome of the step; the extractor only tells 0 from the rest.
 enum TSetupResult : uint8_t {
@@ -27,7 +28,8 @@ enum TSetupResult : uint8_t {
 
 class TCompSetupManager {
 public:
-    TCompSetupManager() = default;
+    // The run decides whether a problem is asked about or logged and ends it.
+    explicit TCompSetupManager(TRunContext& run) : run_(run) {}
     TCompSetupManager(const TCompSetupManager&) = delete;
     TCompSetupManager& operator=(const TCompSetupManager&) = delete;
     // Waits for a download worker still running before anything it uses goes.
@@ -125,5 +127,6 @@ private:
     // In silent mode the log entry ends the run.
     TStatus ReportError(const std::string& title, const std::string& text);
 
+    TRunContext& run_;
     TDownloadChannel channel_;
 };

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 #include "ybDialogIDs.h"
 
 TStatus TSEDialog::ShowModal(bool& accepted)

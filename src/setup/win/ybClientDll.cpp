@@ -1,5 +1,8 @@
 #include "setup/win/ybClientDll.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "rtl/Errors.h"
 
 namespace {
@@ -17,6 +20,23 @@ const char* TClientDll::ExportName(THookName hook)
 {
     return kExportNames[hook];
 }
+
+namespace {
+
+// Copies text into a hook buffer of size characters, cut to leave room for its NUL.
+void CopyToBuffer(char* buffer, int size, const std::string& text)
+{
+    const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+std::string FromBuffer(const char* buffer, int size)
+{
+    return std::string(buffer, strnlen(buffer, static_cast<size_t>(size)));
+}
+
+}  // namespace
 
 bool TClientDll::Load(const std::string& path)
 {
@@ -38,9 +58,22 @@ TStatus TClientDll::CallHook(THookName hook)
     return TStatus::Success();
 }
 
-bool TClientDll::MapFileName(char* buffer)
+TStatus TClientDll::CallHook(THookName hook, std::string& text)
 {
-    if (!Loaded || !entries_[hkGetExtarctedFileName])
-        return true;
-    return entries_[hkGetExtarctedFileName](buffer) != 0;
+    if (!Loaded || !entries_[hook])
+        return TStatus::Success();
+    CopyToBuffer(Buffer, kBufferSize, text);
+    YB_TRY(CallHook(hook));
+    text = FromBuffer(Buffer, kBufferSize);
+    return TStatus::Success();
+}
+
+TStatus TClientDll::MapFileName(std::string& path)
+{
+    char buffer[kPathBufferSize];
+    CopyToBuffer(buffer, kBufferSize + 1, path);
+    if (Loaded && entries_[hkGetExtarctedFileName] && entries_[hkGetExtarctedFileName](buffer) == 0)
+        return TStatus::Declined();
+    path = FromBuffer(buffer, kBufferSize);
+    return TStatus::Success();
 }

@@ -49,8 +49,12 @@ public:
     // Succeeds when the hook passes or is absent; a hook that answers false fails with the
     // silent abort.
     TStatus CallHook(THookName hook);
-    // Lets the hook rename (true) or skip (false) one file; true without the hook.
-    bool MapFileName(char* buffer);
+    // The same with text in the buffer, which the hook may replace; without the hook the text
+    // stays as it is.
+    TStatus CallHook(THookName hook, std::string& text);
+    // Lets the hook rename one file (done, path replaced) or skip it (declined); done without
+    // the hook. The path travels in a buffer of its own, cut to its size.
+    TStatus MapFileName(std::string& path);
 
     static const char* ExportName(THookName hook);
 

@@ -15,8 +15,10 @@
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "setup/ybDecode.h"
+#include "install/NameRules.h"
 #include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
+#include "rtl/win/MessagePump.h"
 #include "setup/ybUtils.h"
 
 namespace {
@@ -68,10 +70,9 @@ TStatus TYBExtractor::CheckMessageTable() const
     return TStatus::Success();
 }
 
-TStatus TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&, bool& write)
+TStatus TYBExtractor::PrepareEntry(std::string& path, const TFileInfo&)
 {
     CreateFolderTree(FolderPart(path));
-    write = true;
     return TStatus::Success();
 }
 
@@ -118,7 +119,11 @@ bool TYBExtractor::OpenPackageModule(const std::string& path)
 
 bool TYBExtractor::ReadHeader()
 {
-    return Header->LoadFromStream(*PackageStream);
+    const bool read = Header->LoadFromStream(*PackageStream);
+    // The flags come first: a table damaged after them is logged, never shown in a box that
+    // nobody answers in a silent run.
+    Run.PackageAsksSilence((Header->Flags & pfSilent) != 0);
+    return read;
 }
 
 bool TYBExtractor::DataFitsPackage() const
@@ -129,7 +134,7 @@ bool TYBExtractor::DataFitsPackage() const
     return total <= PackageStream->Size() - PackageStream->Position();
 }
 
-TStatus TYBExtractor::LoadPackage(TStream& stream, bool& loaded)
+TStatus TYBExtractor::LoadPackage(TStream& stream)
 {
     PackageStream = &stream;
     bool ok = ReadHeader();
@@ -143,88 +148,82 @@ TStatus TYBExtractor::LoadPackage(TStream& stream, bool& loaded)
             DiscardError();  // told below as a package that cannot be used
         }
     }
-    loaded = ok;
     if (!ok) {
-        if (SilentMode)
-            return LogMessage(8, "Initialization Code 258", "Error");
+        if (Run.SilentMode())
+            return Run.LogMessage(8, "Initialization Code 258", "Error");
         MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
-        return TStatus::Success();
+        return TStatus::Declined();
     }
     return CheckTargetFolderSwitch();
 }
 
 TStatus TYBExtractor::CheckTargetFolderSwitch() const
 {
-    if (!Switches.HasTargetFolder)
+    if (!Run.Switches().HasTargetFolder)
         return TStatus::Success();
-    const std::string& folder = Switches.TargetFolder;
+    const std::string& folder = Run.Switches().TargetFolder;
     std::string refusal = TargetFolderRefusal(folder);
     if (refusal.empty())
         refusal = FileInTheWay(StripTrailingBackslash(folder));
     if (refusal.empty())
         return TStatus::Success();
     const std::string text = "The target folder \"" + folder + "\" given with /D= is refused: " + refusal + ".";
-    if (SilentMode)
-        return LogMessage(8, kCommandLineTitle, text);
+    if (Run.SilentMode())
+        return Run.LogMessage(8, kCommandLineTitle, text);
     return Raise(text);
 }
 
-TStatus TYBExtractor::Welcome(bool& proceed)
+TStatus TYBExtractor::Welcome()
 {
-    proceed = true;
     const std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
     if (text.empty() || text == ".")
         return TStatus::Success();
-    if (SilentMode) {
-        AppendLogEntry(0, "Welcome Message Code 259", text);
+    if (Run.SilentMode()) {
+        Run.AppendLogEntry(0, "Welcome Message Code 259", text);
         return TStatus::Success();
     }
-    proceed = MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
-              IDOK;
-    return TStatus::Success();
+    const bool proceed = MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(),
+                                     MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    return proceed ? TStatus::Success() : TStatus::Declined();
 }
 
-TStatus TYBExtractor::AskPassword(bool& proceed)
+TStatus TYBExtractor::AskPassword()
 {
-    proceed = true;
     if (!HasFlag(*Header, pfEncrypted)) {
         Password.clear();
         return TStatus::Success();
     }
-    if (Switches.HasPasswordFile) {
-        bool taken = false;
-        YB_TRY(PasswordFromFile(taken));
-        if (taken)
-            return TStatus::Success();
+    if (Run.Switches().HasPasswordFile) {
+        const TStatus taken = PasswordFromFile();
+        if (!taken.WasDeclined())
+            return taken;
     }
     // Started with /S, the run has nobody to type the password.
-    if (SilentSwitch)
-        return LogMessage(8, kPasswordTitle, kPasswordNeededText);
-    proceed = RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
-                             GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
-                             [this](const std::string& text) { return CheckPassword(text); });
-    return TStatus::Success();
+    if (Run.SilentSwitch())
+        return Run.LogMessage(8, kPasswordTitle, kPasswordNeededText);
+    const bool typed = RunPasswordDlg(GetMessage(msgPasswordCaption), GetMessage(msgPasswordPrompt),
+                                      GetMessage(msgWrongPassword), GetMessage(msgOK), GetMessage(msgCancel),
+                                      [this](const std::string& text) { return CheckPassword(text); });
+    return typed ? TStatus::Success() : TStatus::Declined();
 }
 
-TStatus TYBExtractor::PasswordFromFile(bool& taken)
+TStatus TYBExtractor::PasswordFromFile()
 {
-    taken = false;
     std::string password;
-    if (!ReadPasswordFile(Switches.PasswordFile, password)) {
-        if (SilentMode) {
+    if (!ReadPasswordFile(Run.Switches().PasswordFile, password)) {
+        if (Run.SilentMode()) {
             const TError error = TakeError();
-            return LogMessage(8, kPasswordTitle, error.Message);
+            return Run.LogMessage(8, kPasswordTitle, error.Message);
         }
         return TStatus::Failure();
     }
     if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, password)) {
         Password = password;
-        taken = true;
         return TStatus::Success();
     }
-    if (SilentMode)
-        return LogMessage(8, kPasswordTitle, kWrongPasswordFileText);
-    return TStatus::Success();
+    if (Run.SilentMode())
+        return Run.LogMessage(8, kPasswordTitle, kWrongPasswordFileText);
+    return TStatus::Declined();
 }
 
 bool TYBExtractor::CheckPassword(const std::string& text)
@@ -237,10 +236,9 @@ bool TYBExtractor::CheckPassword(const std::string& text)
     return false;
 }
 
-TStatus TYBExtractor::SelectTargetFolder(bool& proceed)
+TStatus TYBExtractor::SelectTargetFolder()
 {
-    proceed = true;
-    if (!HasFlag(*Header, pfAskFolder) || SilentMode)
+    if (!HasFlag(*Header, pfAskFolder) || Run.SilentMode())
         return TStatus::Success();
     for (;;) {
         PumpMessages();
@@ -248,10 +246,8 @@ TStatus TYBExtractor::SelectTargetFolder(bool& proceed)
                             GetMessage(msgCancel), TargetFolder))
             break;
         if (MessageBoxA(nullptr, GetMessage(msgCancelFolder).c_str(), GetMessage(msgSetupName).c_str(),
-                        MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            proceed = false;
-            return TStatus::Success();
-        }
+                        MB_YESNO | MB_ICONQUESTION) == IDYES)
+            return TStatus::Declined();
     }
     if (!TargetFolder.empty() && TargetFolder.back() != '\\')
         TargetFolder += '\\';
@@ -265,17 +261,18 @@ TStatus TYBExtractor::SelectTargetFolder(bool& proceed)
     return TStatus::Success();
 }
 
-TStatus TYBExtractor::ExtractWithProgress(bool& proceed)
+TStatus TYBExtractor::ExtractWithProgress()
 {
-    proceed = true;
-    if (SilentMode)
+    if (Run.SilentMode())
         return ExtractFiles(nullptr);
     TProgressDlg dialog(nullptr, GetMessage(msgSetupName), GetMessage(msgProgressText), GetMessage(msgCancel),
                         [this](TProgressDlg& shown) {
                             TDialogProgress progress(shown);
                             return ExtractFiles(&progress);
                         });
-    return dialog.ShowModal(proceed);
+    bool completed = false;
+    YB_TRY(dialog.ShowModal(completed));
+    return completed ? TStatus::Success() : TStatus::Declined();
 }
 
 TStatus TYBExtractor::SkipEntryData(const TFileInfo& entry)
@@ -339,10 +336,10 @@ TStatus TYBExtractor::WriteEntry(std::string& path, const TFileInfo& entry, bool
 // WriteEntry's steps; written names the file made for the entry so far.
 TStatus TYBExtractor::WriteEntryFile(std::string& path, const TFileInfo& entry, bool& dataRead, std::string& written)
 {
-    bool write = false;
-    YB_TRY(PrepareEntry(path, entry, write));
-    if (!write)
+    const TStatus prepared = PrepareEntry(path, entry);
+    if (prepared.WasDeclined())
         return SkipEntryData(entry);
+    YB_TRY(prepared);
     {
         TFileStream file;
         if (CreateNewFile(file, path)) {
@@ -373,7 +370,7 @@ TStatus TYBExtractor::ExtractFiles(TProgressTarget* dialog)
 {
     const int count = static_cast<int>(Header->Files.size());
     const double step = count > 0 ? 100.0 / count : 100.0;
-    const bool showing = !SilentMode && dialog;
+    const bool showing = !Run.SilentMode() && dialog;
     if (showing) {
         dialog->SetPosition(RoundHalfEven(step / 2));
         PumpMessages();
@@ -385,13 +382,14 @@ TStatus TYBExtractor::ExtractFiles(TProgressTarget* dialog)
         // Each entry starts with its data still in the package stream, so that Retry and
         // Ignore are offered for every entry whose data has not been taken yet.
         bool dataRead = false;
-        if (!SilentMode)
+        if (!Run.SilentMode())
             PumpMessages();
         std::string path = GetEntryPath(i);
         if (!WriteEntry(path, entry, dataRead)) {
-            bool goOn = false;
-            YB_TRY(AnswerEntryError(path, entry, dataRead, i, goOn));
-            if (goOn)
+            const TStatus answer = AnswerEntryError(path, entry, dataRead, i);
+            if (answer.Failed())
+                return answer;
+            if (answer)
                 continue;
             cancelled = true;
             break;
@@ -405,7 +403,7 @@ TStatus TYBExtractor::ExtractFiles(TProgressTarget* dialog)
         EntryExtracted(path, entry);
         ++i;
     }
-    if (SilentMode || !dialog)
+    if (Run.SilentMode() || !dialog)
         return TStatus::Success();
     if (!cancelled)
         FinishProgress(dialog, start);
@@ -414,21 +412,21 @@ TStatus TYBExtractor::ExtractFiles(TProgressTarget* dialog)
 }
 
 // The entry at index failed: its error is told, and the answer says how to go on (Retry the
-// same entry, Ignore it and go to the next, or stop: goOn false). Silent runs end here.
-TStatus TYBExtractor::AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index,
-                                       bool& goOn)
+// same entry, Ignore it and go to the next, or stop: declined). Silent runs end here.
+TStatus TYBExtractor::AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index)
 {
     const TError error = TakeError();
     // Folders made for the entry have gone again, and others may have gone meanwhile.
     knownFolders_.clear();
     const std::string text = WithCause(ExtractionErrorText(path), error.Message);
-    if (SilentMode)
-        return LogMessage(8, "Setup Extract Files Code 261", text);
+    if (Run.SilentMode())
+        return Run.LogMessage(8, "Setup Extract Files Code 261", text);
     const int answer = MessageBoxA(nullptr, text.c_str(), "Error",
                                    MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
-    goOn = answer == IDRETRY || answer == IDIGNORE;
-    if (answer != IDIGNORE)
+    if (answer == IDRETRY)
         return TStatus::Success();
+    if (answer != IDIGNORE)
+        return TStatus::Declined();
     ++index;
     return SkipEntryData(entry);
 }

@@ -12,7 +12,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
-#include "setup/ybCommandLine.h"
+#include "run/RunContext.h"
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
 
@@ -31,8 +31,8 @@ public:
     TYBExtractor& operator=(const TYBExtractor&) = delete;
     virtual ~TYBExtractor();
 
-    // Makes the folders of the entry's file; write is false when the entry is to be skipped.
-    virtual TStatus PrepareEntry(std::string& path, const TFileInfo& entry, bool& write);
+    // Makes the folders of the entry's file; declined when the entry is to be skipped.
+    virtual TStatus PrepareEntry(std::string& path, const TFileInfo& entry);
     // Arranges for decoded to replace target, which another program holds open, at the next
     // start; false where that is not done (the entry then fails).
     virtual bool ReplaceAtNextStart(const std::string& decoded, const std::string& target);
@@ -42,17 +42,17 @@ public:
     virtual TStatus ExtractFiles(TProgressTarget* dialog);
     virtual std::string GetEntryPath(int index);
     virtual bool OpenPackageModule(const std::string& path);
-    // loaded is false for a package that cannot be used, already reported.
-    virtual TStatus LoadPackage(TStream& stream, bool& loaded);
-    // Each of these sets proceed to false where the user (or the package's hook) ends the run.
-    virtual TStatus Welcome(bool& proceed);
+    // Declined for a package that cannot be used, already reported.
+    virtual TStatus LoadPackage(TStream& stream);
+    // Each of these is declined where the user (or the package's hook) ends the run.
+    virtual TStatus Welcome();
     virtual bool ReadHeader();
-    virtual TStatus AskPassword(bool& proceed);
-    virtual TStatus SelectTargetFolder(bool& proceed);
-    virtual TStatus ExtractWithProgress(bool& proceed);
-    // The run after the welcome; fails with the silent abort only (every other error is
-    // told on the way). installed is true when the run installed the product.
-    virtual TStatus Execute(bool& installed) = 0;
+    virtual TStatus AskPassword();
+    virtual TStatus SelectTargetFolder();
+    virtual TStatus ExtractWithProgress();
+    // The run after the welcome: done when the run installed the product, declined when it
+    // did not; fails with the silent abort only (every other error is told on the way).
+    virtual TStatus Execute() = 0;
 
     // Fails when the message table lacks a line the run may ask for (it must have all of
     // them): after that every GetMessage has its line.
@@ -70,21 +70,20 @@ public:
     std::unique_ptr<TYBHeader> Header;
     HMODULE PackageModule = nullptr;
     TStringList TempFiles;
-    // What the command line asks for: the package module, the target folder, the password
-    // file.
-    TSetupSwitches Switches;
+    // The run this extractor serves: its switches, silent or not, its log.
+    TRunContext& Run;
 
     // Creates an extractor of class T with its header.
     template <typename T>
-    static std::unique_ptr<T> Create()
+    static std::unique_ptr<T> Create(TRunContext& run)
     {
-        std::unique_ptr<T> extractor(new T());
+        std::unique_ptr<T> extractor(new T(run));
         extractor->Header = extractor->CreateHeader();
         return extractor;
     }
 
 protected:
-    TYBExtractor() = default;
+    explicit TYBExtractor(TRunContext& run) : Run(run) {}
 
     // Folders made or found during this extraction, looked up once: a folder known here
     // is taken to exist. Forgotten whenever an entry fails.
@@ -95,10 +94,9 @@ private:
     // Refuses a target folder given on the command line that cannot be one, before anything
     // is written: logged in silent mode, a failure in every mode.
     TStatus CheckTargetFolderSwitch() const;
-    // Takes the password from the file given on the command line. taken is false when it is
-    // wrong and a person can still type it; in silent mode a wrong or unreadable file ends
-    // the run.
-    TStatus PasswordFromFile(bool& taken);
+    // Takes the password from the file given on the command line. Declined when it is wrong
+    // and a person can still type it; in silent mode a wrong or unreadable file ends the run.
+    TStatus PasswordFromFile();
     // False when the file data the table announces is longer than what follows the table.
     bool DataFitsPackage() const;
     // Writes the decoded entry to path; dataRead tells when its data has been taken.
@@ -112,9 +110,9 @@ private:
     TStatus SkipEntryData(const TFileInfo& entry);
     // After the last entry: keeps the dialog up at least 1200 ms, then 500 ms at 100.
     void FinishProgress(TProgressTarget* dialog, DWORD start);
-    // Tells the failed entry's error and takes the answer: goOn is false when the
-    // extraction stops there.
-    TStatus AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index, bool& goOn);
+    // Tells the failed entry's error and takes the answer: declined when the extraction
+    // stops there.
+    TStatus AnswerEntryError(const std::string& path, const TFileInfo& entry, bool dataRead, int& index);
 
     // The one decoder of the run, for the current password.
     TEntryDecoder& Decoder();

@@ -11,9 +11,10 @@
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "setup/win/ybResUtils.h"
+#include "install/NameRules.h"
 #include "setup/ybStrings.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
+#include "rtl/win/MessagePump.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ std::string ProgramPath()
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     return std::string(path, length < MAX_PATH ? length : 0);
-}
-
-// Copies text into a hook buffer of size characters, cut to leave room for its NUL.
-void CopyToBuffer(char* buffer, int size, const std::string& text)
-{
-    const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
-std::string FromBuffer(const char* buffer, int size)
-{
-    return std::string(buffer, strnlen(buffer, static_cast<size_t>(size)));
 }
 
 // Keeps the file from being written to while the system loads it.
@@ -73,11 +61,9 @@ std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
     return std::make_unique<TYBHeaderSL>(ExpandMacros);
 }
 
-TStatus TYBExtractorSL::LoadPackage(TStream& stream, bool& loaded)
+TStatus TYBExtractorSL::LoadPackage(TStream& stream)
 {
-    YB_TRY(TYBExtractor::LoadPackage(stream, loaded));
-    if (!loaded)
-        return TStatus::Success();
+    YB_TRY(TYBExtractor::LoadPackage(stream));
     YB_TRY(CheckProductName());
     // Before anything is written, so that no entry is installed from a table that fails later.
     const std::string folderRefusal = FolderIndexRefusal(HeaderSL());
@@ -128,9 +114,8 @@ TStatus TYBExtractorSL::CheckProductName() const
     return Raise("The product name \"" + product + "\" cannot name the uninstall registration: " + refusal + ".");
 }
 
-TStatus TYBExtractorSL::Welcome(bool& proceed)
+TStatus TYBExtractorSL::Welcome()
 {
-    proceed = true;
     std::string text = ConvertLineBreaks(GetMessage(msgWelcomeText));
     if (text.empty())
         return TStatus::Success();
@@ -138,15 +123,15 @@ TStatus TYBExtractorSL::Welcome(bool& proceed)
     const std::string& setup = GetMessage(msgSetupName);
     text = ReplacePlaceholders(text, product, setup);
     const std::string caption = ReplacePlaceholders(GetMessage(msgWelcomeCaption), product, setup);
-    if (SilentMode) {
-        AppendLogEntry(0, "Welcome Message Code 262", text);
+    if (Run.SilentMode()) {
+        Run.AppendLogEntry(0, "Welcome Message Code 262", text);
         return TStatus::Success();
     }
-    proceed = RunConfirmDlg(caption, text, GetMessage(msgYes), GetMessage(msgNo));
-    return TStatus::Success();
+    return RunConfirmDlg(caption, text, GetMessage(msgYes), GetMessage(msgNo)) ? TStatus::Success()
+                                                                               : TStatus::Declined();
 }
 
-TStatus TYBExtractorSL::SelectTargetFolder(bool& proceed)
+TStatus TYBExtractorSL::SelectTargetFolder()
 {
     if (HasFlag(pfDefaultFolder)) {
         YB_TRY(ExpandMacros(HeaderSL().DefaultFolder, TargetFolder));
@@ -155,7 +140,7 @@ TStatus TYBExtractorSL::SelectTargetFolder(bool& proceed)
         // Made now, before any entry needs it: recorded once an entry that goes there is.
         ForceFolders(TargetFolder, &chosenFolderMade_);
     }
-    return TYBExtractor::SelectTargetFolder(proceed);
+    return TYBExtractor::SelectTargetFolder();
 }
 
 const std::string* TYBExtractorSL::EntryTargetFolder(const TFileInfo& entry)
@@ -172,17 +157,10 @@ std::string TYBExtractorSL::GetEntryPath(int index)
     return AppendPath(folder ? *folder : TargetFolder, entry.Name);
 }
 
-TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry, bool& write)
+TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
 {
-    write = true;
-    if (HasFlag(pfClientDll)) {
-        char buffer[TClientDll::kPathBufferSize];
-        CopyToBuffer(buffer, TClientDll::kBufferSize + 1, path);
-        write = ClientDll.MapFileName(buffer);
-        if (!write)
-            return TStatus::Success();
-        path = FromBuffer(buffer, TClientDll::kBufferSize);
-    }
+    if (HasFlag(pfClientDll))
+        YB_TRY(ClientDll.MapFileName(path));  // declined: the hook skips the entry
     const std::string* folder = EntryTargetFolder(entry);
     if (!folder && TargetFolder.empty())
         return Raise("The file \"" + entry.Name + "\" has no target folder: none was chosen or given");
@@ -254,18 +232,20 @@ void TYBExtractorSL::EntryExtracted(const std::string& path, const TFileInfo& en
         SetFileTimes(path, header.FileTime, 0, header.FileTime);
 }
 
-TStatus TYBExtractorSL::AcceptLicense(bool& proceed)
+TStatus TYBExtractorSL::AcceptLicense()
 {
-    proceed = true;
     YB_TRY(CallHook(hkBeforeAcceptLicense));
     const std::string& license = GetMessage(msgLicense);
+    bool accepted = true;
     if (!license.empty()) {
-        if (SilentMode)
-            AppendLogEntry(0, "Accept License Code 263", "License Accepted");
+        if (Run.SilentMode())
+            Run.AppendLogEntry(0, "Accept License Code 263", "License Accepted");
         else
-            proceed = RunLicenseDlg(ConvertLineBreaks(license));
+            accepted = RunLicenseDlg(ConvertLineBreaks(license));
     }
-    return CallHook(hkAfterAcceptLicense);
+    // The hook hears of a declined license too.
+    YB_TRY(CallHook(hkAfterAcceptLicense));
+    return accepted ? TStatus::Success() : TStatus::Declined();
 }
 
 TStatus TYBExtractorSL::PrepareUninstall()
@@ -293,8 +273,8 @@ TStatus TYBExtractorSL::RemoveEarlierVersions()
         YB_TRY(Uninstall.FindUninstallCommand(name, command));
         if (!command.empty()) {
             const std::string question = ReplaceAll(kRemoveEarlierQuestion, "%s", name);
-            if (SilentMode)
-                return LogMessage(8, "Setup Message Code 262", question);
+            if (Run.SilentMode())
+                return Run.LogMessage(8, "Setup Message Code 262", question);
             if (RunConfirmDlg(GetMessage(msgSetupName), question, GetMessage(msgYes), GetMessage(msgNo))) {
                 PumpMessages();
                 RunProgram(std::string(), command, SW_SHOWNORMAL, false);
@@ -305,9 +285,8 @@ TStatus TYBExtractorSL::RemoveEarlierVersions()
     return TStatus::Success();
 }
 
-TStatus TYBExtractorSL::SetupComponents(bool& proceed)
+TStatus TYBExtractorSL::SetupComponents()
 {
-    proceed = true;
     return TStatus::Success();
 }
 
@@ -333,8 +312,8 @@ TStatus TYBExtractorSL::FinishExtraction()
     const TYBHeaderSL& header = HeaderSL();
     if (!LockedTempFiles.Empty()) {
         YB_TRY(ReplaceAtReboot(LockedTempFiles, &LockedTargets));
-        if (SilentMode)
-            AppendLogEntry(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
+        if (Run.SilentMode())
+            Run.AppendLogEntry(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesNotice));
         else
             ShowMessageDlg("Information", ConvertLineBreaks(kLockedFilesNotice), GetMessage(msgOK));
     } else if (HasFlag(pfRunCommand)) {
@@ -398,64 +377,50 @@ void TYBExtractorSL::RegisterSelfCopy()
         return;
     // A self-copy that fails leaves the run's result as it is; the log keeps why, in a dialog
     // run too.
-    AppendLogEntry(0, "Self Copy", TakeError().Message);
+    Run.AppendLogEntry(0, "Self Copy", TakeError().Message);
 }
 
-TStatus TYBExtractorSL::PreparationPhase(bool& proceed)
+TStatus TYBExtractorSL::PreparationPhase()
 {
     YB_TRY(CallHook(hkBeforeExecute));
     YB_TRY(CallHook(hkBeforeGetPassword));
-    YB_TRY(AskPassword(proceed));
-    if (!proceed)
-        return TStatus::Success();
+    YB_TRY(AskPassword());
     YB_TRY(CallHook(hkAfterGetPassword));
-    YB_TRY(AcceptLicense(proceed));
-    if (!proceed)
-        return TStatus::Success();
+    YB_TRY(AcceptLicense());
     YB_TRY(PrepareUninstall());
     return RemoveEarlierVersions();
 }
 
-TStatus TYBExtractorSL::TargetFolderPhase(bool& proceed)
+TStatus TYBExtractorSL::TargetFolderPhase()
 {
     // A folder given on the command line, or one the hook names, takes the place of the folder
     // step altogether; the hook sees the given one and has the last word.
-    CopyToBuffer(ClientDll.Buffer, TClientDll::kBufferSize,
-                 Switches.HasTargetFolder ? Switches.TargetFolder : TargetFolder);
-    YB_TRY(CallHook(hkBeforeGetTargetFolder));
-    const std::string chosen = FromBuffer(ClientDll.Buffer, TClientDll::kBufferSize);
+    std::string chosen = Run.Switches().HasTargetFolder ? Run.Switches().TargetFolder : TargetFolder;
+    YB_TRY(ClientDll.CallHook(hkBeforeGetTargetFolder, chosen));
     if (!chosen.empty()) {
         TargetFolder = chosen;
-        proceed = true;
         return TStatus::Success();
     }
-    return SelectTargetFolder(proceed);
+    return SelectTargetFolder();
 }
 
-TStatus TYBExtractorSL::InstallationPhase(bool& proceed)
+TStatus TYBExtractorSL::InstallationPhase()
 {
     YB_TRY(CallHook(hkAfterGetTargetFolder));
     YB_TRY(CallHook(hkBeforeExtractFiles));
-    YB_TRY(ExtractWithProgress(proceed));
-    if (!proceed)
-        return TStatus::Success();
+    YB_TRY(ExtractWithProgress());
     YB_TRY(CallHook(hkAfterExtractFiles));
-    YB_TRY(SetupComponents(proceed));
-    if (!proceed)
-        return TStatus::Success();
+    YB_TRY(SetupComponents());
     YB_TRY(ProcessSetupInf());
     YB_TRY(FinishExtraction());
     return CallHook(hkAfterExecute);
 }
 
-TStatus TYBExtractorSL::RunPhases(bool& proceed)
+TStatus TYBExtractorSL::RunPhases()
 {
-    YB_TRY(PreparationPhase(proceed));
-    if (proceed)
-        YB_TRY(TargetFolderPhase(proceed));
-    if (proceed)
-        YB_TRY(InstallationPhase(proceed));
-    return TStatus::Success();
+    YB_TRY(PreparationPhase());
+    YB_TRY(TargetFolderPhase());
+    return InstallationPhase();
 }
 
 TStatus TYBExtractorSL::CleanUpPhase()
@@ -466,15 +431,14 @@ TStatus TYBExtractorSL::CleanUpPhase()
     return CallHook(hkBeforeTerminate);
 }
 
-TStatus TYBExtractorSL::Reported(TStatus status, bool& result)
+TStatus TYBExtractorSL::Reported(TStatus status)
 {
-    if (status)
-        return TStatus::Success();
-    result = false;
+    if (!status.Failed())
+        return status;
     if (LastError().Is(TErrorKind::SilentAbort))
         return TStatus::Failure();  // a hook's decision, or a problem its step has logged: the run ends here
-    ReportRunError(TakeError().Message);
-    return TStatus::Success();
+    Run.ReportRunError(TakeError().Message);
+    return TStatus::Declined();
 }
 
 TStatus TYBExtractorSL::SaveUninstallInfo()
@@ -483,26 +447,27 @@ TStatus TYBExtractorSL::SaveUninstallInfo()
     return Uninstall.SaveUninstallInfo(UninstallInfoPath);
 }
 
-TStatus TYBExtractorSL::Execute(bool& installed)
+TStatus TYBExtractorSL::Execute()
 {
     // An error that no step handled is told once, here, and the run still cleans up.
-    installed = false;
-    bool result = true;
-    bool proceed = true;
-    YB_TRY(Reported(RunPhases(proceed), result));
-    result = result && proceed;
+    TStatus outcome = Reported(RunPhases());
+    if (outcome.Failed())
+        return outcome;
     YB_TRY(CleanUpPhase());
     // The self-copy first: the information file lists it when it lies in the product.
     if (HeaderSL().SelfCopy)
         RegisterSelfCopy();
-    if (result && HasFlag(pfUninstall))
-        YB_TRY(Reported(SaveUninstallInfo(), result));
+    if (outcome && HasFlag(pfUninstall)) {
+        outcome = Reported(SaveUninstallInfo());
+        if (outcome.Failed())
+            return outcome;
+    }
+    const bool result = static_cast<bool>(outcome);
     // A silent run always ends its log with how it went when it failed, so that the failure
     // is on record even where the package asks for no closing message.
-    if (SilentMode && (!result || !HasFlag(pfNoFinalMessage)))
-        LogRunEnd(result);
+    if (Run.SilentMode() && (!result || !HasFlag(pfNoFinalMessage)))
+        Run.LogRunEnd(result);
     else if (!HasFlag(pfNoFinalMessage))
         ShowMessageDlg("Information", result ? kSetupCompletedText : kSetupAbortedText, GetMessage(msgOK));
-    installed = result;
-    return TStatus::Success();
+    return outcome;
 }

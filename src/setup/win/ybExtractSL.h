@@ -14,24 +14,24 @@ class TYBExtractorSL : public TYBExtractor {
 public:
     ~TYBExtractorSL() override;
 
-    TStatus PrepareEntry(std::string& path, const TFileInfo& entry, bool& write) override;
+    TStatus PrepareEntry(std::string& path, const TFileInfo& entry) override;
     bool ReplaceAtNextStart(const std::string& decoded, const std::string& target) override;
     void EntryExtracted(const std::string& path, const TFileInfo& entry) override;
     std::unique_ptr<TYBHeader> CreateHeader() override;
     std::string GetEntryPath(int index) override;
-    TStatus LoadPackage(TStream& stream, bool& loaded) override;
+    TStatus LoadPackage(TStream& stream) override;
     TStatus CheckProductName() const;
-    TStatus Welcome(bool& proceed) override;
-    TStatus SelectTargetFolder(bool& proceed) override;
-    TStatus Execute(bool& installed) override;
+    TStatus Welcome() override;
+    TStatus SelectTargetFolder() override;
+    TStatus Execute() override;
 
     virtual TStatus FinishExtraction();
     virtual TStatus DeleteTempFiles();
-    virtual TStatus AcceptLicense(bool& proceed);
+    virtual TStatus AcceptLicense();
     virtual TStatus ProcessSetupInf();
     virtual TStatus PrepareUninstall();
     virtual TStatus RemoveEarlierVersions();
-    virtual TStatus SetupComponents(bool& proceed);
+    virtual TStatus SetupComponents();
 
     // Copies the program where the package asks and registers the copy; a failure is only
     // logged.
@@ -50,7 +50,7 @@ public:
     TStringList LockedTargets;
 
 protected:
-    TYBExtractorSL() { SetupInf.UninstallInfo = &Uninstall; }
+    explicit TYBExtractorSL(TRunContext& run) : TYBExtractor(run) { SetupInf.UninstallInfo = &Uninstall; }
     friend class TYBExtractor;
     // A folder made for this run below the temporary folder, on first need; removed with
     // the extractor.
@@ -69,16 +69,16 @@ private:
     bool InRecordedFolder(const std::string& path) const;
     // The target folder of an entry that names one, or nullptr for the chosen folder.
     const std::string* EntryTargetFolder(const TFileInfo& entry);
-    // Each phase sets proceed to false where the run stops there.
-    TStatus PreparationPhase(bool& proceed);
-    TStatus TargetFolderPhase(bool& proceed);
-    TStatus InstallationPhase(bool& proceed);
-    TStatus RunPhases(bool& proceed);
+    // Each phase is declined where the run stops there.
+    TStatus PreparationPhase();
+    TStatus TargetFolderPhase();
+    TStatus InstallationPhase();
+    TStatus RunPhases();
     TStatus CleanUpPhase();
     TStatus CopySelf();
-    // The failure of a step (other than the silent abort) is reported and makes result
-    // false; the silent abort is passed on.
-    TStatus Reported(TStatus status, bool& result);
+    // The failure of a step (other than the silent abort) is reported and becomes a run
+    // that did not install (declined); the silent abort is passed on.
+    TStatus Reported(TStatus status);
     // Writes the uninstall information, creating its folder when it is missing.
     TStatus SaveUninstallInfo();
     TStatus CallHook(THookName hook) { return ClientDll.CallHook(hook); }

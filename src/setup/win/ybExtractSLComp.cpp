@@ -4,7 +4,7 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
 #include "setup/ybTypes.h"
-#include "setup/ybUtils.h"
+#include "run/RunContext.h"
 
 namespace {
 
@@ -46,12 +46,11 @@ TStatus TYBExtractorSLComp::RunComponents(TCompSetupManager& manager)
     return manager.Execute();
 }
 
-TStatus TYBExtractorSLComp::SetupComponents(bool& proceed)
+TStatus TYBExtractorSLComp::SetupComponents()
 {
-    proceed = true;
     if (HeaderSL().Components.Empty())
         return TStatus::Success();
-    TCompSetupManager manager;
+    TCompSetupManager manager(Run);
     manager.LockedFileTemps = &LockedTempFiles;
     manager.LockedFileTargets = &LockedTargets;
     manager.ProductName = GetMessage(msgProductName);
@@ -62,12 +61,10 @@ TStatus TYBExtractorSLComp::SetupComponents(bool& proceed)
             return TStatus::Failure();
         // A file that cannot be read or written: the step fails and says why.
         const TError error = TakeError();
-        if (SilentMode)
-            return LogMessage(8, "Component Setup Code 254", error.Message);
+        if (Run.SilentMode())
+            return Run.LogMessage(8, "Component Setup Code 254", error.Message);
         ShowErrorBox(nullptr, error.Message);
-        proceed = false;
-        return TStatus::Success();
+        return TStatus::Declined();
     }
-    proceed = manager.Result == srOk;
-    return TStatus::Success();
+    return manager.Result == srOk ? TStatus::Success() : TStatus::Declined();
 }

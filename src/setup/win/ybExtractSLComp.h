@@ -8,12 +8,12 @@ class TCompSetupManager;
 class TYBExtractorSLComp : public TYBExtractorSL {
 public:
     std::unique_ptr<TYBHeader> CreateHeader() override;
-    TStatus SetupComponents(bool& proceed) override;
+    TStatus SetupComponents() override;
     // Downloaded storage files go with the run's temporary files.
     void AddTempFile(const std::string& path) { TempFiles.Add(path); }
 
 protected:
-    TYBExtractorSLComp() = default;
+    explicit TYBExtractorSLComp(TRunContext& run) : TYBExtractorSL(run) {}
     friend class TYBExtractor;
 
 private:

@@ -4,7 +4,7 @@
 
 #include "dialogs/win/ybDialogObj.h"
 #include "rtl/win/OSError.h"
-#include "setup/ybCommandLine.h"
+#include "run/ybCommandLine.h"
 #include "ybResIDs.h"
 
 namespace {

@@ -2,15 +2,14 @@
 
 #include <windows.h>
 
+#include "install/NameRules.h"
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileSystem.h"
-#include "rtl/win/OSError.h"
 #include "rtl/Text.h"
+#include "rtl/win/OSError.h"
 #include "rtl/win/Registry.h"
-#include "setup/ybCommandLine.h"
-#include "setup/ybStrings.h"
-#include "setup/ybUtils.h"
+#include "run/ybCommandLine.h"
 #include "uninst/win/qxUninstIdentity.h"
 
 namespace {
@@ -49,7 +48,8 @@ bool IsMissing(DWORD error)
 
 class TUninstaller {
 public:
-    TUninstaller(TUninstOutcome& outcome, const TUninstPlan& plan, const TSystemFolders& folders) : outcome_(outcome)
+    TUninstaller(TUninstOutcome& outcome, TRunLog& log, const TUninstPlan& plan, const TSystemFolders& folders)
+        : outcome_(outcome), log_(log)
     {
         judge_.Prepare(folders, plan.RecordedFolders);
     }
@@ -69,7 +69,7 @@ public:
     void Problem(const std::string& text)
     {
         outcome_.NotRemoved.push_back(text);
-        AppendLogEntry(8, kErrorTitle, text);
+        log_.AppendLogEntry(8, kErrorTitle, text);
     }
 
 private:
@@ -164,7 +164,7 @@ private:
         }
         const std::string text = "The folder \"" + path + "\" is kept: it holds files that the product did not install";
         outcome_.Kept.push_back(text);
-        AppendLogEntry(0, kMessageTitle, text);
+        log_.AppendLogEntry(0, kMessageTitle, text);
     }
 
     bool HoldsScheduledFile(const std::string& folder) const
@@ -218,6 +218,7 @@ private:
     }
 
     TUninstOutcome& outcome_;
+    TRunLog& log_;
     TStringList scheduled_;
     TIdentityJudge judge_;
 };
@@ -245,10 +246,10 @@ TStatus MachineFolders(TSystemFolders& folders)
 }
 
 TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
-                            const std::vector<std::string>& unreadLines, const TUninstProgress& progress)
+                            const std::vector<std::string>& unreadLines, TRunLog& log, const TUninstProgress& progress)
 {
     TUninstOutcome outcome;
-    TUninstaller uninstaller(outcome, plan, folders);
+    TUninstaller uninstaller(outcome, log, plan, folders);
     for (const std::string& line : unreadLines)
         uninstaller.Problem(line);
     for (const std::string& refusal : plan.Refusals)

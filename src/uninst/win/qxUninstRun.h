@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/Errors.h"
+#include "run/RunContext.h"
 #include "uninst/qxUninstPlan.h"
 
 // The folders of this machine that no product owns, and the running uninstaller. Fails
@@ -25,7 +26,7 @@ using TUninstProgress = std::function<void(size_t done, size_t total)>;
 // system holds goes at the next start and is reported. Refusals of the plan, lines of the
 // information file that could not be read, and every failure are logged as problems.
 TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
-                            const std::vector<std::string>& unreadLines, const TUninstProgress& progress);
+                            const std::vector<std::string>& unreadLines, TRunLog& log, const TUninstProgress& progress);
 
 // Acts only on an information file that the product's setup wrote: the registration of the
 // product the file names must name this file, with the SHA-256 of the bytes read. Empty when

@@ -1,4 +1,4 @@
-#include "setup/ybCommandLine.h"
+#include "run/ybCommandLine.h"
 
 #include <cstddef>
 
@@ -169,7 +169,7 @@ TStatus ReadPasswordFile(const std::string& path, std::string& password)
     TFileStream file;
     const int32_t count = file.Open(path, TFileMode::OpenRead, TFileShare::DenyNone) ? file.Read(start, sizeof start) : -1;
     if (count < 0)
-        return Raise(WithCause("Cannot read the password file given with /PASSWORDFILE=", TakeError().Message));
+        return AddContext("Cannot read the password file given with /PASSWORDFILE=");
     const std::string text(start, static_cast<size_t>(count));
     password = text.substr(0, text.find_first_of("\r\n"));
     return TStatus::Success();

@@ -1,0 +1,12 @@
+// The run's report of an error that no step handled, where a person may be watching.
+#include <windows.h>
+
+#include "run/RunContext.h"
+
+void TRunContext::ReportRunError(const std::string& text)
+{
+    if (SilentMode())
+        AppendLogEntry(8, "Setup Error", text);
+    else
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+}

@@ -14,6 +14,8 @@ PACKAGES=(
 
 # The Windows tests that show windows or drive them: the ones to try under load.
 GUI_TESTS='*Dialog*:*Robot*:FolderBrowser.*:MessageBoxes.*:CenterWindow.*:WaitWithPump.*:PumpMessages.*:ExtractLoopTest.*'
+# The tests in which the robot plays the dialogs as a person would: run again at 150 %.
+ROBOT_TESTS='FolderBrowser.*:DialogFramework.*:ConfirmDialog.*:LicenseDialog.*:MessageDialog.*:PasswordDialog.*:ProgressDialog.*:RobotCommand.*:SetupSwitchesRobot.*:CompDialogsRunTest.*:CompDownloadDialogTest.*:SetupDialogsRunTest.*'
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -250,6 +252,14 @@ start_wine() {
 set_wine_dpi() {
   "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
     { log "cannot set the DPI of $WINEPREFIX to $1"; return 1; }
+}
+
+# set_lanes_dpi DPI: set_wine_dpi in the prefix of every lane.
+set_lanes_dpi() {
+  local lane
+  for lane in "${LANES[@]}"; do
+    (export $lane; set_wine_dpi "$1") || return 1
+  done
 }
 
 # The first window of a session also starts the session's desktop process, which takes

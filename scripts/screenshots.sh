@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Shows each setup dialog under Xvfb, played by the robot, and saves a picture of it at 100 %
-# and at 150 % (144 DPI): build/screenshots/<dialog>.png and <dialog>-150.png (under
-# YB_BUILD_DIR when set).
+# Shows each setup dialog under Xvfb, played by the robot, and saves a picture of it at 100 %,
+# 150 % (144 DPI) and 200 % (192 DPI): build/screenshots/<dialog>.png, <dialog>-150.png and
+# <dialog>-200.png (under YB_BUILD_DIR when set).
 set -u
 source "$(dirname "$0")/common.sh"
 
@@ -60,4 +60,6 @@ shots() {
 SUFFIX='' shots
 set_wine_dpi 144 || exit 1
 SUFFIX=-150 shots
+set_wine_dpi 192 || exit 1
+SUFFIX=-200 shots
 set_wine_dpi 96

@@ -73,6 +73,15 @@ if start_lanes "$lanes"; then
   # program is (its registry and folders are the 32-bit ones a 32-bit setup.exe sees).
   gtest_suite windows32 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
+  # The dialogs again at 150 % (144 DPI), where the program must scale what the dialog
+  # manager does not, played by the robot in the shipped 32-bit build.
+  if set_lanes_dpi 144; then
+    gtest_suite windows32-150 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" --filter "$ROBOT_TESTS" \
+      "${lane_options[@]}" -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
+    set_lanes_dpi 96
+  else
+    echo "windows32-150: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32-150.summary"
+  fi
   # The vendor's side (the Windows ybpack, reproducibility, signing) in the last lane's
   # session, now that the suite is done.
   log "running packing"
@@ -82,6 +91,7 @@ if start_lanes "$lanes"; then
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
   echo "windows32: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32.summary"
+  echo "windows32-150: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32-150.summary"
 fi
 
 # The shipped programs: both setup.exe builds are GUI programs of their architecture.
@@ -238,7 +248,7 @@ wait "$native_pid"
 
 echo
 total_passed=0 total_failed=0
-for suite in native sanitizers fuzz windows windows32 packing programs; do
+for suite in native sanitizers fuzz windows windows32 windows32-150 packing programs; do
   line=$(cat "$RESULTS/$suite.summary" 2>/dev/null)
   if [[ $line =~ ^$suite:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
     total_passed=$((total_passed + BASH_REMATCH[1]))

@@ -70,8 +70,8 @@ TStatus RunWithProgress(TUninstRun& run, const TUninstPlan& plan, const TSystemF
         shown.CloseProgress(true);
         return TStatus::Success();
     });
-    bool accepted = false;
-    YB_TRY(dialog.ShowModal(accepted));
+    if (dialog.ShowModal().Failed())
+        return TStatus::Failure();
     if (!ran)
         outcome = RunUninstall(plan, folders, info.UnreadLines, run.Log, nullptr);
     return TStatus::Success();

@@ -107,8 +107,8 @@ int ShowDemo(const std::string& name)
     if (name == "progress") {
         TProgressDlg dialog(nullptr, "Demo Product Setup", "Copying the files of Demo Product to your computer...",
                             "Cancel", DemoExtraction);
-        bool accepted = false;
-        return dialog.ShowModal(accepted) ? accepted : kDemoFailed;
+        const TStatus shown = dialog.ShowModal();
+        return shown.Failed() ? kDemoFailed : static_cast<bool>(shown);
     }
     if (name == "notify")
         return ShowMessageDlg("Information", "Setup completed.", "OK");

@@ -9,8 +9,8 @@
 // ShowModal's answer (Accepted); a failure of the dialog fails the test.
 inline bool ModalAnswer(TDialogObj& dialog)
 {
-    bool accepted = false;
-    if (!dialog.ShowModal(accepted))
+    const TStatus shown = dialog.ShowModal();
+    if (shown.Failed())
         ADD_FAILURE() << "the dialog failed: " << TakeError().Message;
-    return accepted;
+    return static_cast<bool>(shown);
 }

@@ -188,8 +188,7 @@ TEST(DialogFramework, AFailureInOnShowEndsTheDialogAndReachesTheCaller)
         window = shown.DialogHandle;
         return Raise(TErrorKind::OSError, "disk full", ERROR_DISK_FULL);
     };
-    bool accepted = true;
-    EXPECT_FALSE(dialog.ShowModal(accepted)) << "the failure was lost";
+    EXPECT_TRUE(dialog.ShowModal().Failed()) << "the failure was lost";
     const TError error = TakeError();
     EXPECT_EQ(error.Kind, TErrorKind::OSError);
     EXPECT_EQ(error.Code, static_cast<uint32_t>(ERROR_DISK_FULL));

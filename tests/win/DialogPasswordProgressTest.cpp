@@ -196,8 +196,7 @@ TEST(ProgressDialog, ARoutineThatFailsEndsTheDialogAndShowModalFailsWithItsError
         shown.SetPosition(50);
         return Raise(TErrorKind::DecompressionError, "Data error");
     });
-    bool accepted = true;
-    EXPECT_FALSE(dialog.ShowModal(accepted));
+    EXPECT_TRUE(dialog.ShowModal().Failed());
     const TError error = TakeError();
     EXPECT_TRUE(error.Is(TErrorKind::StreamError));
     EXPECT_EQ(error.Kind, TErrorKind::DecompressionError);

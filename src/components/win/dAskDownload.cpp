@@ -55,10 +55,10 @@ private:
 TStatus AskDownload(const std::string& text, TDownloadChoice& choice)
 {
     TAskDownloadDlg dialog(text);
-    bool accepted = false;
-    YB_TRY(dialog.ShowModal(accepted));
-    if (!accepted)
+    const TStatus shown = dialog.ShowModal();
+    if (shown.WasDeclined())
         return RaiseLastOSError("Cannot show the dialog NEED_DOWNLOAD_DLG");
+    YB_TRY(shown);
     choice = dialog.Result;
     return TStatus::Success();
 }

@@ -260,10 +260,10 @@ TStatus ListViewDlgExecute(TLVDialogInfoQX& info, INT_PTR& result)
 {
     RegisterControlClasses();
     TListViewDlg dialog(info);
-    bool accepted = false;
-    const TStatus shown = dialog.ShowModal(accepted);
+    const TStatus shown = dialog.ShowModal();
     info.DialogHandle = nullptr;
-    YB_TRY(shown);
+    if (shown.Failed())
+        return shown;
     if (dialog.ModalResult == -1)
         return RaiseLastOSError("Cannot show the dialog INET_SETUP_DLG");
     result = dialog.ModalResult;

@@ -42,17 +42,15 @@ bool TDialogObj::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return false;
 }
 
-TStatus TDialogObj::ShowModal(bool& accepted)
+TStatus TDialogObj::ShowModal()
 {
-    accepted = false;
     if (!TemplateName || !*TemplateName)
-        return TStatus::Success();
+        return TStatus::Declined();
     ModalResult = DialogBoxParamA(TemplateModule ? TemplateModule : DialogModule, TemplateName, ParentWindow, DialogProc, reinterpret_cast<LPARAM>(this));
     DialogHandle = nullptr;
     if (std::exchange(handlerFailed_, false))
         return Raise(std::move(handlerError_));
-    accepted = Accepted;
-    return TStatus::Success();
+    return Accepted ? TStatus::Success() : TStatus::Declined();
 }
 
 void TDialogObj::EndWith(INT_PTR code)

@@ -40,9 +40,10 @@ public:
     virtual bool HandleCommand(UINT message, WPARAM wParam, LPARAM lParam);
     virtual bool WindowShown(UINT message, WPARAM wParam, LPARAM lParam);
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Runs the dialog; accepted is Accepted, false when the template cannot be loaded. The
-    // failure of a handler or of OnShow ends the dialog and is the failure of ShowModal.
-    virtual TStatus ShowModal(bool& accepted);
+    // Runs the dialog: done when it ended Accepted, declined otherwise and when the template
+    // cannot be loaded. The failure of a handler or of OnShow ends the dialog and is the
+    // failure of ShowModal.
+    virtual TStatus ShowModal();
 
     // Ends the running dialog; DialogBoxParam returns code.
     void EndWith(INT_PTR code);

@@ -5,19 +5,19 @@
 #include "rtl/win/MessagePump.h"
 #include "ybDialogIDs.h"
 
-TStatus TSEDialog::ShowModal(bool& accepted)
+TStatus TSEDialog::ShowModal()
 {
     PumpMessages();
-    return TDialogObj::ShowModal(accepted);
+    return TDialogObj::ShowModal();
 }
 
 bool AnswerOf(TSEDialog& dialog)
 {
-    bool accepted = false;
+    const TStatus shown = dialog.ShowModal();
     // None of the dialog's handlers reports a failure: one here is a fault of the program.
-    if (!dialog.ShowModal(accepted))
+    if (shown.Failed())
         FatalError(LastError().Message.c_str());
-    return accepted;
+    return static_cast<bool>(shown);
 }
 
 TPasswordDlg::TPasswordDlg(HWND parentWindow, const std::string& caption, const std::string& prompt,

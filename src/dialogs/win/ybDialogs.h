@@ -10,7 +10,7 @@
 class TSEDialog : public TDialogObj {
 public:
     using TDialogObj::TDialogObj;
-    TStatus ShowModal(bool& accepted) override;
+    TStatus ShowModal() override;
 };
 
 // ShowModal of a dialog none of whose handlers can fail (it has no OnShow and its handlers

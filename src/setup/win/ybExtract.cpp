@@ -270,9 +270,7 @@ TStatus TYBExtractor::ExtractWithProgress()
                             TDialogProgress progress(shown);
                             return ExtractFiles(&progress);
                         });
-    bool completed = false;
-    YB_TRY(dialog.ShowModal(completed));
-    return completed ? TStatus::Success() : TStatus::Declined();
+    return dialog.ShowModal();
 }
 
 TStatus TYBExtractor::SkipEntryData(const TFileInfo& entry)

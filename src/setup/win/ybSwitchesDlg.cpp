@@ -54,8 +54,8 @@ public:
 TStatus ShowSwitchesHelp()
 {
     TSwitchesDlg dialog;
-    bool accepted = false;
-    YB_TRY(dialog.ShowModal(accepted));
+    if (dialog.ShowModal().Failed())
+        return TStatus::Failure();
     if (dialog.ModalResult == -1)
         return RaiseLastOSError("Cannot show the dialog SWITCHES_DLG");
     return TStatus::Success();

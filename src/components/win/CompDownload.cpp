@@ -63,6 +63,13 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD, void*, DWORD)
 
 }  // namespace
 
+TComponentDownload::TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe)
+    : host_(host), components_(components), probe_(probe)
+{
+}
+
+TComponentDownload::~TComponentDownload() = default;
+
 TResult<TDownloadEnd> TComponentDownload::PromptForDownload(const std::string& folder)
 {
     folder_ = folder;

@@ -39,10 +39,8 @@ protected:
 
 class TComponentDownload {
 public:
-    TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe)
-        : host_(host), components_(components), probe_(probe)
-    {
-    }
+    TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe);
+    ~TComponentDownload();
     TComponentDownload(const TComponentDownload&) = delete;
     TComponentDownload& operator=(const TComponentDownload&) = delete;
 

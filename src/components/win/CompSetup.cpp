@@ -54,6 +54,11 @@ private:
 
 }  // namespace
 
+// Out of line, as the destructor: the download's parts are built and destroyed here alone.
+TCompSetupManager::TCompSetupManager() : download_(*this, ComponentList, Probe) {}
+
+TCompSetupManager::~TCompSetupManager() = default;
+
 TStatus TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
 {
     YB_TRY(LoadComponentList(descriptionText, names, ExpandMacros, ComponentList));
@@ -270,9 +275,8 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
     if (MoveOverTarget(decoded, file.Path, held))
         return TStatus::Success();
     if (!held || !LockedFileTemps || !LockedFileTargets) {
-        const TError error = TakeError();
-        RemoveFile(decoded);
-        return Raise(error);
+        RemoveFile(decoded);  // leaves the thread's error as it is
+        return TStatus::Failure();
     }
     DiscardError();  // the replacement waits for the next start, which the run tells
     LockedFileTargets->Add(file.Path);

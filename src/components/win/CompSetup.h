@@ -24,10 +24,10 @@ enum TSetupResult : uint8_t {
 
 class TCompSetupManager : private TDownloadHost {
 public:
-    TCompSetupManager() = default;
+    TCompSetupManager();
     TCompSetupManager(const TCompSetupManager&) = delete;
     TCompSetupManager& operator=(const TCompSetupManager&) = delete;
-    virtual ~TCompSetupManager() = default;
+    virtual ~TCompSetupManager();
 
     // One component per name, from the description text; paths get their macros expanded.
     // Fails with a description error for a description it cannot use.
@@ -57,6 +57,7 @@ public:
     TStatus ApplyOnDoneInf(TCompSetupComponent& component);
     bool RunOnDoneCommand(TCompSetupComponent& component);
 
+    // The download of the prompt's first choice.
     TComponentDownload& Download() { return download_; }
 
     // Not owned: the extractor's files to replace at the next restart.
@@ -67,6 +68,7 @@ public:
     std::function<void(const std::string&)> OnFileDownloaded;
     // Where downloaded storage files go: a folder of this run that no other process may write.
     std::string DownloadFolder;
+    // How the step ended: a TSetupResult.
     uint8_t Result = srOk;
     TComponentList ComponentList;
 
@@ -92,5 +94,5 @@ private:
     TStatus ReportError(const std::string& title, const std::string& text);
 
     // Last: it goes first, waiting for its worker, which uses the components and this step.
-    TComponentDownload download_{*this, ComponentList, Probe};
+    TComponentDownload download_;
 };

@@ -40,6 +40,7 @@ protected:
 class TComponentDownload {
 public:
     TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe);
+    // Waits for a worker still running.
     ~TComponentDownload();
     TComponentDownload(const TComponentDownload&) = delete;
     TComponentDownload& operator=(const TComponentDownload&) = delete;
@@ -76,7 +77,6 @@ private:
     TStatus DownloadFile(HINTERNET session, const std::string& url, const std::string& targetPath,
                          int32_t expectedSize, const std::string& caption);
     TStatus OpenFollowingRedirections(HINTERNET session, const std::string& url, TInternetHandle& request);
-
 
     TDownloadHost& host_;
     const TComponentList& components_;

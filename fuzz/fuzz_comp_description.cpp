@@ -98,9 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         // The paths the setup writes to either pass the entries' rules or are refused.
         RequireDescriptionError(CheckComponentFilePaths(*component));
-        bool needed = false;
         // Every file exists here, so each version text is read: the check refused any bad one.
-        if (!RequireDescriptionError(component->NeedsSetup(probe, needed)) && checked)
+        if (!RequireDescriptionError(component->NeedsSetup(probe).Status()) && checked)
             __builtin_trap();
     }
     return 0;

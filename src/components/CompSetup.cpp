@@ -85,7 +85,7 @@ TStatus TCompSetupFile::Load(const std::string& entryText, const TPathExpander& 
     return TStatus::Success();
 }
 
-TStatus TCompSetupFile::IsPresent(const TFileProbe& probe, bool& present)
+TResult<bool> TCompSetupFile::IsPresent(const TFileProbe& probe)
 {
     if (!Evaluated) {
         TFileVersion required;
@@ -103,8 +103,7 @@ TStatus TCompSetupFile::IsPresent(const TFileProbe& probe, bool& present)
             Present = VersionSatisfies(probe.Version(Path), required);
         Evaluated = true;
     }
-    present = Present;
-    return TStatus::Success();
+    return Present;
 }
 
 TStatus TCompSetupComponent::Load(const TProfileText& description, const std::string& sectionName,
@@ -166,31 +165,39 @@ TStatus CheckComponentFilePaths(const TCompSetupComponent& component, size_t* fa
     return TStatus::Success();
 }
 
-TStatus TCompSetupComponent::FileIsPresent(TCompSetupFile& file, const TFileProbe& probe, bool& present) const
+TResult<bool> TCompSetupComponent::FileIsPresent(TCompSetupFile& file, const TFileProbe& probe) const
 {
-    if (file.IsPresent(probe, present))
-        return TStatus::Success();
-    if (!LastError().Is(TErrorKind::DescriptionError))
-        return TStatus::Failure();
+    const TResult<bool> present = file.IsPresent(probe);
+    if (present || !LastError().Is(TErrorKind::DescriptionError))
+        return present;
     const TError error = TakeError();
     return Raise(TErrorKind::DescriptionError, "The component \"" + Name + "\" names the file \"" + file.Path +
                                                    "\" with the version " + error.Message + ".");
 }
 
-TStatus TCompSetupComponent::NeedsSetup(const TFileProbe& probe, bool& needed)
+TResult<bool> TCompSetupComponent::NeedsSetup(const TFileProbe& probe)
 {
     if (!Evaluated) {
         for (TCompSetupFile& file : Files) {
             Evaluated = true;
-            bool present = false;
-            YB_TRY(FileIsPresent(file, probe, present));
-            SetupNeeded = !present;
+            const TResult<bool> present = FileIsPresent(file, probe);
+            YB_TRY(present);
+            SetupNeeded = !*present;
             if (SetupNeeded)
                 break;
         }
     }
-    needed = SetupNeeded;
-    return TStatus::Success();
+    return SetupNeeded;
+}
+
+TResult<bool> AnyNeedsSetup(const TComponentList& components, const TFileProbe& probe)
+{
+    for (const auto& component : components) {
+        const TResult<bool> needed = component->NeedsSetup(probe);
+        if (!needed || *needed)
+            return needed;
+    }
+    return false;
 }
 
 TStatus LoadComponentList(const std::string& descriptionText, const TStringList& names, const TPathExpander& expand,
@@ -256,8 +263,7 @@ TStatus CheckComponentDescription(const std::string& descriptionText, const TStr
         for (size_t file = 0; file < component.Files.size(); ++file) {
             fault.key = "File" + std::to_string(file + 1);
             fault.line = description.KeyLine(name, fault.key);
-            bool present = false;
-            YB_TRY(component.FileIsPresent(component.Files[file], probe, present));
+            YB_TRY(component.FileIsPresent(component.Files[file], probe));
         }
         TCompSetupComponent expanded;
         YB_TRY(expanded.Load(description, name, standIn));
@@ -384,14 +390,11 @@ std::string DownloadNameRefusal(const std::string& componentName, const std::str
     return std::string();
 }
 
-TStatus StorageFileMatches(const std::string& path, const std::string& sha256Hex, bool& matches)
+TResult<bool> StorageFileMatches(const std::string& path, const std::string& sha256Hex)
 {
-    if (sha256Hex.empty()) {
-        matches = true;
-        return TStatus::Success();
-    }
+    if (sha256Hex.empty())
+        return true;
     TSha256 hash;
     YB_TRY(ReadFileBlocks(path, [&hash](const char* data, size_t size) { hash.Update(data, size); }));
-    matches = SameText(DigestHex(hash.Finish()), sha256Hex);
-    return TStatus::Success();
+    return SameText(DigestHex(hash.Finish()), sha256Hex);
 }

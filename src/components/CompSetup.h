@@ -56,7 +56,7 @@ public:
     TStatus Load(const std::string& entryText, const TPathExpander& expand);
 
     // Decided on the first call and kept: a file installed later still answers as before.
-    TStatus IsPresent(const TFileProbe& probe, bool& present);
+    TResult<bool> IsPresent(const TFileProbe& probe);
 
     bool Evaluated = false;
     bool Present = false;
@@ -80,9 +80,9 @@ public:
     // Walks the files up to the first one missing; the verdict is kept once reached. A bad
     // version text fails with a description error naming the component, the file and the
     // text.
-    TStatus NeedsSetup(const TFileProbe& probe, bool& needed);
+    TResult<bool> NeedsSetup(const TFileProbe& probe);
     // IsPresent of one of this component's files, with the same error.
-    TStatus FileIsPresent(TCompSetupFile& file, const TFileProbe& probe, bool& present) const;
+    TResult<bool> FileIsPresent(TCompSetupFile& file, const TFileProbe& probe) const;
 
     bool Evaluated = false;
     bool SetupNeeded = false;
@@ -100,6 +100,10 @@ public:
 };
 
 using TComponentList = std::vector<std::unique_ptr<TCompSetupComponent>>;
+
+// Whether any of the components needs setup: NeedsSetup of each in turn, up to the first
+// that does.
+TResult<bool> AnyNeedsSetup(const TComponentList& components, const TFileProbe& probe);
 
 // One component per name, in the order of the names, from the description text.
 TStatus LoadComponentList(const std::string& descriptionText, const TStringList& names, const TPathExpander& expand,
@@ -155,4 +159,4 @@ std::string DownloadNameRefusal(const std::string& componentName, const std::str
 
 // Whether the file's SHA-256 is sha256Hex (any letter case); true for an empty sha256Hex.
 // The file is read through a fixed buffer; one that cannot be read fails.
-TStatus StorageFileMatches(const std::string& path, const std::string& sha256Hex, bool& matches);
+TResult<bool> StorageFileMatches(const std::string& path, const std::string& sha256Hex);

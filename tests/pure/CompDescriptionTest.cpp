@@ -313,8 +313,7 @@ TEST(CompNeedsSetup, ABadVersionNamesTheComponentTheFileAndTheText)
     TFakeMachine machine;
     machine.files = {{"C:\\a.dll!", {1, 0, 0, 0}}};
     TComponentList components = Load("[Grid]\r\nFileCount=1\r\nFile1=C:\\a.dll,1.0.beta.0\r\n", "Grid");
-    bool needed = false;
-    ASSERT_FALSE(components[0]->NeedsSetup(machine, needed)) << "no error";
+    ASSERT_FALSE(components[0]->NeedsSetup(machine)) << "no error";
     const TError error = TakeError();
     EXPECT_EQ(error.Kind, TErrorKind::DescriptionError);
     EXPECT_EQ(error.Message, "The component \"Grid\" names the file \"C:\\a.dll!\" with the version \"1.0.beta.0\" is "
@@ -490,9 +489,9 @@ TEST(CompLoadComponents, AWebSha256MustBeSixtyFourHexDigits)
 // Whether the file matches, from a check that must not fail.
 bool Matches(const std::string& path, const std::string& sha256Hex)
 {
-    bool matches = false;
-    EXPECT_TRUE(StorageFileMatches(path, sha256Hex, matches)) << LastError().Message;
-    return matches;
+    const TResult<bool> matches = StorageFileMatches(path, sha256Hex);
+    EXPECT_TRUE(matches) << LastError().Message;
+    return matches && *matches;
 }
 
 TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
@@ -511,8 +510,7 @@ TEST(CompStorageFileMatches, ComparesTheWholeFilesHashInAnyLetterCase)
     EXPECT_TRUE(Matches(path, hex));
     hex[63] = hex[63] == '0' ? '1' : '0';
     EXPECT_FALSE(Matches(path, hex));
-    bool matches = true;
-    EXPECT_FALSE(StorageFileMatches(temp.File("missing.stg"), hex, matches));
+    EXPECT_FALSE(StorageFileMatches(temp.File("missing.stg"), hex));
     const TError error = TakeError();
     EXPECT_EQ(error.Kind, TErrorKind::OSError);
     EXPECT_NE(error.Message.find("missing.stg"), std::string::npos) << error.Message;

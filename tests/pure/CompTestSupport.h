@@ -22,18 +22,18 @@ inline TStatus Unchanged(const std::string& text, std::string& expanded)
 // NeedsSetup's verdict; a failure fails the test.
 inline bool Needs(TCompSetupComponent& component, const TFileProbe& probe)
 {
-    bool needed = false;
-    if (!component.NeedsSetup(probe, needed))
+    const TResult<bool> needed = component.NeedsSetup(probe);
+    if (!needed)
         ADD_FAILURE() << "the check failed: " << TakeError().Message;
-    return needed;
+    return needed && *needed;
 }
 
 // IsPresent's verdict; a failure fails the test.
 inline bool Present(TCompSetupFile& file, const TFileProbe& probe)
 {
-    bool present = false;
-    if (!file.IsPresent(probe, present))
+    const TResult<bool> present = file.IsPresent(probe);
+    if (!present)
         ADD_FAILURE() << "the check failed: " << TakeError().Message;
-    return present;
+    return present && *present;
 }
 

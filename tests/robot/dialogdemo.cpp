@@ -80,7 +80,7 @@ TStatus ShowDownloadList(INT_PTR& result)
                                   "FileCount=1\r\nFile1=C:\\nowhere\\lang.dat\r\n",
                                   names));
     TLVDialogInfoQX info;
-    YB_TRY(manager.InitializeDialogInfo(info));
+    YB_TRY(manager.Download().InitializeDialogInfo(info));
     info.OnAccept = [](TLVDialogInfoQX& dialog) {
         dialog.State = 2;
         ShowProgressView(dialog);

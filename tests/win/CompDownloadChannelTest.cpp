@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "components/win/CompDownload.h"
+#include "components/win/CompDownloadChannel.h"
 
 namespace {
 

@@ -1,17 +1,13 @@
 #include "components/win/CompDownload.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
-#include "compDialogIDs.h"
 #include "components/CompSetupStrings.h"
-#include "components/win/CompSetup.h"
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
-#include "rtl/win/OSError.h"
 
 namespace {
 
@@ -21,55 +17,28 @@ constexpr DWORD kReadBlockSize = 65536;
 const char kAcceptHeader[] = "Accept: */*";
 // Redirections followed for one download; a loop ends after them.
 constexpr int kMostRedirections = 10;
-// The least time between two updates of the progress alone.
-constexpr DWORD kProgressIntervalMs = 50;
 // How long a confirmed abort waits for the worker before the dialog ends anyway.
 constexpr DWORD kAbortWaitMs = 5000;
 
-// The entry points, shared by every loaded instance; the library goes with the last one.
-struct TWinetEntryPoints {
-    decltype(&::InternetOpenUrlA) OpenUrl = nullptr;
-    decltype(&::InternetSetStatusCallback) SetStatusCallback = nullptr;
-    decltype(&::InternetReadFile) ReadFile = nullptr;
-    decltype(&::InternetCloseHandle) CloseHandle = nullptr;
-    decltype(&::InternetOpenA) Open = nullptr;
-    decltype(&::HttpQueryInfoA) QueryInfo = nullptr;
-};
-TWinetEntryPoints Winet;
-int WinetInstances = 0;
-
-// The program's one instance, made by the first worker that runs.
-std::unique_ptr<TWinetLib> WinetLib;
-
-template <typename F>
-bool Resolve(HMODULE library, const char* name, F& target)
+// The worker loaded it before its job began.
+const TWinetLib& Winet()
 {
-    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-    return target != nullptr;
-}
-
-// Ends the process from the worker: there is no way to download without the library, and
-// waiting for the main thread would wait for this very thread.
-[[noreturn]] void FailWithoutWinInet()
-{
-    MessageBeep(0);
-    MessageBoxA(nullptr, kNoWinInet, "Fatal Error", MB_OK | MB_SETFOREGROUND);
-    ExitProcess(8);
+    return *SharedWinetLib();
 }
 
 // A numeric header of a response; false when the response has none (not HTTP, no length).
 bool QueryNumber(HINTERNET request, DWORD level, DWORD& value)
 {
     DWORD length = sizeof value;
-    return WinetLib->HttpQueryInfo(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr) != FALSE;
+    return Winet().HttpQueryInfo(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr) != FALSE;
 }
 
 std::string QueryText(HINTERNET request, DWORD level)
 {
     char buffer[256] = {};
     DWORD length = sizeof buffer - 1;
-    return WinetLib->HttpQueryInfo(request, level, buffer, &length, nullptr) ? std::string(buffer, length)
-                                                                            : std::string();
+    return Winet().HttpQueryInfo(request, level, buffer, &length, nullptr) ? std::string(buffer, length)
+                                                                           : std::string();
 }
 
 // SizeText of a count that may pass what it takes.
@@ -78,250 +47,49 @@ std::string SizeTextOf(int64_t bytes)
     return SizeText(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
 }
 
-}  // namespace
-
-TInternetHandle::~TInternetHandle()
+// A WinInet call that failed with code: the library's text for it, after what was being done
+// when there is something to say.
+TStatus RaiseWinetError(DWORD code, const std::string& what = std::string())
 {
-    Reset(nullptr);
+    const std::string cause = Winet().ErrorCause(code);
+    return Raise(TErrorKind::OSError, what.empty() ? cause : WithCause(what, cause), code);
 }
 
-void TInternetHandle::Reset(HINTERNET handle)
-{
-    if (handle_)
-        WinetLib->InternetCloseHandle(handle_);
-    handle_ = handle;
-}
-
-// ---- the channel between the worker and the dialog
-
-void TDownloadChannel::Attach(HWND dialog)
-{
-    auto guard = lock_.Lock();
-    dialog_ = dialog;
-    updatePosted_ = false;
-    viewAsked_ = false;
-}
-
-void TDownloadChannel::Detach()
-{
-    auto guard = lock_.Lock();
-    dialog_ = nullptr;
-}
-
-void TDownloadChannel::PostUpdate(bool progressOnly)
-{
-    if (!dialog_ || updatePosted_)
-        return;
-    const DWORD now = GetTickCount();
-    if (progressOnly && now - lastPost_ < kProgressIntervalMs)
-        return;
-    updatePosted_ = PostMessageA(dialog_, WM_COMMAND, kListDialogUpdate, 0) != FALSE;
-    lastPost_ = now;
-}
-
-void TDownloadChannel::ShowProgressView()
-{
-    auto guard = lock_.Lock();
-    if (std::exchange(viewAsked_, true))
-        return;
-    viewWanted_ = true;
-    PostUpdate();
-}
-
-void TDownloadChannel::Progress(const std::string& upper, const std::string& lower, int percent)
-{
-    auto guard = lock_.Lock();
-    upper_ = upper;
-    lower_ = lower;
-    percent_ = percent;
-    progressWanted_ = true;
-    PostUpdate(true);
-}
-
-void TDownloadChannel::List(TDownloadListing listing)
-{
-    auto guard = lock_.Lock();
-    listing_ = std::move(listing);
-    listWanted_ = true;
-    PostUpdate();
-}
-
-void TDownloadChannel::Finish()
-{
-    auto guard = lock_.Lock();
-    if (dialog_)
-        PostMessageA(dialog_, WM_COMMAND, kListDialogFinish, 0);
-}
-
-void TDownloadChannel::Apply(TLVDialogInfoQX& info)
-{
-    bool view, list, progress;
-    TDownloadListing listing;
-    std::string upper, lower;
-    int percent;
-    {
-        auto guard = lock_.Lock();
-        updatePosted_ = false;
-        view = std::exchange(viewWanted_, false);
-        list = std::exchange(listWanted_, false);
-        progress = std::exchange(progressWanted_, false);
-        listing = std::move(listing_);
-        upper = upper_;
-        lower = lower_;
-        percent = percent_;
-    }
-    if (view && info.State != dsDownloading && info.State != dsTerminating) {
-        info.State = dsDownloading;
-        ::ShowProgressView(info);
-        UpdateProgress(info, kPreparingUpper, kConnectingLower, 0);
-    }
-    if (list) {
-        std::swap(info.Items, listing.Items);
-        info.StatusText = listing.StatusText;
-        RefreshList(info);
-    }
-    if (progress)
-        UpdateProgress(info, upper, lower, percent);
-}
-
-// ---- the worker
-
-TDownloadThread::~TDownloadThread()
-{
-    // The base waits too, but by then this object's part would be gone.
-    Terminate();
-    Resume();
-    WaitFor(INFINITE);
-}
-
-TStatus TDownloadThread::CheckTerminated() const
-{
-    WaitIfPaused();
-    if (Terminated())
-        return Raise(TErrorKind::DownloadTerminated, std::string());
-    return TStatus::Success();
-}
-
-void TDownloadThread::Execute()
-{
-    TCompSetupManager& manager = Manager;
-    if (!WinetLib) {
-        auto library = std::make_unique<TWinetLib>();
-        if (!library->Loaded)
-            FailWithoutWinInet();
-        WinetLib = std::move(library);
-    }
-    bool downloaded = false;
-    if (CheckTerminated() && manager.DownloadComponents(downloaded)) {
-        if (!downloaded)
-            manager.Result = srDownloadFailed;
-    } else {
-        // The error belongs to this thread: its message goes to the dialog's thread through
-        // FailureReason, read once this thread has ended. A stop by the user says nothing.
-        const TError error = TakeError();
-        manager.Result = srCancelled;
-        if (!error.Is(TErrorKind::DownloadTerminated))
-            manager.FailureReason = error.Message;
-    }
-    if (!manager.Aborted)
-        manager.Channel().Finish();
-}
-
-// ---- the library
-
-TWinetLib::TWinetLib() : LibraryHandle(LoadLibraryA("wininet.dll"))
-{
-    Loaded = LibraryHandle && Resolve(LibraryHandle, "InternetOpenUrlA", Winet.OpenUrl) &&
-             Resolve(LibraryHandle, "InternetSetStatusCallback", Winet.SetStatusCallback) &&
-             Resolve(LibraryHandle, "InternetReadFile", Winet.ReadFile) &&
-             Resolve(LibraryHandle, "InternetCloseHandle", Winet.CloseHandle) &&
-             Resolve(LibraryHandle, "InternetOpenA", Winet.Open) &&
-             Resolve(LibraryHandle, "HttpQueryInfoA", Winet.QueryInfo) &&
-             GetProcAddress(LibraryHandle, "HttpOpenRequestA") && GetProcAddress(LibraryHandle, "HttpSendRequestA") &&
-             GetProcAddress(LibraryHandle, "InternetConnectA");
-    if (Loaded) {
-        ++WinetInstances;
-    } else if (LibraryHandle) {
-        FreeLibrary(LibraryHandle);
-        LibraryHandle = nullptr;
-    }
-}
-
-TWinetLib::~TWinetLib()
-{
-    if (Loaded && --WinetInstances == 0)
-        FreeLibrary(LibraryHandle);
-}
-
-HINTERNET TWinetLib::InternetOpenUrl(HINTERNET session, const char* url, const char* headers, DWORD headersLength,
-                                     DWORD flags, DWORD_PTR context) const
-{
-    return Winet.OpenUrl(session, url, headers, headersLength, flags, context);
-}
-
-INTERNET_STATUS_CALLBACK TWinetLib::InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) const
-{
-    return Winet.SetStatusCallback(handle, callback);
-}
-
-BOOL TWinetLib::InternetReadFile(HINTERNET handle, void* buffer, DWORD size, DWORD* read) const
-{
-    return Winet.ReadFile(handle, buffer, size, read);
-}
-
-BOOL TWinetLib::InternetCloseHandle(HINTERNET handle) const
-{
-    return Winet.CloseHandle(handle);
-}
-
-HINTERNET TWinetLib::InternetOpen(const char* agent, DWORD accessType, const char* proxy, const char* bypass,
-                                  DWORD flags) const
-{
-    return Winet.Open(agent, accessType, proxy, bypass, flags);
-}
-
-BOOL TWinetLib::HttpQueryInfo(HINTERNET request, DWORD level, void* buffer, DWORD* length, DWORD* index) const
-{
-    return Winet.QueryInfo(request, level, buffer, length, index);
-}
-
-std::string TWinetLib::ErrorCause(DWORD code) const
-{
-    char buffer[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                      FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                  LibraryHandle, code, 0, buffer, sizeof buffer, nullptr);
-    while (length > 0 && (buffer[length - 1] == ' ' || buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                          buffer[length - 1] == '.'))
-        --length;
-    return length > 0 ? Format("%u: ", static_cast<unsigned>(code)) + std::string(buffer, length) + "."
-                      : OSErrorCause(code);
-}
-
+// The status callback of every transfer: any notification means the transfer has begun.
 void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD, void*, DWORD)
 {
-    reinterpret_cast<TCompSetupManager*>(context)->BeginProgress();
+    reinterpret_cast<TComponentDownload*>(context)->BeginProgress();
 }
 
-// ---- the manager's download
+}  // namespace
 
-TStatus TCompSetupManager::PromptForDownload()
+TComponentDownload::TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe)
+    : host_(host), components_(components), probe_(probe)
 {
-    DialogInfo = std::make_unique<TLVDialogInfoQX>();
-    FailureReason.clear();
-    YB_TRY(InitializeDialogInfo(*DialogInfo));
+}
+
+TComponentDownload::~TComponentDownload() = default;
+
+TResult<TDownloadEnd> TComponentDownload::PromptForDownload(const std::string& folder)
+{
+    folder_ = folder;
+    end_ = TDownloadEnd::Complete;
+    failure_ = TError();
+    TLVDialogInfoQX info;
+    YB_TRY(InitializeDialogInfo(info));
     INT_PTR modalResult = 0;
-    const TStatus shown = ListViewDlgExecute(*DialogInfo, modalResult);
+    const TStatus shown = ListViewDlgExecute(info, modalResult);
     channel_.Detach();
-    DialogInfo.reset();
     YB_TRY(shown);
     // After an abort the worker may still run; what it found out no longer matters then.
-    if (Result != srOk && !Aborted && !FailureReason.empty())
-        ShowErrorBox(nullptr, FailureReason);
-    return TStatus::Success();
+    if (aborted_)
+        return TDownloadEnd::Aborted;
+    if (!failure_.Message.empty())
+        ShowErrorBox(nullptr, failure_.Message);
+    return end_;
 }
 
-TStatus TCompSetupManager::InitializeDialogInfo(TLVDialogInfoQX& info)
+TStatus TComponentDownload::InitializeDialogInfo(TLVDialogInfoQX& info)
 {
     info.Columns.AddColumn("Component To Download", 220);
     info.Columns.AddColumn("Size", 50);
@@ -350,14 +118,14 @@ TStatus TCompSetupManager::InitializeDialogInfo(TLVDialogInfoQX& info)
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::FillDownloadList(TDownloadListing& listing)
+TStatus TComponentDownload::FillDownloadList(TDownloadListing& listing)
 {
     listing.Items.ClearItems();
     int64_t total = 0;
-    for (const auto& component : ComponentList) {
-        bool needed = false;
-        YB_TRY(component->NeedsSetup(Probe, needed));
-        if (!needed)
+    for (const auto& component : components_) {
+        const TResult<bool> needed = component->NeedsSetup(probe_);
+        YB_TRY(needed);
+        if (!*needed)
             continue;
         TLVItemQX& item = listing.Items.AddItem();
         item.ImageIndex = 0;
@@ -371,7 +139,7 @@ TStatus TCompSetupManager::FillDownloadList(TDownloadListing& listing)
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::OnAcceptDownload(TLVDialogInfoQX& info)
+TStatus TComponentDownload::OnAcceptDownload(TLVDialogInfoQX& info)
 {
     if (info.State != dsIdle)
         return TStatus::Success();
@@ -379,128 +147,123 @@ TStatus TCompSetupManager::OnAcceptDownload(TLVDialogInfoQX& info)
     info.State = dsStarting;
     SetMainText(info, kDownloadPreparingText);
     channel_.Attach(info.DialogHandle);
-    DownloadThread = std::make_unique<TDownloadThread>(*this);
-    return DownloadThread->Start(THREAD_PRIORITY_BELOW_NORMAL);
+    thread_ = std::make_unique<TDownloadThread>([this] { RunWorker(); });
+    return thread_->Start(THREAD_PRIORITY_BELOW_NORMAL);
 }
 
-void TCompSetupManager::OnCancelDownload(TLVDialogInfoQX& info)
+void TComponentDownload::OnCancelDownload(TLVDialogInfoQX& info)
 {
     HWND cancel = GetDlgItem(info.DialogHandle, IDCANCEL);
     EnableWindow(cancel, FALSE);
-    if (DownloadThread)
-        DownloadThread->Pause();
+    if (thread_)
+        thread_->Pause();
     const int answer = MessageBoxA(info.DialogHandle, kAbortQuestion, "Confirmation",
                                    MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(cancel, TRUE);
-        if (DownloadThread)
-            DownloadThread->Resume();
+        if (thread_)
+            thread_->Resume();
         return;
     }
-    Aborted = true;
+    aborted_ = true;
     info.State = dsTerminating;
     ShowTerminating(info, kTerminatingText);
-    if (DownloadThread) {
-        DownloadThread->Terminate();
-        DownloadThread->Resume();
-        DownloadThread->WaitFor(kAbortWaitMs);
+    if (thread_) {
+        thread_->Terminate();
+        thread_->Resume();
+        thread_->WaitFor(kAbortWaitMs);
     }
     channel_.Detach();
-    Result = srCancelled;
     EndListViewDlg(info, 7);
 }
 
-void TCompSetupManager::OnFinishDownload(TLVDialogInfoQX& info)
+void TComponentDownload::OnFinishDownload(TLVDialogInfoQX& info)
 {
     EndListViewDlg(info, 7);
 }
 
-void TCompSetupManager::BeginProgress()
+void TComponentDownload::BeginProgress()
 {
     channel_.ShowProgressView();
 }
 
-TStatus TCompSetupManager::DownloadComponents(bool& downloaded)
+void TComponentDownload::RunWorker()
 {
-    downloaded = false;
-    if (!SetupNeeded)
-        return TStatus::Success();
-    InternetHandle = WinetLib->InternetOpen(kInternetAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (!InternetHandle) {
-        SetupNeeded = true;
-        FailureReason = WithCause("Cannot open an Internet session", WinetLib->ErrorCause(GetLastError()));
-        return TStatus::Success();
-    }
-    const TInternetHandle session(InternetHandle);
-    YB_TRY(DownloadThread->CheckTerminated());
-    bool ok = false;
-    for (const auto& component : ComponentList) {
-        bool needed = false;
-        YB_TRY(component->NeedsSetup(Probe, needed));
-        if (!needed)
+    TStatus outcome = thread_->CheckTerminated();
+    if (outcome)
+        outcome = DownloadComponents();
+    // The error belongs to this thread: it reaches the dialog's thread through failure_. A
+    // stop by the user says nothing; nothing to download says nothing either.
+    const TError error = outcome.Failed() ? TakeError() : TError();
+    const bool stopped = error.Is(TErrorKind::DownloadTerminated);
+    end_ = outcome ? TDownloadEnd::Complete : stopped ? TDownloadEnd::Aborted : TDownloadEnd::Incomplete;
+    if (!stopped)
+        failure_ = error;
+    if (!aborted_)
+        channel_.Finish();
+}
+
+TStatus TComponentDownload::DownloadComponents()
+{
+    const TResult<bool> needed = AnyNeedsSetup(components_, probe_);
+    YB_TRY(needed);
+    if (!*needed)
+        return TStatus::Declined();
+    const TInternetHandle session(
+        Winet().InternetOpen(kInternetAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session.Get())
+        return RaiseWinetError(GetLastError(), "Cannot open an Internet session");
+    YB_TRY(thread_->CheckTerminated());
+    for (const auto& component : components_) {
+        const TResult<bool> componentNeeded = component->NeedsSetup(probe_);
+        YB_TRY(componentNeeded);
+        if (!*componentNeeded)
             continue;
-        YB_TRY(DownloadComponent(*component, ok));
-        if (!ok)
-            break;
+        YB_TRY(DownloadComponent(session.Get(), *component));
         component->SetupNeeded = false;
         TDownloadListing listing;
         YB_TRY(FillDownloadList(listing));
         channel_.List(std::move(listing));
     }
-    InternetHandle = nullptr;
-    SetupNeeded = !ok;
-    downloaded = ok;
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::DownloadComponent(TCompSetupComponent& component, bool& downloaded)
+TStatus TComponentDownload::DownloadComponent(HINTERNET session, TCompSetupComponent& component)
 {
-    downloaded = false;
     const std::string name = DownloadFileName(component.Name, component.WebAddress);
-    if (name.empty()) {
-        FailureReason = "The component \"" + component.Name +
-                        "\" cannot be downloaded: its name is not a plain file name, so nothing was requested.";
-        return TStatus::Success();
-    }
-    const std::string target = AppendPath(DownloadFolder, name);
-    int64_t received = 0;
-    YB_TRY(DownloadFile(component.WebAddress, target, component.WebSize,
-                        Format(kDownloadingCaption, component.Name.c_str()), received));
-    const bool ok = received > 0 && Result == srOk;
-    YB_TRY(DownloadThread->CheckTerminated());
-    if (!ok)
-        return TStatus::Success();
+    if (name.empty())
+        return Raise("The component \"" + component.Name +
+                     "\" cannot be downloaded: its name is not a plain file name, so nothing was requested.");
+    const std::string target = AppendPath(folder_, name);
+    YB_TRY(DownloadFile(session, component.WebAddress, target, component.WebSize,
+                        Format(kDownloadingCaption, component.Name.c_str())));
+    YB_TRY(thread_->CheckTerminated());
     std::string problem;
-    bool installed = false;
-    if (!InstallComponent(component, target, problem, installed))
-        problem = TakeError().Message;  // a storage file that cannot be opened, an INF file that fails
-    if (installed) {
-        downloaded = true;
+    const TStatus installed = host_.InstallComponent(component, target, problem);
+    if (installed)
         return TStatus::Success();
-    }
-    FailureReason = WithCause("Cannot install the component \"" + component.Name + "\" downloaded from \"" +
-                                  component.WebAddress + "\"",
-                              problem);
-    return TStatus::Success();
+    // A storage file that cannot be opened, an INF file that fails: their errors.
+    const std::string what =
+        "Cannot install the component \"" + component.Name + "\" downloaded from \"" + component.WebAddress + "\"";
+    return installed.Failed() ? AddContext(what) : Raise(WithCause(what, problem));
 }
 
 // Opens url, following at most kMostRedirections redirections, each to an http or https
-// address only; problem says why there is no answer to read (request then holds nothing).
-TStatus TCompSetupManager::OpenFollowingRedirections(const std::string& url, TInternetHandle& request,
-                                                     std::string& problem)
+// address only; fails, saying why, when there is no answer to read (request then holds
+// nothing).
+TStatus TComponentDownload::OpenFollowingRedirections(HINTERNET session, const std::string& url,
+                                                      TInternetHandle& request)
 {
     std::string address = url;
+    std::string problem;
     for (int redirections = 0;; ++redirections) {
-        request.Reset(WinetLib->InternetOpenUrl(InternetHandle, address.c_str(), kAcceptHeader,
-                                                sizeof kAcceptHeader - 1,
-                                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                                    INTERNET_FLAG_NO_AUTO_REDIRECT,
-                                                reinterpret_cast<DWORD_PTR>(this)));
-        YB_TRY(DownloadThread->CheckTerminated());
-        if (!request.Get()) {
-            problem = WinetLib->ErrorCause(GetLastError());
-            return TStatus::Success();
-        }
+        request.Reset(Winet().InternetOpenUrl(session, address.c_str(), kAcceptHeader, sizeof kAcceptHeader - 1,
+                                              INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                  INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                              reinterpret_cast<DWORD_PTR>(this)));
+        YB_TRY(thread_->CheckTerminated());
+        if (!request.Get())
+            return RaiseWinetError(GetLastError());
         DWORD status = 0;
         if (!QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) || status < 300 || status > 399 ||
             status == 304)
@@ -515,83 +278,62 @@ TStatus TCompSetupManager::OpenFollowingRedirections(const std::string& url, TIn
             break;
     }
     request.Reset(nullptr);
-    return TStatus::Success();
+    return Raise(problem);
 }
 
-TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::string& targetPath, int32_t expectedSize,
-                                        const std::string& caption, int64_t& received)
+TStatus TComponentDownload::DownloadFile(HINTERNET session, const std::string& url, const std::string& targetPath,
+                                         int32_t expectedSize, const std::string& caption)
 {
-    received = 0;
     const std::string what = "Cannot download \"" + url + "\"";
-    if (expectedSize <= 0) {
-        FailureReason = what + ": its size (WebSize) is not given, so nothing was requested.";
-        return TStatus::Success();
-    }
+    if (expectedSize <= 0)
+        return Raise(what + ": its size (WebSize) is not given, so nothing was requested.");
     channel_.Progress(caption, std::string(), 0);
     TInternetHandle request(nullptr);
-    std::string problem;
-    YB_TRY(OpenFollowingRedirections(url, request, problem));
-    if (!problem.empty()) {
-        FailureReason = WithCause(what, problem);
-        return TStatus::Success();
-    }
+    if (!OpenFollowingRedirections(session, url, request))
+        return LastError().Is(TErrorKind::DownloadTerminated) ? TStatus::Failure() : AddContext(what);
     // An error page is no storage file: nothing of it is written.
     DWORD status = 0, contentLength = 0;
-    if (QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299)) {
-        FailureReason = WithCause(what, Format("the server answered %u %s", static_cast<unsigned>(status),
-                                               QueryText(request.Get(), HTTP_QUERY_STATUS_TEXT).c_str()));
-        return TStatus::Success();
-    }
+    if (QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299))
+        return Raise(WithCause(what, Format("the server answered %u %s", static_cast<unsigned>(status),
+                                            QueryText(request.Get(), HTTP_QUERY_STATUS_TEXT).c_str())));
     const bool lengthKnown = QueryNumber(request.Get(), HTTP_QUERY_CONTENT_LENGTH, contentLength);
     // The description gives the size: a server that sends more is not sending that file, and
     // a body that never ends must not fill the disk.
-    if (lengthKnown && contentLength > static_cast<DWORD>(expectedSize)) {
-        FailureReason = WithCause(what, "the server announces " + std::to_string(contentLength) +
-                                            " bytes, more than the " + std::to_string(expectedSize) +
-                                            " bytes the component's WebSize gives");
-        return TStatus::Success();
-    }
+    if (lengthKnown && contentLength > static_cast<DWORD>(expectedSize))
+        return Raise(WithCause(what, "the server announces " + std::to_string(contentLength) +
+                                         " bytes, more than the " + std::to_string(expectedSize) +
+                                         " bytes the component's WebSize gives"));
     const int64_t limit = lengthKnown ? static_cast<int64_t>(contentLength) : expectedSize;
-    WinetLib->InternetSetStatusCallback(request.Get(), StatusCallback);
+    Winet().InternetSetStatusCallback(request.Get(), StatusCallback);
 
     int64_t done = 0;
-    bool complete = true;
+    // Why the transfer did not complete; told once the file is closed.
+    std::string problem;
     // The file counts as written from the attempt to open it on, however the transfer ends.
-    struct TTellDownloaded {
-        TCompSetupManager& manager;
+    struct TTellWritten {
+        TDownloadHost& host;
         const std::string& path;
-        ~TTellDownloaded()
-        {
-            if (manager.OnFileDownloaded)
-                manager.OnFileDownloaded(path);
-        }
-    } tell{*this, targetPath};
+        ~TTellWritten() { host.StorageFileWritten(path); }
+    } tell{host_, targetPath};
     TFileStream file;
     YB_TRY(file.Open(targetPath, TFileMode::Create, TFileShare::Exclusive));
     std::vector<char> block(kReadBlockSize);
     char* buffer = block.data();
     for (;;) {
         DWORD got = 0;
-        if (!WinetLib->InternetReadFile(request.Get(), buffer, kReadBlockSize, &got)) {
-            FailureReason = WithCause(what, WinetLib->ErrorCause(GetLastError()));
-            complete = false;
+        if (!Winet().InternetReadFile(request.Get(), buffer, kReadBlockSize, &got)) {
+            problem = Winet().ErrorCause(GetLastError());
             break;
         }
         if (got == 0)
             break;
-        YB_TRY(DownloadThread->CheckTerminated());
-        if (!file.WriteBuffer(buffer, static_cast<int32_t>(got))) {
-            Result = srWriteFailed;
-            FailureReason = TakeError().Message;
-            complete = false;
-            break;
-        }
-        YB_TRY(DownloadThread->CheckTerminated());
+        YB_TRY(thread_->CheckTerminated());
+        YB_TRY(file.WriteBuffer(buffer, static_cast<int32_t>(got)));
+        YB_TRY(thread_->CheckTerminated());
         done += got;
         if (done > limit) {
-            FailureReason = WithCause(what, "the server sent more than " + std::to_string(limit) + " bytes, the " +
-                                                (lengthKnown ? "length it announced" : "component's WebSize"));
-            complete = false;
+            problem = "the server sent more than " + std::to_string(limit) + " bytes, the " +
+                      (lengthKnown ? "length it announced" : "component's WebSize");
             break;
         }
         const int percent = static_cast<int>(done * 100 / expectedSize);
@@ -599,14 +341,12 @@ TStatus TCompSetupManager::DownloadFile(const std::string& url, const std::strin
         channel_.Progress(caption, Format(kDownloadProgress, percent, SizeTextOf(done).c_str()), percent);
     }
     YB_TRY(file.Close());
-    if (complete && done == 0) {
-        FailureReason = WithCause(what, "the server sent no bytes");
-        complete = false;
-    } else if (complete && lengthKnown && done != contentLength) {
-        FailureReason = WithCause(what, "the connection ended after " + std::to_string(done) + " of " +
-                                            std::to_string(contentLength) + " bytes");
-        complete = false;
-    }
-    received = complete ? done : 0;
+    if (problem.empty() && done == 0)
+        problem = "the server sent no bytes";
+    else if (problem.empty() && lengthKnown && done != contentLength)
+        problem = "the connection ended after " + std::to_string(done) + " of " + std::to_string(contentLength) +
+                  " bytes";
+    if (!problem.empty())
+        return Raise(WithCause(what, problem));
     return TStatus::Success();
 }

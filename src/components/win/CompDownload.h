@@ -1,122 +1,93 @@
-// The automatic download of missing components: the worker thread, the Internet library it
-// loads at run time, and the channel through which the worker reaches the list dialog.
+// The automatic download of missing components: the list dialog, and the worker's job that
+// downloads each missing component and has the component step install it.
 #pragma once
 
 #include <windows.h>
-#include <wininet.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "components/CompSetup.h"
+#include "components/win/CompDownloadChannel.h"
+#include "components/win/CompDownloadThread.h"
+#include "components/win/CompWinetLib.h"
 #include "components/win/dInetSetup.h"
-#include "rtl/Errors.h"
-#include "rtl/win/Thread.h"
 
-class TCompSetupManager;
-
-// States of the download dialog.
-enum TDownloadDialogState : uint8_t {
-    dsIdle = 0,         // the list is shown, nothing started
-    dsStarting = 1,     // "&Download" pressed
-    dsDownloading = 2,  // the progress view is shown
-    dsTerminating = 3,  // the abort is confirmed
+// How a download offered to the person ended.
+enum class TDownloadEnd : uint8_t {
+    Complete,    // every missing component is installed
+    Aborted,     // the person confirmed the abort
+    Incomplete,  // the download did not complete; the person has been told why
 };
 
-// What the list shows: the components still missing and the status text with their total.
-struct TDownloadListing {
-    TLVItemsQX Items;
-    std::string StatusText;
-};
-
-// The worker leaves what the dialog should show here and posts one update command; the
-// dialog's thread takes it and changes its controls. So the worker never waits for the
-// dialog, never touches the dialog's description, and, once detached, not even its window.
-class TDownloadChannel {
+// What the download needs of the component step that owns it.
+class TDownloadHost {
 public:
-    void Attach(HWND dialog);
-    // After this the worker's calls change nothing; the dialog may go.
-    void Detach();
-
-    // Worker side.
-    void ShowProgressView();
-    void Progress(const std::string& upper, const std::string& lower, int percent);
-    void List(TDownloadListing listing);
-    // Ends the dialog through its finish command.
-    void Finish();
-
-    // Dialog side: applies what is pending (the progress view first, then the list, then the
-    // latest progress).
-    void Apply(TLVDialogInfoQX& info);
-
-private:
-    // With the lock held. Progress alone is shown at most every kProgressIntervalMs, so that
-    // redrawing the dialog does not take the time the transfer needs.
-    void PostUpdate(bool progressOnly = false);
-
-    TCriticalSection lock_;
-    HWND dialog_ = nullptr;
-    bool updatePosted_ = false;
-    DWORD lastPost_ = 0;
-    bool viewAsked_ = false;  // once per download
-    bool viewWanted_ = false;
-    bool progressWanted_ = false;
-    std::string upper_, lower_;
-    int percent_ = 0;
-    bool listWanted_ = false;
-    TDownloadListing listing_;
-};
-
-// The download worker; it runs below normal priority.
-class TDownloadThread : public TThread {
-public:
-    explicit TDownloadThread(TCompSetupManager& manager) : Manager(manager) {}
-    ~TDownloadThread() override;
-    // Fails with TErrorKind::DownloadTerminated (and no message) when termination has been
-    // asked for; waits while paused.
-    TStatus CheckTerminated() const;
-
-    TCompSetupManager& Manager;
+    // Checks a downloaded storage file, installs the component from it and applies its INF
+    // file. Declined, with the reason in problem, when the file is not the component's or a
+    // file of it was not installed.
+    virtual TStatus InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
+                                     std::string& problem) = 0;
+    // A storage file the download wrote or began to write.
+    virtual void StorageFileWritten(const std::string& path) = 0;
 
 protected:
-    void Execute() override;
+    ~TDownloadHost() = default;
 };
 
-// WinInet, loaded at run time: a machine without it can still install everything else.
-class TWinetLib {
+class TComponentDownload {
 public:
-    TWinetLib();
-    virtual ~TWinetLib();
-    TWinetLib(const TWinetLib&) = delete;
-    TWinetLib& operator=(const TWinetLib&) = delete;
+    TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe);
+    // Waits for a worker still running.
+    ~TComponentDownload();
+    TComponentDownload(const TComponentDownload&) = delete;
+    TComponentDownload& operator=(const TComponentDownload&) = delete;
 
-    HINTERNET InternetOpenUrl(HINTERNET session, const char* url, const char* headers, DWORD headersLength,
-                              DWORD flags, DWORD_PTR context) const;
-    INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) const;
-    BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD size, DWORD* read) const;
-    BOOL InternetCloseHandle(HINTERNET handle) const;
-    HINTERNET InternetOpen(const char* agent, DWORD accessType, const char* proxy, const char* bypass,
-                           DWORD flags) const;
-    BOOL HttpQueryInfo(HINTERNET request, DWORD level, void* buffer, DWORD* length, DWORD* index) const;
-    // The library's text for one of its error codes, as "<code>: <text>."
-    std::string ErrorCause(DWORD code) const;
+    // The list dialog; the worker that downloads the missing components into folder (a
+    // folder of this run that no other process may write) and installs them; when it failed,
+    // the reason in a box.
+    TResult<TDownloadEnd> PromptForDownload(const std::string& folder);
 
-    HMODULE LibraryHandle = nullptr;
-    bool Loaded = false;
-};
-
-// Closes a WinInet handle however the transfer ends.
-class TInternetHandle {
-public:
-    explicit TInternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~TInternetHandle();
-    TInternetHandle(const TInternetHandle&) = delete;
-    TInternetHandle& operator=(const TInternetHandle&) = delete;
-    HINTERNET Get() const { return handle_; }
-    // Closes the handle held, and holds this one.
-    void Reset(HINTERNET handle);
+    // The download dialog's content and handlers (main thread).
+    TStatus InitializeDialogInfo(TLVDialogInfoQX& info);
+    // The components still missing, with their total size (main thread before the download,
+    // the worker during it).
+    TStatus FillDownloadList(TDownloadListing& listing);
+    // Starts the worker; fails when the system cannot start it.
+    TStatus OnAcceptDownload(TLVDialogInfoQX& info);
+    void OnCancelDownload(TLVDialogInfoQX& info);
+    void OnFinishDownload(TLVDialogInfoQX& info);
+    // Worker side: switches the dialog to its progress view, once.
+    void BeginProgress();
 
 private:
-    HINTERNET handle_;
-};
+    // Worker side, all it does: DownloadComponents, unless stopped before it began; then how
+    // it ended, for the dialog's thread.
+    void RunWorker();
+    // Worker side: downloads and installs every component that needs setup, in order, up to
+    // the first failure, whose error says why the download did not complete. Declined when
+    // no component needs setup.
+    TStatus DownloadComponents();
+    // Worker side: one component, downloaded and installed.
+    TStatus DownloadComponent(HINTERNET session, TCompSetupComponent& component);
+    // Worker side: the whole file, fetched into targetPath; fails, saying why, when the user
+    // stopped the download, the file cannot be written or the transfer did not complete.
+    TStatus DownloadFile(HINTERNET session, const std::string& url, const std::string& targetPath,
+                         int32_t expectedSize, const std::string& caption);
+    TStatus OpenFollowingRedirections(HINTERNET session, const std::string& url, TInternetHandle& request);
 
-// The status callback of every transfer: any notification means the transfer has begun.
-void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD length);
+    TDownloadHost& host_;
+    const TComponentList& components_;
+    const TFileProbe& probe_;
+    std::string folder_;
+    TDownloadChannel channel_;
+    std::atomic<bool> aborted_{false};
+    // Written by the worker before it asks the dialog to finish; read once the dialog has
+    // ended without an abort.
+    TDownloadEnd end_ = TDownloadEnd::Complete;
+    TError failure_;
+    // Last: it goes first, waiting for the worker, which uses everything above.
+    std::unique_ptr<TDownloadThread> thread_;
+};

@@ -53,11 +53,10 @@ private:
 
 }  // namespace
 
-TCompSetupManager::~TCompSetupManager()
-{
-    // The worker uses the components, the lists and the channel: it ends first.
-    DownloadThread.reset();
-}
+// Out of line, as the destructor: the download's parts are built and destroyed here alone.
+TCompSetupManager::TCompSetupManager(TRunContext& run) : run_(run), download_(*this, ComponentList, Probe) {}
+
+TCompSetupManager::~TCompSetupManager() = default;
 
 TStatus TCompSetupManager::LoadComponents(const std::string& descriptionText, const TStringList& names)
 {
@@ -87,9 +86,10 @@ TStatus TCompSetupManager::ObtainComponents()
 {
     YB_TRY(ResolveLocalSetup(std::string()));
     // Result first: after an abort the worker may still be looking at the components.
-    for (bool needed = false; Result == srOk;) {
-        YB_TRY(NeedsSetup(needed));
-        if (!needed)
+    while (Result == srOk) {
+        const TResult<bool> needed = NeedsSetup();
+        YB_TRY(needed);
+        if (!*needed)
             break;
         const std::string prompt = Format(ConvertLineBreaks(kNeedComponentsPrompt).c_str(), ProductName.c_str());
         if (run_.SilentMode())
@@ -114,26 +114,17 @@ TStatus TCompSetupManager::ObtainComponents()
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::NeedsSetup(bool& needed)
+TResult<bool> TCompSetupManager::NeedsSetup()
 {
-    SetupNeeded = false;
-    for (const auto& component : ComponentList) {
-        bool componentNeeded = false;
-        YB_TRY(component->NeedsSetup(Probe, componentNeeded));
-        SetupNeeded = componentNeeded;
-        if (componentNeeded)
-            break;
-    }
-    needed = SetupNeeded;
-    return TStatus::Success();
+    return AnyNeedsSetup(ComponentList, Probe);
 }
 
 TStatus TCompSetupManager::ResolveLocalSetup(const std::string& folder)
 {
     for (const auto& component : ComponentList) {
-        bool needed = false;
-        YB_TRY(component->NeedsSetup(Probe, needed));
-        if (!needed)
+        const TResult<bool> needed = component->NeedsSetup(Probe);
+        YB_TRY(needed);
+        if (!*needed)
             continue;
         const std::string candidate =
             folder.empty() ? component->LocalAddress : AppendPath(folder, FileNamePart(component->LocalAddress));
@@ -143,8 +134,9 @@ TStatus TCompSetupManager::ResolveLocalSetup(const std::string& folder)
             continue;
         }
         std::string problem;
-        bool installed = false;
-        YB_TRY(InstallComponent(*component, candidate, problem, installed));
+        const TStatus installed = InstallComponent(*component, candidate, problem);
+        if (installed.Failed())
+            return installed;
         component->SetupNeeded = !installed;
         if (!installed) {
             Result = srLocalCorrupt;
@@ -153,6 +145,17 @@ TStatus TCompSetupManager::ResolveLocalSetup(const std::string& folder)
                                                           problem)));
         }
     }
+    return TStatus::Success();
+}
+
+TStatus TCompSetupManager::PromptForDownload()
+{
+    const TResult<TDownloadEnd> end = download_.PromptForDownload(DownloadFolder);
+    YB_TRY(end);
+    if (*end == TDownloadEnd::Aborted)
+        Result = srCancelled;
+    else if (*end == TDownloadEnd::Incomplete)
+        Result = srDownloadFailed;
     return TStatus::Success();
 }
 
@@ -183,44 +186,43 @@ bool TCompSetupManager::RunOnDoneCommands()
 }
 
 TStatus TCompSetupManager::InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
-                                            std::string& problem, bool& installed)
+                                            std::string& problem)
 {
-    installed = false;
-    bool matches = false;
-    YB_TRY(StorageFileMatches(storagePath, component.WebSHA256, matches));
-    if (!matches) {
+    const TResult<bool> matches = StorageFileMatches(storagePath, component.WebSHA256);
+    YB_TRY(matches);
+    if (!*matches) {
         problem = "the SHA-256 of \"" + storagePath + "\" is not the one the component's description gives";
-        return TStatus::Success();
+        return TStatus::Declined();
     }
-    bool extracted = false;
-    YB_TRY(InstallFromStorage(component, storagePath, extracted, problem));
-    if (!extracted)
-        return TStatus::Success();
-    YB_TRY(ApplyOnDoneInf(component));
-    installed = true;
-    return TStatus::Success();
+    YB_TRY(InstallFromStorage(component, storagePath, problem));
+    return ApplyOnDoneInf(component);
+}
+
+void TCompSetupManager::StorageFileWritten(const std::string& path)
+{
+    if (OnFileDownloaded)
+        OnFileDownloaded(path);
 }
 
 TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, const std::string& storagePath,
-                                              bool& installed, std::string& problem)
+                                              std::string& problem)
 {
-    installed = false;
     TStgHandle storage = 0;
     TStgResult opened = stgOK;
     YB_TRY(StgOpen(storagePath.c_str(), nullptr, storage, opened));
     if (opened != stgOK) {
         problem = "\"" + storagePath + "\" is no complete storage file of the component (" +
                   StorageResultText(opened) + ")";
-        return TStatus::Success();
+        return TStatus::Declined();
     }
     const TStorageCloser closer(storage);
     bool ok = true;
     for (size_t i = 0; ok && i < component.Files.size();) {
         TCompSetupFile& file = component.Files[i];
         // ".inf" files count as present without a look, so they are written every time.
-        bool present = false;
-        YB_TRY(component.FileIsPresent(file, Probe, present));
-        if (present && !IsInfPath(file.Path)) {
+        const TResult<bool> present = component.FileIsPresent(file, Probe);
+        YB_TRY(present);
+        if (*present && !IsInfPath(file.Path)) {
             ++i;
             continue;
         }
@@ -229,9 +231,9 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
             ++i;
             continue;
         }
-        int answer = IDABORT;
-        YB_TRY(AskAfterWriteFailure(file.Path, TakeError().Message, answer));
-        switch (answer) {
+        const TResult<int> answer = AskAfterWriteFailure(file.Path, TakeError().Message);
+        YB_TRY(answer);
+        switch (*answer) {
         case IDRETRY:
             ok = true;
             break;
@@ -243,10 +245,10 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
             break;
         }
     }
-    installed = ok;
-    if (!ok)
-        problem = "a file of the component could not be installed from \"" + storagePath + "\"";
-    return TStatus::Success();
+    if (ok)
+        return TStatus::Success();
+    problem = "a file of the component could not be installed from \"" + storagePath + "\"";
+    return TStatus::Declined();
 }
 
 // The member is decoded into a file of its own beside the target, which takes the target's
@@ -264,17 +266,16 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
     YB_TRY(UniqueTempName(folder, ".tmp", decoded));
     const TStgResult extracted = StgExtract(storage, id, decoded.c_str());
     if (extracted != stgOK) {
-        const std::string cause = extracted == stgExtractFailed ? TakeError().Message : StorageResultText(extracted);
         RemoveFile(decoded);
-        return Raise(WithCause("Cannot decode the member \"" + member.substr(0, 64) + "\" of the storage file", cause));
+        const std::string what = "Cannot decode the member \"" + member.substr(0, 64) + "\" of the storage file";
+        return extracted == stgExtractFailed ? AddContext(what) : Raise(WithCause(what, StorageResultText(extracted)));
     }
     bool held = false;
     if (MoveOverTarget(decoded, file.Path, held))
         return TStatus::Success();
     if (!held || !LockedFileTemps || !LockedFileTargets) {
-        const TError error = TakeError();
-        RemoveFile(decoded);
-        return Raise(error);
+        RemoveFile(decoded);  // leaves the thread's error as it is
+        return TStatus::Failure();
     }
     DiscardError();  // the replacement waits for the next start, which the run tells
     LockedFileTargets->Add(file.Path);
@@ -283,13 +284,12 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
     return TStatus::Success();
 }
 
-TStatus TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause, int& answer)
+TResult<int> TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause)
 {
     const std::string text = WithCause(Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str()), cause);
     if (run_.SilentMode())
         YB_TRY(run_.LogMessage(8, kWriteFailedTitle, text));  // ends the run
-    answer = MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
-    return TStatus::Success();
+    return MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)

@@ -1,0 +1,125 @@
+#include "components/win/CompWinetLib.h"
+
+#include <memory>
+#include <utility>
+
+#include "rtl/Text.h"
+#include "rtl/win/OSError.h"
+
+namespace {
+
+// The entry points, shared by every loaded instance; the library goes with the last one.
+struct TWinetEntryPoints {
+    decltype(&::InternetOpenUrlA) OpenUrl = nullptr;
+    decltype(&::InternetSetStatusCallback) SetStatusCallback = nullptr;
+    decltype(&::InternetReadFile) ReadFile = nullptr;
+    decltype(&::InternetCloseHandle) CloseHandle = nullptr;
+    decltype(&::InternetOpenA) Open = nullptr;
+    decltype(&::HttpQueryInfoA) QueryInfo = nullptr;
+};
+TWinetEntryPoints Winet;
+int WinetInstances = 0;
+
+// The program's one instance (SharedWinetLib).
+std::unique_ptr<TWinetLib> WinetLib;
+
+template <typename F>
+bool Resolve(HMODULE library, const char* name, F& target)
+{
+    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    return target != nullptr;
+}
+
+}  // namespace
+
+const TWinetLib* SharedWinetLib()
+{
+    if (!WinetLib) {
+        auto library = std::make_unique<TWinetLib>();
+        if (!library->Loaded)
+            return nullptr;
+        WinetLib = std::move(library);
+    }
+    return WinetLib.get();
+}
+
+TInternetHandle::~TInternetHandle()
+{
+    Reset(nullptr);
+}
+
+void TInternetHandle::Reset(HINTERNET handle)
+{
+    if (handle_)
+        WinetLib->InternetCloseHandle(handle_);
+    handle_ = handle;
+}
+
+TWinetLib::TWinetLib() : LibraryHandle(LoadLibraryA("wininet.dll"))
+{
+    Loaded = LibraryHandle && Resolve(LibraryHandle, "InternetOpenUrlA", Winet.OpenUrl) &&
+             Resolve(LibraryHandle, "InternetSetStatusCallback", Winet.SetStatusCallback) &&
+             Resolve(LibraryHandle, "InternetReadFile", Winet.ReadFile) &&
+             Resolve(LibraryHandle, "InternetCloseHandle", Winet.CloseHandle) &&
+             Resolve(LibraryHandle, "InternetOpenA", Winet.Open) &&
+             Resolve(LibraryHandle, "HttpQueryInfoA", Winet.QueryInfo) &&
+             GetProcAddress(LibraryHandle, "HttpOpenRequestA") && GetProcAddress(LibraryHandle, "HttpSendRequestA") &&
+             GetProcAddress(LibraryHandle, "InternetConnectA");
+    if (Loaded) {
+        ++WinetInstances;
+    } else if (LibraryHandle) {
+        FreeLibrary(LibraryHandle);
+        LibraryHandle = nullptr;
+    }
+}
+
+TWinetLib::~TWinetLib()
+{
+    if (Loaded && --WinetInstances == 0)
+        FreeLibrary(LibraryHandle);
+}
+
+HINTERNET TWinetLib::InternetOpenUrl(HINTERNET session, const char* url, const char* headers, DWORD headersLength,
+                                     DWORD flags, DWORD_PTR context) const
+{
+    return Winet.OpenUrl(session, url, headers, headersLength, flags, context);
+}
+
+INTERNET_STATUS_CALLBACK TWinetLib::InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) const
+{
+    return Winet.SetStatusCallback(handle, callback);
+}
+
+BOOL TWinetLib::InternetReadFile(HINTERNET handle, void* buffer, DWORD size, DWORD* read) const
+{
+    return Winet.ReadFile(handle, buffer, size, read);
+}
+
+BOOL TWinetLib::InternetCloseHandle(HINTERNET handle) const
+{
+    return Winet.CloseHandle(handle);
+}
+
+HINTERNET TWinetLib::InternetOpen(const char* agent, DWORD accessType, const char* proxy, const char* bypass,
+                                  DWORD flags) const
+{
+    return Winet.Open(agent, accessType, proxy, bypass, flags);
+}
+
+BOOL TWinetLib::HttpQueryInfo(HINTERNET request, DWORD level, void* buffer, DWORD* length, DWORD* index) const
+{
+    return Winet.QueryInfo(request, level, buffer, length, index);
+}
+
+std::string TWinetLib::ErrorCause(DWORD code) const
+{
+    char buffer[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                      FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                  LibraryHandle, code, 0, buffer, sizeof buffer, nullptr);
+    while (length > 0 && (buffer[length - 1] == ' ' || buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
+                          buffer[length - 1] == '.'))
+        --length;
+    return length > 0 ? Format("%u: ", static_cast<unsigned>(code)) + std::string(buffer, length) + "."
+                      : OSErrorCause(code);
+}

@@ -115,9 +115,9 @@ TStatus TqxFileStg::Open(const std::string& fileName, const std::string& passwor
 
 TStatus TqxFileStg::ReadHeadAndDirectory(TStgResult& result)
 {
-    bool read = false;
-    YB_TRY(ReadStgFileHead(*file_, head_, read));
-    if (!read || !Header().SignatureValid()) {
+    const TResult<bool> read = ReadStgFileHead(*file_, head_);
+    YB_TRY(read);
+    if (!*read || !Header().SignatureValid()) {
         result = stgBadHeader;
         return TStatus::Success();
     }

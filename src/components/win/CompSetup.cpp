@@ -269,18 +269,20 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
         RemoveFile(decoded);
         return Raise(WithCause("Cannot decode the member \"" + member.substr(0, 64) + "\" of the storage file", cause));
     }
-    bool held = false;
-    if (MoveOverTarget(decoded, file.Path, held))
-        return TStatus::Success();
-    if (!held || !LockedFileTemps || !LockedFileTargets) {
+    const TResult<bool> moved = MoveOverTarget(decoded, file.Path, [&] {
+        if (!LockedFileTemps || !LockedFileTargets)
+            return false;
+        LockedFileTargets->Add(file.Path);
+        LockedFileTemps->Add(decoded);
+        return true;
+    });
+    if (!moved) {
         const TError error = TakeError();
         RemoveFile(decoded);
         return Raise(error);
     }
-    DiscardError();  // the replacement waits for the next start, which the run tells
-    LockedFileTargets->Add(file.Path);
-    LockedFileTemps->Add(decoded);
-    file.Path = decoded;
+    if (!*moved)
+        file.Path = decoded;  // the replacement waits for the next start, which the run tells
     return TStatus::Success();
 }
 
@@ -302,12 +304,12 @@ TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)
         return Raise("The setup INF file \"" + component.OnDoneInfFile + "\" of the component \"" + component.Name +
                      "\" (OnDone.InfFile) does not exist");
     TSetupInfFile inf;
-    bool applied = false;
-    YB_TRY(inf.ProcessInfFile(component.OnDoneInfFile, applied));
-    if (!applied)
+    const TResult<std::string> stop = inf.ProcessInfFile(component.OnDoneInfFile);
+    YB_TRY(stop);
+    if (!stop->empty())
         return Raise(WithCause("Cannot apply the setup INF file \"" + component.OnDoneInfFile +
                                    "\" of the component \"" + component.Name + "\"",
-                               inf.Failure));
+                               *stop));
     return TStatus::Success();
 }
 

@@ -253,16 +253,19 @@ TStatus MakeFolders(const std::string& path, const std::string& what, TStringLis
     return RaiseOSError(context, error);
 }
 
-TStatus MoveOverTarget(const std::string& decoded, const std::string& target, bool& held)
+TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& target,
+                             const TWaitForRestart& waitForRestart)
 {
-    held = false;
     if (FileExists(target) && !SetArchiveAttributeOnly(target))
         return RaiseLastOSError("Cannot clear the attributes of \"" + target + "\"");
     if (MoveFileExA(decoded.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return TStatus::Success();
+        return true;
     const DWORD error = GetLastError();
-    held = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
-           FileExists(target);
+    const bool held =
+        (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
+        FileExists(target);
+    if (held && waitForRestart())
+        return false;
     return RaiseOSError("Cannot replace \"" + target + "\" by the new file", error);
 }
 

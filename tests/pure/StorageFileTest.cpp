@@ -216,9 +216,9 @@ TEST_F(StorageFileTest, HoldsTheFileExclusivelyUntilClosed)
     const std::string path = MakeTwoMembers();
     ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     TqxFileStg other;
-    TStgResult result = stgOK;
-    EXPECT_FALSE(other.Open(path, "", result));
-    EXPECT_TRUE(LastError().Is(TErrorKind::OSError)) << LastError().Message;
+    EXPECT_FALSE(other.Open(path, ""));
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::OSError)) << error.Message;
     EXPECT_FALSE(other.IsOpen());
     EXPECT_EQ(storage.Close(), stgOK);
     EXPECT_EQ(OpenResult(other, path, ""), stgOK);

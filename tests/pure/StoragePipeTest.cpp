@@ -351,7 +351,7 @@ TEST(Pipeline, AnAbandonedMemberKeepsTheErrorThatStoppedIt)
     const std::vector<uint8_t> data = PatternBytes(5000);
     EXPECT_FALSE(member->WriteData(data.data(), 5000));
     EXPECT_EQ(LastError().Message, "write failure 1");
-    // Dropping the member closes its chain, whose header writes fail as well.
+    // The failed member closes its chain, whose header writes fail as well.
     member.reset();
     EXPECT_EQ(storage.failures, 2);
     EXPECT_TRUE(LastError().Is(TErrorKind::OSError));

@@ -7,6 +7,7 @@
 #include "install/win/qxINFFiles.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
 #include "win/InfTestSupport.h"
@@ -51,8 +52,7 @@ protected:
     }
 
     // The INF text with {K} standing for the test's key and {C} for its class key, processed:
-    // whether it was applied to its end. A failure fails the test.
-    // Why it stopped is kept in stop_.
+    // whether it was applied to its end, and in stop_ why not. A failure fails the test.
     bool Process(const std::string& text)
     {
         WriteInf(text);

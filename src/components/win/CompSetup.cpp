@@ -207,11 +207,11 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
 {
     installed = false;
     TStgHandle storage = 0;
-    TStgResult opened = stgOK;
-    YB_TRY(StgOpen(storagePath.c_str(), nullptr, storage, opened));
-    if (opened != stgOK) {
+    const TResult<TStgResult> opened = StgOpen(storagePath.c_str(), nullptr, storage);
+    YB_TRY(opened);
+    if (*opened != stgOK) {
         problem = "\"" + storagePath + "\" is no complete storage file of the component (" +
-                  StorageResultText(opened) + ")";
+                  StorageResultText(*opened) + ")";
         return TStatus::Success();
     }
     const TStorageCloser closer(storage);

@@ -113,11 +113,11 @@ TResult<std::string> TSetupInfFile::ProcessInfFile(const std::string& path)
 }
 
 // A failure, or a section that stopped: either ends the file.
-#define YB_TRY_SECTION(step)                             \
-    do {                                                 \
-        TResult<std::string> yb_section_stop_ = (step);  \
-        if (!yb_section_stop_ || !yb_section_stop_->empty()) \
-            return yb_section_stop_;                     \
+#define YB_TRY_SECTION(step)                                      \
+    do {                                                          \
+        TResult<std::string> yb_section_stop_ = (step);           \
+        if (!yb_section_stop_ || !yb_section_stop_->empty())      \
+            return yb_section_stop_;                              \
     } while (false)
 
 TResult<std::string> TSetupInfFile::ApplySections(const TIniFile& inf)

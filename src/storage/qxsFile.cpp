@@ -7,6 +7,7 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "storage/qxsClass.h"
 #include "storage/qxsZIP.h"

@@ -521,6 +521,7 @@ TEST_P(StorageBadEntryTest, MemberFailsWith1)
         TqxFileStg reader;
         ASSERT_EQ(OpenResult(reader, path, ""), stgOK);
         EXPECT_EQ(reader.ExtractMember(2, folder.File("out")), stgExtractFailed) << "flags " << flags;
+        DiscardError();  // the failure's error is for a caller that reports it
         EXPECT_EQ(reader.OpenMemberCount(), 0);
         EXPECT_EQ(Extracted(reader, 1), PatternBytes(3000, 1));
     }

@@ -10,6 +10,7 @@
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 

@@ -11,6 +11,8 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "setup/ybUtils.h"
 #include "storage/qxStgImp.h"

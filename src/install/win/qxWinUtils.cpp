@@ -6,6 +6,8 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
@@ -229,28 +231,6 @@ TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringLi
     YB_TRY(UniqueTempName(FolderWithBackslash(path), ".tmp", path));
     tempSources->Add(path);
     return TStatus::Success();
-}
-
-TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created)
-{
-    const std::string context = "Cannot create the " + what + " \"" + path + "\"";
-    if (path.empty())
-        return Raise(context + ": no folder is named");
-    for (size_t start = 0; start < path.size();) {
-        const size_t stop = std::min(path.find('\\', start), path.size());
-        const std::string tooLong = NameLengthRefusal(path.substr(start, stop - start));
-        if (!tooLong.empty())
-            return Raise(context + ": the name " + tooLong + "; a folder name has at most " +
-                         std::to_string(kLongestName));
-        start = stop + 1;
-    }
-    SetLastError(ERROR_SUCCESS);
-    if (ForceFolders(path, created))
-        return TStatus::Success();
-    const DWORD error = GetLastError();
-    if (error == ERROR_SUCCESS)
-        return Raise(context + ": its drive or share cannot be reached");
-    return RaiseOSError(context, error);
 }
 
 TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& target,

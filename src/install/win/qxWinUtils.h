@@ -61,10 +61,6 @@ bool IsWindowsNT();
 // Before writing to path: removes a file that is there; when the system holds it, path
 // becomes a fresh temporary name beside it and the pair is recorded for the next restart.
 TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets);
-// Makes the folder and its missing parents (ForceFolders, adding those made to created). The
-// error names the folder as what ("folder", "uninstall folder") and says why: the system's
-// cause, or what is wrong with the name where no system call failed.
-TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created = nullptr);
 // Arranges for a file to replace a target held open at the next start; false when the caller
 // cannot.
 using TWaitForRestart = std::function<bool()>;

@@ -12,6 +12,7 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "setup/ybDecode.h"

@@ -74,10 +74,10 @@ int32_t Int32At(const std::vector<uint8_t>& bytes, size_t at)
 void ExtractWithStorage(const std::string& storage, const std::string& target)
 {
     TStgHandle handle = 0;
-    TStgResult result = stgOK;
-    if (!StgOpen(storage.c_str(), kPassword, handle, result))
+    const TResult<TStgResult> result = StgOpen(storage.c_str(), kPassword, handle);
+    if (!result)
         Fail(WithCause("StgOpen failed", TakeError().Message));
-    if (result != stgOK)
+    if (*result != stgOK)
         Fail("StgOpen failed");
     TStgSearchRecord record;
     if (StgFindFirst(handle, nullptr, record) != stgOK || StgExtract(handle, record.ID, target.c_str()) != stgOK)

@@ -24,12 +24,13 @@ void CheckRegistryLine(const std::string& text)
         TakeError().Message.empty())
         __builtin_trap();
     std::vector<uint8_t> bytes;
-    bool fits = false;
     if (line.Type == TRegistryDataType::Binary) {
-        if (!ParseBinaryData(line.Data, bytes, fits)) {
+        const TStatus parsed = ParseBinaryData(line.Data, bytes);
+        if (parsed.Failed()) {
             if (TakeError().Message.empty())
                 __builtin_trap();
-        } else if (bytes.size() > kMaxBinaryValueSize || (!fits && bytes.size() != kMaxBinaryValueSize)) {
+        } else if (bytes.size() > kMaxBinaryValueSize ||
+                   (parsed.WasDeclined() && bytes.size() != kMaxBinaryValueSize)) {
             __builtin_trap();
         }
     }

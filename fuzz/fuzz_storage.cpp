@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         TqxFileStg storage;
-        TStgResult result = stgOK;
         // Whatever the bytes, opening gives a result code: only the file system can fail it.
-        if (!storage.Open(path, (control & 0x80) ? "fuzz" : "", result))
+        const TResult<TStgResult> result = storage.Open(path, (control & 0x80) ? "fuzz" : "");
+        if (!result)
             __builtin_trap();
-        if (result == stgOK) {
+        if (*result == stgOK) {
             for (const TStgDirItem& item : storage.Directory()) {
                 // A decompression bomb stops at 16 MB, as at a full disk.
                 TCountingStream sink(int64_t(16) << 20);

@@ -7,8 +7,8 @@
 
 #include "crypto/Sha256.h"
 #include "install/qxUninstInt.h"
-#include "install/qxUtils.h"
 #include "rtl/Errors.h"
+#include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Text.h"
 #include "uninst/qxUninstPlan.h"

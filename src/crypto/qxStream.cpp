@@ -94,29 +94,6 @@ void DecryptWithPassword(void* buffer, int32_t length, const std::string& passwo
     cipher.Decrypt(buffer, length);
 }
 
-TStatus CopyStreamData(TStream& source, TStream& target)
-{
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPieceSize]);
-    return CopyStreamData(source, target, buffer.get());
-}
-
-TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
-{
-    int32_t n;
-    do {
-        n = source.Read(buffer, kCopyPieceSize);
-        if (n < 0)
-            return TStatus::Failure();
-        const int32_t written = target.Write(buffer, n);
-        if (written < 0)
-            return TStatus::Failure();
-        // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
-        if (written != n)
-            return Raise(TErrorKind::StreamError, "Stream write error");
-    } while (n > 0);
-    return TStatus::Success();
-}
-
 TPasswordCheckBlock MakePasswordCheck(const std::string& password, int32_t blockSize)
 {
     TPasswordCheckBlock check;

@@ -72,13 +72,6 @@ private:
 // Decrypts the whole 8-byte blocks of buffer with Blowfish keyed by password, from a zero chain.
 void DecryptWithPassword(void* buffer, int32_t length, const std::string& password);
 
-// Copies source into target in 61440-byte pieces until a read returns nothing. A target that
-// takes fewer bytes than it is given fails with a stream error "Stream write error".
-constexpr int32_t kCopyPieceSize = 61440;
-TStatus CopyStreamData(TStream& source, TStream& target);
-// The same through the caller's buffer of kCopyPieceSize bytes.
-TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer);
-
 // A password check block: the password and a zero byte, encrypted over `length` bytes.
 struct TPasswordCheckBlock {
     std::vector<uint8_t> block;  // blockSize bytes

@@ -170,10 +170,9 @@ TStatus ParseIntegerData(const std::string& text, int32_t& value)
     return TStatus::Success();
 }
 
-TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes, bool& fits)
+TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    fits = true;
     size_t position = 0;
     while (position < text.size()) {
         if (IsSeparator(text[position])) {
@@ -187,10 +186,8 @@ TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes, bo
         uint64_t value;
         if (!ParseDigits(item, 16, 0xFFFFFFFFu, value))
             return RaiseNotAnInteger(item);
-        if (bytes.size() == kMaxBinaryValueSize) {
-            fits = false;
-            return TStatus::Success();
-        }
+        if (bytes.size() == kMaxBinaryValueSize)
+            return TStatus::Declined();
         bytes.push_back(static_cast<uint8_t>(value & 0xFF));
         position = end;
     }

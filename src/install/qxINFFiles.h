@@ -43,9 +43,8 @@ bool TryParseInteger(const std::string& text, int32_t& value);
 // As TryParseInteger; fails with "'text' is not a valid integer value" otherwise.
 TStatus ParseIntegerData(const std::string& text, int32_t& value);
 // Hexadecimal items separated by commas or blanks, each giving its low 8 bits. Fails with the
-// integer error for an item that is not a number; fits is false when there are more than
-// kMaxBinaryValueSize items.
-TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes, bool& fits);
+// integer error for an item that is not a number; declines more than kMaxBinaryValueSize items.
+TStatus ParseBinaryData(const std::string& text, std::vector<uint8_t>& bytes);
 
 // The parts of a link line's value, before macro expansion.
 struct TLinkLine {

@@ -1,6 +1,6 @@
 #include "install/qxUninstInt.h"
 
-#include "install/qxUtils.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 
 const char* const kUninstallKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";

@@ -8,13 +8,6 @@
 #include "rtl/FileStream.h"
 #include "rtl/Text.h"
 
-std::string AppendPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder.back() == '\\')
-        return folder + name;
-    return folder + "\\" + name;
-}
-
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement)
 {
     if (search.empty())
@@ -29,51 +22,6 @@ std::string ReplaceAll(const std::string& text, const std::string& search, const
 std::string ConvertLineBreaks(const std::string& text)
 {
     return ReplaceAll(text, "\\n", "\r\n");
-}
-
-std::string StripTrailingBackslash(const std::string& path)
-{
-    if (!path.empty() && path.back() == '\\')
-        return path.substr(0, path.size() - 1);
-    return path;
-}
-
-std::string NameLengthRefusal(const std::string& name)
-{
-    if (name.size() <= kLongestName)
-        return std::string();
-    return "\"" + name.substr(0, 16) + "...\" is " + std::to_string(name.size()) + " characters long";
-}
-
-bool IsAtOrBelow(const std::string& path, const std::string& folder)
-{
-    const std::string base = StripTrailingBackslash(folder);
-    if (base.empty() || path.size() < base.size() || !SameText(path.substr(0, base.size()), base))
-        return false;
-    return path.size() == base.size() || path[base.size()] == '\\';
-}
-
-std::string FolderPart(const std::string& path)
-{
-    const size_t last = path.find_last_of("\\:");
-    if (last == std::string::npos)
-        return std::string();
-    if (path[last] == ':')
-        return path.substr(0, last + 1);
-    const bool keepBackslash = last > 0 && (path[last - 1] == ':' || path[last - 1] == '\\');
-    return path.substr(0, keepBackslash ? last + 1 : last);
-}
-
-std::string FileNamePart(const std::string& path)
-{
-    return path.substr(path.find_last_of("\\/:") + 1);
-}
-
-std::string QuoteCommandArg(const std::string& path)
-{
-    if (path.find(' ') != std::string::npos)
-        return "\"" + path + "\" ";
-    return path + " ";
 }
 
 void RemoveEmptyLines(TStringList& lines)
@@ -123,71 +71,6 @@ std::string DurationText(int32_t seconds)
     if (hours <= 0)
         return Format("%d min %d sec", minutes, rest);
     return Format("%d hour %d min %d sec", hours, minutes, rest);
-}
-
-bool FolderExists(const std::string& path)
-{
-    switch (path.size()) {
-    case 0:
-    case 1: return false;
-    case 2: return path[1] == ':';
-    case 3:
-        if (path[1] == ':' && path[2] == '\\')
-            return true;
-        break;
-    }
-    return FolderExistsOnDisk(StripTrailingBackslash(path));
-}
-
-// The drive root (C:\), the UNC share (\\server\share) or the first name, then the
-// names below it; a trailing empty name is dropped.
-static std::vector<std::string> SplitFolders(const std::string& path)
-{
-    std::vector<std::string> elements;
-    size_t start;
-    if (path.size() >= 2 && path[1] == ':') {
-        elements.push_back(path.substr(0, 3));
-        start = 3;
-    } else if (path.compare(0, 2, "\\\\") == 0) {
-        const size_t server = path.find('\\', 2);
-        const size_t share = server == std::string::npos ? std::string::npos : path.find('\\', server + 1);
-        elements.push_back(path.substr(0, share));
-        start = share == std::string::npos ? path.size() : share + 1;
-    } else {
-        const size_t first = path.find('\\');
-        elements.push_back(path.substr(0, first));
-        start = first == std::string::npos ? path.size() : first + 1;
-    }
-    while (start < path.size()) {
-        const size_t stop = std::min(path.find('\\', start), path.size());
-        elements.push_back(path.substr(start, stop - start));
-        start = stop + 1;
-    }
-    if (elements.size() > 1 && elements.back().empty())
-        elements.pop_back();
-    return elements;
-}
-
-bool ForceFolders(const std::string& path, TStringList* created)
-{
-    if (path.empty())
-        return false;
-    const std::string folder = StripTrailingBackslash(path);
-    if (FolderExists(folder))
-        return true;
-    const std::vector<std::string> elements = SplitFolders(folder);
-    std::string current = StripTrailingBackslash(elements[0]);
-    for (size_t k = 1; k < elements.size(); ++k) {
-        current += "\\" + elements[k];
-        if (FolderExists(current))
-            continue;
-        if (!CreateFolder(current))
-            return false;
-        TCreatedFolders::Note(current);
-        if (created)
-            created->Add(current);
-    }
-    return true;
 }
 
 std::string GetTempFolder()
@@ -270,25 +153,4 @@ TStatus RewriteIniSection(const std::string& file, const std::string& section, c
     for (const std::string& line : lines)
         content.Add(line);
     return WriteFileText(file, content.Text());
-}
-
-namespace {
-TCreatedFolders* activeFolderNotes = nullptr;
-}
-
-TCreatedFolders::TCreatedFolders() : outer_(std::exchange(activeFolderNotes, this)) {}
-
-TCreatedFolders::~TCreatedFolders() { activeFolderNotes = outer_; }
-
-void TCreatedFolders::Note(const std::string& folder)
-{
-    if (activeFolderNotes)
-        activeFolderNotes->folders_.push_back(folder);
-}
-
-void TCreatedFolders::RemoveEmpty()
-{
-    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
-        RemoveFolder(*folder);
-    folders_.clear();
 }

@@ -112,6 +112,14 @@ void DiscardError()
     ThreadError() = TError();
 }
 
+std::string NoSystemCause()
+{
+#ifndef NDEBUG
+    FatalError("A system error was reported with the code 0: the failed call sets no code");
+#endif
+    return "the system gave no reason";
+}
+
 TStatus AddContext(const std::string& context)
 {
     return Raise(context);

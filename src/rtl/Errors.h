@@ -123,6 +123,11 @@ TError TakeError();
 // The failure is dealt with and its error not needed (a probe that may fail).
 void DiscardError();
 
+// The cause given for a failed system call whose code is 0, which names no failure: a step
+// asked the system for its error after a call that sets none. Debug builds stop there; a
+// release build reports the context with this cause instead of "0: <text for success>".
+std::string NoSystemCause();
+
 // Says what was being done when the pending error happened: "context (cause)", keeping the
 // cause's kind and code. Returns the failure.
 TStatus AddContext(const std::string& context);

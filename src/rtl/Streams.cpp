@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "rtl/Errors.h"
 
@@ -246,4 +247,27 @@ TStatus WriteStreamString(TStream& stream, const std::string& text)
     const uint16_t length = static_cast<uint16_t>(text.size());
     YB_TRY(WriteUInt16(stream, length));
     return stream.WriteBuffer(text.data(), length);
+}
+
+TStatus CopyStreamData(TStream& source, TStream& target)
+{
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPieceSize]);
+    return CopyStreamData(source, target, buffer.get());
+}
+
+TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
+{
+    int32_t n;
+    do {
+        n = source.Read(buffer, kCopyPieceSize);
+        if (n < 0)
+            return TStatus::Failure();
+        const int32_t written = target.Write(buffer, n);
+        if (written < 0)
+            return TStatus::Failure();
+        // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
+        if (written != n)
+            return Raise(TErrorKind::StreamError, "Stream write error");
+    } while (n > 0);
+    return TStatus::Success();
 }

@@ -131,6 +131,13 @@ private:
 // negative result.
 int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
 
+// Copies source into target in 61440-byte pieces until a read returns nothing. A target that
+// takes fewer bytes than it is given fails with a stream error "Stream write error".
+constexpr int32_t kCopyPieceSize = 61440;
+TStatus CopyStreamData(TStream& source, TStream& target);
+// The same through the caller's buffer of kCopyPieceSize bytes.
+TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer);
+
 // Little-endian fields, as every file of the program stores its integers.
 TStatus ReadUInt8(TStream& stream, uint8_t& value);
 TStatus ReadUInt16(TStream& stream, uint16_t& value);

@@ -10,6 +10,8 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/ProgramStart.h"
 #include "rtl/win/ResourceStream.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "install/qxUtils.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 
 const char* const kInvalidPackageText = "Invalid file format.";

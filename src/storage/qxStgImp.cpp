@@ -60,20 +60,18 @@ TStgResult StgCheckHandle(TStgHandle handle)
     return LiveObject(handle) ? stgOK : stgInvalidHandle;
 }
 
-TStatus StgOpen(const char* fileName, const char* password, TStgHandle& handle, TStgResult& result)
+TResult<TStgResult> StgOpen(const char* fileName, const char* password, TStgHandle& handle)
 {
-    if (!fileName || !FileExists(fileName)) {
-        result = stgFileNotFound;
-        return TStatus::Success();
-    }
+    if (!fileName || !FileExists(fileName))
+        return stgFileNotFound;
     auto object = std::make_unique<TqxFileStg>();
-    YB_TRY(object->Open(fileName, password ? password : "", result));
-    if (result != stgOK)
-        return TStatus::Success();
+    const TResult<TStgResult> opened = object->Open(fileName, password ? password : "");
+    if (!opened || *opened != stgOK)
+        return opened;
     TStgHandleTable& table = Handles();
     handle = ++table.lastHandle;
     table.objects[handle] = std::move(object);
-    return TStatus::Success();
+    return stgOK;
 }
 
 TStgResult StgClose(TStgHandle handle)

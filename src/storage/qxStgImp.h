@@ -7,10 +7,10 @@
 
 // stgInvalidHandle unless the handle refers to a live storage object.
 TStgResult StgCheckHandle(TStgHandle handle);
-// result is stgFileNotFound (handle untouched), or the result of opening: stgOK with a valid
-// handle, any other code with nothing left open. A null password is the empty one. A file
-// that cannot be opened or read fails the step (nothing is left open then either).
-TStatus StgOpen(const char* fileName, const char* password, TStgHandle& handle, TStgResult& result);
+// The value is stgFileNotFound (handle untouched), or the result of opening: stgOK with a
+// valid handle, any other code with nothing left open. A null password is the empty one. A
+// file that cannot be opened or read fails the step (nothing is left open then either).
+TResult<TStgResult> StgOpen(const char* fileName, const char* password, TStgHandle& handle);
 TStgResult StgClose(TStgHandle handle);
 // The first entry that matches the template (any entry without one). The record holds the
 // search state from here on, also when nothing matches (stgNoMatch): StgFindClose is due.

@@ -7,6 +7,7 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "storage/qxsClass.h"
 #include "storage/qxsZIP.h"
@@ -37,7 +38,15 @@ TStatus TPipedFile::OpenPipeline(uint8_t mode)
     YB_TRY(memberStream_->SetPosition(0));
     mode_ = mode;
     open_ = true;
-    return pipeline_->Open(mode);
+    if (!pipeline_->Open(mode))
+        return Stopped();
+    return TStatus::Success();
+}
+
+TStatus TPipedFile::Stopped()
+{
+    open_ = false;
+    return pipeline_->CloseAfterFailure();
 }
 
 TStatus TPipedFile::OpenRead() { return OpenPipeline(kStgReadMode); }
@@ -62,7 +71,12 @@ TStatus TPipedFile::ExtractToFile(const std::string& path)
     return target.Close();
 }
 
-TStatus TPipedFile::ExtractTo(TStream& target) { return pipeline_->ExtractTo(target); }
+TStatus TPipedFile::ExtractTo(TStream& target)
+{
+    if (!pipeline_->ExtractTo(target))
+        return Stopped();
+    return TStatus::Success();
+}
 
 TStatus TPipedFile::WriteData(const void* data, int32_t count)
 {
@@ -70,7 +84,7 @@ TStatus TPipedFile::WriteData(const void* data, int32_t count)
     for (int32_t done = 0; done < count;) {
         const int32_t piece = std::min(count - done, kStgPieceSize);
         if (pipeline_->Top().Write(bytes + done, piece) < 0)
-            return TStatus::Failure();
+            return Stopped();
         done += piece;
     }
     return TStatus::Success();
@@ -83,50 +97,40 @@ TqxFileStg::~TqxFileStg()
     Close();
 }
 
-TStatus TqxFileStg::Open(const std::string& fileName, const std::string& password, TStgResult& result)
+TResult<TStgResult> TqxFileStg::Open(const std::string& fileName, const std::string& password)
 {
-    if (open_) {
-        result = stgAlreadyOpen;
-        return TStatus::Success();
-    }
+    if (open_)
+        return stgAlreadyOpen;
     password_ = password.substr(0, kStgPasswordMax);
     fileName_ = fileName;
     auto file = std::make_unique<TFileStream>();
     YB_TRY(file->Open(fileName, TFileMode::OpenReadWrite, TFileShare::Exclusive));
     file_ = std::move(file);
     open_ = true;
-    TStgResult headResult = stgOK;
-    YB_TRY(ReadHeadAndDirectory(headResult));
-    if (headResult != stgOK) {
+    TResult<TStgResult> read = ReadHeadAndDirectory();
+    YB_TRY(read);
+    if (*read == stgOK && (Header().Flags() & sfPassword) && !PasswordMatches())
+        *read = stgWrongPassword;
+    if (*read != stgOK) {
         Close();
-        result = headResult;
-        return TStatus::Success();
-    }
-    if ((Header().Flags() & sfPassword) && !PasswordMatches()) {
-        Close();
-        result = stgWrongPassword;
-        return TStatus::Success();
+        return read;
     }
     if ((Header().Flags() & sfCompact) && !compacted_)
-        return Compact(result);
-    result = stgOK;
-    return TStatus::Success();
+        return Compact();
+    return stgOK;
 }
 
-TStatus TqxFileStg::ReadHeadAndDirectory(TStgResult& result)
+TResult<TStgResult> TqxFileStg::ReadHeadAndDirectory()
 {
-    bool read = false;
-    YB_TRY(ReadStgFileHead(*file_, head_, read));
-    if (!read || !Header().SignatureValid()) {
-        result = stgBadHeader;
-        return TStatus::Success();
-    }
+    const TResult<bool> read = ReadStgFileHead(*file_, head_);
+    YB_TRY(read);
+    if (!*read || !Header().SignatureValid())
+        return stgBadHeader;
     filterFlags_ = MemberFilterFlags(Header().Flags());
     TStgDirectory directory;
     YB_TRY(ReadStgDirectory(*file_, head_, directory));
     directory_ = std::move(directory);
-    result = stgOK;
-    return TStatus::Success();
+    return stgOK;
 }
 
 bool TqxFileStg::PasswordMatches() const
@@ -264,12 +268,11 @@ TStatus TqxFileStg::ReplaceByCompactedCopy()
     return TStatus::Success();
 }
 
-TStatus TqxFileStg::Compact(TStgResult& result)
+TResult<TStgResult> TqxFileStg::Compact()
 {
-    result = stgOK;
     const int64_t sum = LiveMemberBytes();
     if (sum == Header().MemberAreaSize())
-        return TStatus::Success();
+        return stgOK;
     directory_.erase(std::remove_if(directory_.begin(), directory_.end(),
                                     [](const TStgDirItem& item) { return item.Name.empty(); }),
                      directory_.end());
@@ -283,8 +286,7 @@ TStatus TqxFileStg::Compact(TStgResult& result)
     }
     if (!copyable) {
         Close();
-        result = stgBadHeader;
-        return TStatus::Success();
+        return stgBadHeader;
     }
     head_.Header.SetMemberAreaSize(static_cast<int32_t>(sum));
     const std::string folder = FolderPart(fileName_);
@@ -301,5 +303,5 @@ TStatus TqxFileStg::Compact(TStgResult& result)
     compacted_ = true;
     // The copy's header and password check are the ones just accepted: reading it afresh
     // gives stgOK.
-    return Open(fileName_, password_, result);
+    return Open(fileName_, password_);
 }

@@ -42,6 +42,8 @@ public:
 
 private:
     TStatus OpenPipeline(uint8_t mode);
+    // Closes the chain after a failed transfer; returns that failure.
+    TStatus Stopped();
 
     std::unique_ptr<TStream> memberStream_;
     std::unique_ptr<TPipeline> pipeline_;
@@ -58,10 +60,10 @@ public:
     TqxFileStg(const TqxFileStg&) = delete;
     TqxFileStg& operator=(const TqxFileStg&) = delete;
 
-    // result is stgOK, stgWrongPassword, stgBadHeader or stgAlreadyOpen. A file that cannot
-    // be opened for exclusive reading and writing fails the step with an OS error, as do file
-    // errors while compacting.
-    TStatus Open(const std::string& fileName, const std::string& password, TStgResult& result);
+    // The value is stgOK, stgWrongPassword, stgBadHeader or stgAlreadyOpen: what the file
+    // holds. A file that cannot be opened for exclusive reading and writing fails the step
+    // with an OS error, as do file errors while compacting.
+    TResult<TStgResult> Open(const std::string& fileName, const std::string& password);
     // Stamps the modification time once this object has rewritten the file.
     TStgResult Close();
 
@@ -82,9 +84,9 @@ public:
     int32_t OpenMemberCount() const { return static_cast<int32_t>(members_.size()); }
 
 private:
-    TStatus ReadHeadAndDirectory(TStgResult& result);
+    TResult<TStgResult> ReadHeadAndDirectory();
     bool PasswordMatches() const;
-    TStatus Compact(TStgResult& result);
+    TResult<TStgResult> Compact();
     int64_t LiveMemberBytes();
     bool MembersLieInside(int64_t fileSize) const;
     TStatus WriteCompactedCopy(const std::string& path);

@@ -99,32 +99,30 @@ namespace {
 // Runs body with the stream's position saved and restored; the result is body's. A position
 // that cannot be restored leaves the stream broken already, and its next use fails.
 template <typename TBody>
-TStatus KeepingPosition(TStream& stream, TBody body)
+auto KeepingPosition(TStream& stream, TBody body) -> decltype(body())
 {
     const int64_t position = stream.Position();
     if (position < 0)
         return TStatus::Failure();
-    const TStatus status = body();
+    auto result = body();
+    const bool failed = StatusOf(result).Failed();
     TError pending;
-    if (!status)
+    if (failed)
         pending = TakeError();
     if (!stream.SetPosition(position))
         DiscardError();
-    if (!status)
+    if (failed)
         return Raise(std::move(pending));
-    return TStatus::Success();
+    return result;
 }
 
-TStatus ReadHeadAtStart(TStream& stream, TStgFileHead& head, bool& read)
+TResult<bool> ReadHeadAtStart(TStream& stream, TStgFileHead& head)
 {
-    read = false;
     YB_TRY(stream.SetPosition(0));
     YB_TRY(stream.ReadBuffer(head.Header.Bytes(), kStgHeaderSize));
     head.Extra.clear();
-    if (!head.Header.HasExtraData()) {
-        read = true;
-        return TStatus::Success();
-    }
+    if (!head.Header.HasExtraData())
+        return true;
     int32_t length = 0;
     YB_TRY(ReadInt32(stream, length));
     const int64_t size = stream.Size();
@@ -133,11 +131,10 @@ TStatus ReadHeadAtStart(TStream& stream, TStgFileHead& head, bool& read)
         return TStatus::Failure();
     // Checked before allocating: the length comes from the file.
     if (length < 0 || length > size - position)
-        return TStatus::Success();
+        return false;
     head.Extra.resize(static_cast<size_t>(length));
     YB_TRY(stream.ReadBuffer(head.Extra.data(), length));
-    read = true;
-    return TStatus::Success();
+    return true;
 }
 
 int64_t DirectoryPosition(const TStgFileHead& head)
@@ -147,17 +144,15 @@ int64_t DirectoryPosition(const TStgFileHead& head)
 
 }  // namespace
 
-TStatus ReadStgFileHead(TStream& stream, TStgFileHead& head, bool& read)
+TResult<bool> ReadStgFileHead(TStream& stream, TStgFileHead& head)
 {
-    return KeepingPosition(stream, [&] {
-        if (ReadHeadAtStart(stream, head, read))
-            return TStatus::Success();
+    return KeepingPosition(stream, [&]() -> TResult<bool> {
+        TResult<bool> read = ReadHeadAtStart(stream, head);
         // A stream that ends too early holds no storage file; other failures are passed on.
-        if (!LastError().Is(TErrorKind::StreamError))
-            return TStatus::Failure();
+        if (read || !LastError().Is(TErrorKind::StreamError))
+            return read;
         DiscardError();
-        read = false;
-        return TStatus::Success();
+        return false;
     });
 }
 

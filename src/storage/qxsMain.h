@@ -95,10 +95,11 @@ struct TStgFileHead {
     int32_t HeaderSize() const;
 };
 
-// Reads the header and, for version 0x0101, the extra data from offset 0. read is false for a
-// file too short for them, a negative extra length or extra data beyond the file's end; the
-// stream's other failures (a file that cannot be read) fail the step.
-TStatus ReadStgFileHead(TStream& stream, TStgFileHead& head, bool& read);
+// Reads the header and, for version 0x0101, the extra data from offset 0: whether they were
+// there. The value is false for a file too short for them, a negative extra length or extra
+// data beyond the file's end; the stream's other failures (a file that cannot be read) fail
+// the step.
+TResult<bool> ReadStgFileHead(TStream& stream, TStgFileHead& head);
 TStatus WriteStgFileHead(TStream& stream, const TStgFileHead& head);
 
 // The directory lies at header size + member area size. An unreadable count or a position

@@ -223,18 +223,6 @@ TPipeline::TPipeline(TStream& storage) : storage_(storage)
     Push(std::move(source));
 }
 
-TPipeline::~TPipeline()
-{
-    if (!open_)
-        return;
-    // A chain abandoned in the middle of a failure: that failure's error is the one its
-    // caller reports, whatever closing the chain meets on the way.
-    TError pending = TakeError();
-    if (!Close())
-        DiscardError();
-    static_cast<void>(Raise(std::move(pending)));
-}
-
 void TPipeline::Push(std::unique_ptr<TDataFilter> filter)
 {
     filter->SetHeaderEvents(
@@ -300,6 +288,14 @@ TStatus TPipeline::Close()
 {
     open_ = false;
     return top_->Close();
+}
+
+TStatus TPipeline::CloseAfterFailure()
+{
+    TError failure = TakeError();
+    if (open_ && !Close())
+        DiscardError();
+    return Raise(std::move(failure));
 }
 
 int32_t TPipeline::GetDataSize() const { return top_->GetInSize(); }

@@ -161,10 +161,10 @@ using TPasswordFilterFactory = std::unique_ptr<TPswProtectedFilter> (*)(std::uni
 
 // Stacks filters on a member and keeps their headers inside it: bytes 0 and 1 are left
 // alone, filter k's header lies at HeaderOffset(k - 1), the stored data follows the last.
+// An open chain is closed by its user (Close, or CloseAfterFailure); going away closes nothing.
 class TPipeline {
 public:
     explicit TPipeline(TStream& storage);
-    ~TPipeline();
     TPipeline(const TPipeline&) = delete;
     TPipeline& operator=(const TPipeline&) = delete;
 
@@ -177,6 +177,10 @@ public:
     // Mode kStgReadMode reads, kStgWriteMode writes.
     TStatus Open(uint8_t mode);
     TStatus Close();
+    // Closes a chain that a failure stopped half-way, so that what it holds is stored as far
+    // as it goes. Returns that failure: its error stays the one the caller reports, whatever
+    // closing meets on the way.
+    TStatus CloseAfterFailure();
     // The plain size of the member: the top filter's InSize.
     int32_t GetDataSize() const;
     // Copies the member's plain bytes into target; fails with a stream error when the member

@@ -11,6 +11,7 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/MessagePump.h"
 #include "rtl/win/ProgramStart.h"

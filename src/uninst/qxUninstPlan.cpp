@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "install/qxUtils.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 
 TUninstStep TUninstStep::OnPath(TUninstAction action, std::string path, std::string parameters)

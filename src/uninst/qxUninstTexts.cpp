@@ -1,6 +1,6 @@
 #include "uninst/qxUninstTexts.h"
 
-#include "install/qxUtils.h"
+#include "rtl/Paths.h"
 
 const char* const kUninstTitle = "Uninstall";
 

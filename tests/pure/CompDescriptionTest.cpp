@@ -329,9 +329,9 @@ TEST(CompFindStorageMember, FindsComponentFilesByNameInAnyCase)
                                            Member("Grid.OCX", 7, PatternBytes(50, 2)),
                                            Member(std::string(64, 'n'), 9, PatternBytes(5, 3))});
     TStgHandle storage = 0;
-    TStgResult opened = stgOK;
-    ASSERT_TRUE(Ok(StgOpen(path.c_str(), nullptr, storage, opened)));
-    ASSERT_EQ(opened, stgOK);
+    const TResult<TStgResult> opened = StgOpen(path.c_str(), nullptr, storage);
+    ASSERT_TRUE(Ok(opened.Status()));
+    ASSERT_EQ(*opened, stgOK);
     int32_t id = 0;
     EXPECT_TRUE(FindStorageMember(storage, "grid.ocx", id));
     EXPECT_EQ(id, 7);

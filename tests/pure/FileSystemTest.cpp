@@ -39,6 +39,18 @@ TEST(FileSystem, CreatesRenamesAndRemovesFilesAndFolders)
     EXPECT_FALSE(RemoveFile(b));
 }
 
+// A code of 0 names no failure: it never stands as the system's cause. Debug builds stop at
+// the step that asked for it.
+TEST(FileSystem, ACodeOf0IsNeverGivenAsTheSystemsCause)
+{
+#ifdef NDEBUG
+    EXPECT_FALSE(RaiseSystemError("Cannot create the folder \"x\"", 0));
+    EXPECT_EQ(TakeError().Message, "Cannot create the folder \"x\" (the system gave no reason)");
+#else
+    EXPECT_DEATH(static_cast<void>(RaiseSystemError("Cannot create the folder \"x\"", 0)), "code 0");
+#endif
+}
+
 TEST(FileSystem, StampsFileDatesInLocalTimeToTwoSeconds)
 {
     TTempFolder temp;

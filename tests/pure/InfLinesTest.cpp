@@ -104,9 +104,7 @@ TEST(InfRegistryLines, BinaryItemsGiveTheirLowByte)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> bytes;
-        bool fits = false;
-        ASSERT_TRUE(ParseBinaryData(c.text, bytes, fits)) << LastError().Message;
-        EXPECT_TRUE(fits);
+        ASSERT_TRUE(ParseBinaryData(c.text, bytes)) << LastError().Message;
         EXPECT_EQ(bytes, c.bytes);
     }
 }
@@ -117,14 +115,11 @@ TEST(InfRegistryLines, BinaryDataIsLimitedAndChecked)
     for (size_t i = 0; i < kMaxBinaryValueSize; ++i)
         full += "7f,";
     std::vector<uint8_t> bytes;
-    bool fits = false;
-    ASSERT_TRUE(ParseBinaryData(full, bytes, fits));
-    EXPECT_TRUE(fits);
+    ASSERT_TRUE(ParseBinaryData(full, bytes));
     EXPECT_EQ(bytes.size(), kMaxBinaryValueSize);
-    ASSERT_TRUE(ParseBinaryData(full + "01", bytes, fits)) << "too many items are an answer, not an error";
-    EXPECT_FALSE(fits);
+    EXPECT_TRUE(ParseBinaryData(full + "01", bytes).WasDeclined()) << "too many items are an answer, not an error";
 
-    ASSERT_FALSE(ParseBinaryData("01,zz,02", bytes, fits)) << "accepted zz";
+    ASSERT_TRUE(ParseBinaryData("01,zz,02", bytes).Failed()) << "accepted zz";
     EXPECT_EQ(TakeError().Message, "'zz' is not a valid integer value");
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"

@@ -81,8 +81,8 @@ TEST_F(StgWriterCheck, FindsWhatKeepsTheReaderFromAMember)
     const auto entry = [](std::vector<uint8_t>& bytes, int index, const std::function<void(TStgDirEntry&)>& change) {
         TMemoryStream stream(bytes);
         TStgFileHead head;
-        bool read = false;
-        ASSERT_TRUE(Ok(ReadStgFileHead(stream, head, read)) && read);
+        const TResult<bool> read = ReadStgFileHead(stream, head);
+        ASSERT_TRUE(Ok(read.Status()) && *read);
         TStgDirectory directory;
         ASSERT_TRUE(Ok(ReadStgDirectory(stream, head, directory)));
         TStgDirEntry changed = directory.at(static_cast<size_t>(index)).Entry;

@@ -11,10 +11,10 @@ namespace {
 // The result of an StgOpen that must not fail.
 TStgResult StgOpenResult(const char* fileName, const char* password, TStgHandle& handle)
 {
-    TStgResult result = kOpenFailed;
-    if (!StgOpen(fileName, password, handle, result))
+    const TResult<TStgResult> result = StgOpen(fileName, password, handle);
+    if (!result)
         ADD_FAILURE() << "opening " << fileName << " failed: " << LastError().Message;
-    return result;
+    return result ? *result : kOpenFailed;
 }
 
 // Fills the fields the system carries but never reads, with values that tell them apart.
@@ -206,9 +206,9 @@ TEST_F(StorageAccessTest, CloseReleasesTheFile)
 {
     ASSERT_EQ(StgOpenResult(path.c_str(), "", handle), stgOK);
     TStgHandle second = 0;
-    TStgResult result = stgOK;
-    EXPECT_FALSE(StgOpen(path.c_str(), "", second, result));
-    EXPECT_TRUE(LastError().Is(TErrorKind::OSError)) << LastError().Message;
+    EXPECT_FALSE(StgOpen(path.c_str(), "", second));
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::OSError)) << error.Message;
     EXPECT_EQ(second, 0u);
     EXPECT_EQ(StgClose(handle), stgOK);
     handle = 0;

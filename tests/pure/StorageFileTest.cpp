@@ -216,9 +216,9 @@ TEST_F(StorageFileTest, HoldsTheFileExclusivelyUntilClosed)
     const std::string path = MakeTwoMembers();
     ASSERT_EQ(OpenResult(storage, path, ""), stgOK);
     TqxFileStg other;
-    TStgResult result = stgOK;
-    EXPECT_FALSE(other.Open(path, "", result));
-    EXPECT_TRUE(LastError().Is(TErrorKind::OSError)) << LastError().Message;
+    EXPECT_FALSE(other.Open(path, ""));
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::OSError)) << error.Message;
     EXPECT_FALSE(other.IsOpen());
     EXPECT_EQ(storage.Close(), stgOK);
     EXPECT_EQ(OpenResult(other, path, ""), stgOK);
@@ -279,9 +279,9 @@ protected:
                                       {Member("first", 1, PatternBytes(40000, 1)),
                                        Member("middle", 2, PatternBytes(20000, 2)),
                                        Member("last", 3, PatternBytes(333, 3))});
-        bool marked = false;
-        EXPECT_TRUE(MarkMemberDeleted(path, "MIDDLE", false, marked)) << LastError().Message;
-        EXPECT_TRUE(marked);
+        const TResult<bool> marked = MarkMemberDeleted(path, "MIDDLE", false);
+        EXPECT_TRUE(marked) << LastError().Message;
+        EXPECT_TRUE(marked && *marked);
         return path;
     }
 
@@ -464,22 +464,23 @@ TEST_F(StorageFileTest, ReadFailuresAreNoBadHeaderOrEmptyDirectory)
 {
     const std::vector<uint8_t> bytes = FileBytes(MakeTwoMembers(0, kStgVersion101));
     TStgFileHead head;
-    bool read = true;
     TMemoryStream cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 150));
     ASSERT_TRUE(cut.SetPosition(40));
-    ASSERT_TRUE(ReadStgFileHead(cut, head, read));
-    EXPECT_FALSE(read);
+    const TResult<bool> read = ReadStgFileHead(cut, head);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(*read);
     EXPECT_EQ(cut.Position(), 40);
 
     TFailingFile headUnreadable(bytes, 100);
-    EXPECT_FALSE(ReadStgFileHead(headUnreadable, head, read));
+    EXPECT_FALSE(ReadStgFileHead(headUnreadable, head));
     EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
     EXPECT_EQ(LastError().Code, 5u);
     DiscardError();
 
     TFailingFile directoryUnreadable(bytes, int64_t(bytes.size()) - 10);
-    ASSERT_TRUE(ReadStgFileHead(directoryUnreadable, head, read));
-    ASSERT_TRUE(read);
+    const TResult<bool> readDespite = ReadStgFileHead(directoryUnreadable, head);
+    ASSERT_TRUE(readDespite);
+    ASSERT_TRUE(*readDespite);
     TStgDirectory directory;
     EXPECT_FALSE(ReadStgDirectory(directoryUnreadable, head, directory));
     EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
@@ -520,6 +521,7 @@ TEST_P(StorageBadEntryTest, MemberFailsWith1)
         TqxFileStg reader;
         ASSERT_EQ(OpenResult(reader, path, ""), stgOK);
         EXPECT_EQ(reader.ExtractMember(2, folder.File("out")), stgExtractFailed) << "flags " << flags;
+        DiscardError();  // the failure's error is for a caller that reports it
         EXPECT_EQ(reader.OpenMemberCount(), 0);
         EXPECT_EQ(Extracted(reader, 1), PatternBytes(3000, 1));
     }

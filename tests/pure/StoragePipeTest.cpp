@@ -157,12 +157,13 @@ TEST(FIFOBuffer, ReadingMoreThanQueuedFails)
     TFIFOBuffer fifo(16, 3, 16);
     uint8_t byte;
     EXPECT_FALSE(fifo.Read(&byte, 1));
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
-    EXPECT_EQ(LastError().Message, "Read beyond end of FIFO buffer");
+    const TError error = TakeError();
+    EXPECT_TRUE(error.Is(TErrorKind::StreamError));
+    EXPECT_EQ(error.Message, "Read beyond end of FIFO buffer");
     ASSERT_TRUE(fifo.Write("abc", 3));
     uint8_t four[4];
     EXPECT_FALSE(fifo.Read(four, 4));
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_TRUE(TakeError().Is(TErrorKind::StreamError));
     EXPECT_EQ(fifo.Count(), 3);
 }
 
@@ -351,7 +352,7 @@ TEST(Pipeline, AnAbandonedMemberKeepsTheErrorThatStoppedIt)
     const std::vector<uint8_t> data = PatternBytes(5000);
     EXPECT_FALSE(member->WriteData(data.data(), 5000));
     EXPECT_EQ(LastError().Message, "write failure 1");
-    // Dropping the member closes its chain, whose header writes fail as well.
+    // The failed member closes its chain, whose header writes fail as well.
     member.reset();
     EXPECT_EQ(storage.failures, 2);
     EXPECT_TRUE(LastError().Is(TErrorKind::OSError));

@@ -68,12 +68,12 @@ constexpr TStgResult kOpenFailed = 0xFFFF;
 
 inline TStgResult OpenResult(TqxFileStg& storage, const std::string& path, const std::string& password)
 {
-    TStgResult result = kOpenFailed;
-    if (!storage.Open(path, password, result)) {
+    const TResult<TStgResult> result = storage.Open(path, password);
+    if (!result) {
         ADD_FAILURE() << "opening " << path << " failed: " << LastError().Message;
         return kOpenFailed;
     }
-    return result;
+    return *result;
 }
 
 // The plain bytes of member id, extracted through the reader.

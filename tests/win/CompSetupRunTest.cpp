@@ -11,7 +11,6 @@
 #include "crypto/Sha256.h"
 #include "pure/StorageTestSupport.h"
 #include "pure/CompTestSupport.h"
-#include "install/qxUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"

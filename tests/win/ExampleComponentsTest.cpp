@@ -12,6 +12,7 @@
 #include "pure/CompTestSupport.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/Registry.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"

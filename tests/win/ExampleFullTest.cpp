@@ -16,6 +16,7 @@
 #include "install/win/ShLinks.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/Registry.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"

@@ -7,6 +7,7 @@
 #include "install/win/qxINFFiles.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
 #include "win/InfTestSupport.h"
@@ -51,20 +52,20 @@ protected:
     }
 
     // The INF text with {K} standing for the test's key and {C} for its class key, processed:
-    // whether it was applied to its end. A failure fails the test.
+    // whether it was applied to its end, and in stop_ why not. A failure fails the test.
     bool Process(const std::string& text)
     {
         WriteInf(text);
-        bool applied = false;
-        EXPECT_TRUE(inf_.ProcessInfFile(InfPath(), applied)) << TakeError().Message;
-        return applied;
+        const TResult<std::string> stop = inf_.ProcessInfFile(InfPath());
+        EXPECT_TRUE(stop) << TakeError().Message;
+        stop_ = stop ? *stop : std::string();
+        return stop && stop->empty();
     }
     // The same for a text that must fail: its error.
     TError ProcessFailing(const std::string& text)
     {
         WriteInf(text);
-        bool applied = false;
-        EXPECT_FALSE(inf_.ProcessInfFile(InfPath(), applied)) << "no error";
+        EXPECT_TRUE(inf_.ProcessInfFile(InfPath()).Status().Failed()) << "no error";
         return TakeError();
     }
     void WriteInf(const std::string& text)
@@ -78,6 +79,7 @@ protected:
     const std::string key_ = "Software\\ybtests\\" + UniqueTestName("inf");
     const std::string classKey_ = UniqueTestName(".ybtests");
     TUninstallINF recorder_;
+    std::string stop_;
     TSetupInfFile inf_;
 };
 
@@ -145,7 +147,7 @@ TEST_F(InfTest, AnInvalidLineStopsProcessingAndKeepsWhatWasDone)
                          "{K}\\Drive=C:\\dir\r\n"
                          "{K}:After=2\r\n"
                          "[Delete Files]\r\n" + victim + "\r\n"));
-    EXPECT_EQ(inf_.Failure, "the line \"" + Key() + "\\Drive=C:\\dir\" of [HKEY_CURRENT_USER] is not a registry line "
+    EXPECT_EQ(stop_, "the line \"" + Key() + "\\Drive=C:\\dir\" of [HKEY_CURRENT_USER] is not a registry line "
                             "(a marker or a \"<<\" is not closed)");
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key(), "Before"), "1");
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "After").exists);
@@ -170,9 +172,9 @@ TEST_F(InfTest, UninstallMarkersRecordNewKeysNewestFirstAndValues)
     // Without a recorder the markers only write.
     TSetupInfFile plain;
     WriteInf("[HKEY_CURRENT_USER]\r\n-(uk)" + Key("Other") + ":V=1\r\n");
-    bool applied = false;
-    ASSERT_TRUE(plain.ProcessInfFile(InfPath(), applied)) << TakeError().Message;
-    ASSERT_TRUE(applied) << plain.Failure;
+    const TResult<std::string> stop = plain.ProcessInfFile(InfPath());
+    ASSERT_TRUE(stop) << TakeError().Message;
+    ASSERT_EQ(*stop, "");
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key("Other"), "V"), "1");
     EXPECT_EQ(recorder_.KeyList.Count(), 2);
 }
@@ -212,7 +214,6 @@ TEST_F(InfTest, BadNumbersAndUnwritableValuesFail)
         EXPECT_EQ(error.Message.rfind("Cannot apply the setup INF file \"" + InfPath() + "\" (the line \"", 0), 0u)
             << error.Message;
         EXPECT_NE(error.Message.find(c.message), std::string::npos) << error.Message;
-        EXPECT_EQ(inf_.Failure, "") << "a failure is no stop";
     }
     // Bad data leaves no key behind.
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Key("A")));
@@ -225,7 +226,7 @@ TEST_F(InfTest, BinaryDataAboveTheLimitStopsProcessing)
     for (size_t i = 0; i <= kMaxBinaryValueSize; ++i)
         bytes += "7f,";
     EXPECT_FALSE(Process("[HKEY_CURRENT_USER]\r\n{K}:Big=hex:" + bytes + "\r\n"));
-    EXPECT_NE(inf_.Failure.find("holds more than 2048 bytes of binary data"), std::string::npos) << inf_.Failure;
+    EXPECT_NE(stop_.find("holds more than 2048 bytes of binary data"), std::string::npos) << stop_;
     EXPECT_FALSE(ReadRegValue(HKEY_CURRENT_USER, Key(), "Big").exists);
 }
 
@@ -272,7 +273,7 @@ TEST_F(InfTest, ALinkThatCannotBeMadeStopsProcessing)
                                     name + "=<WindowsDir>\\notepad.exe <<-x"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(Process("[ShellLinks.Desktop]\r\n" + line + "\r\n[Delete Files]\r\n" + victim + "\r\n"));
-        EXPECT_EQ(inf_.Failure.rfind("the link \"" + line + "\" of [ShellLinks.Desktop] ", 0), 0u) << inf_.Failure;
+        EXPECT_EQ(stop_.rfind("the link \"" + line + "\" of [ShellLinks.Desktop] ", 0), 0u) << stop_;
         EXPECT_EQ(GetFileAttributesA((FolderPart(desktop) + "\\" + name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesA(AppendPath(desktop, name + ".lnk").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(ReadFileText(victim), "still here");
@@ -322,7 +323,7 @@ TEST_F(InfActiveXTest, AServerThatFailsStopsProcessing)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteFileText(victim, "still here"));
         EXPECT_FALSE(Process("[Register ActiveX]\r\n" + c.server + "=1\r\n[Delete Files]\r\n" + victim + "\r\n"));
-        EXPECT_NE(inf_.Failure.find("does not load or does not register"), std::string::npos) << inf_.Failure;
+        EXPECT_NE(stop_.find("does not load or does not register"), std::string::npos) << stop_;
         EXPECT_EQ(ReadFileText(victim), "still here");
     }
     EXPECT_EQ(Calls(failing), "register\n");

@@ -21,6 +21,7 @@
 #include "rtl/FileSystem.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/Registry.h"
 #include "support/WinTestSupport.h"

@@ -15,7 +15,6 @@
 #include "PeResources.h"
 #include "Robot.h"
 #include "SetupProcess.h"
-#include "install/qxUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"

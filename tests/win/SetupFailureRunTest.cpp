@@ -12,9 +12,9 @@
 
 #include "InfTestSupport.h"
 #include "PackageWriter.h"
-#include "install/qxUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/Registry.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"

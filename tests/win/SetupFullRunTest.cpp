@@ -8,10 +8,10 @@
 
 #include "InfTestSupport.h"
 #include "PackageWriter.h"
-#include "install/qxUtils.h"
 #include "install/win/ShLinks.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/Registry.h"
 #include "setup/ybTypes.h"

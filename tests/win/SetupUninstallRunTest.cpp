@@ -9,6 +9,7 @@
 #include "crypto/Sha256.h"
 #include "install/qxUninstInt.h"
 #include "install/qxUtils.h"
+#include "rtl/Paths.h"
 #include "win/InfTestSupport.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"

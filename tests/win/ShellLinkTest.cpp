@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "install/qxUtils.h"
 #include "install/win/ShLinks.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "support/TestSupport.h"
 #include "win/InfTestSupport.h"
 

@@ -20,6 +20,7 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/Registry.h"
 #include "support/TestSupport.h"

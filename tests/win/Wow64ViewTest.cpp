@@ -8,7 +8,6 @@
 #if defined(__i386__)
 
 #include "PackageWriter.h"
-#include "install/qxUtils.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
 #include "setup/ybTypes.h"

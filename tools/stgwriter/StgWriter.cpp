@@ -48,9 +48,9 @@ TStatus WriteMember(TStream& file, int32_t offset, const std::string& password, 
 // The header and the directory of the storage file open in file.
 TStatus ReadHeadAndDirectory(TFileStream& file, TStgFileHead& head, TStgDirectory& directory)
 {
-    bool read = false;
-    YB_TRY(ReadStgFileHead(file, head, read));
-    if (!read)
+    const TResult<bool> read = ReadStgFileHead(file, head);
+    YB_TRY(read);
+    if (!*read)
         return Raise(Format("\"%s\" is not a storage file", file.Path().c_str()));
     return ReadStgDirectory(file, head, directory);
 }
@@ -97,9 +97,8 @@ TStatus WriteStorageFile(const std::string& path, const TStgWriterOptions& optio
     return WriteStgFileHead(file, head);
 }
 
-TStatus MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction, bool& marked)
+TResult<bool> MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction)
 {
-    marked = false;
     TFileStream file;
     YB_TRY(file.Open(path, TFileMode::OpenReadWrite, TFileShare::Exclusive));
     TStgFileHead head;
@@ -115,10 +114,9 @@ TStatus MarkMemberDeleted(const std::string& path, const std::string& name, bool
             head.Header.SetFlags(static_cast<uint16_t>(head.Header.Flags() | sfCompact));
             YB_TRY(WriteStgFileHead(file, head));
         }
-        marked = true;
-        return TStatus::Success();
+        return true;
     }
-    return TStatus::Success();
+    return false;
 }
 
 TStatus ReadStorageListing(const std::string& path, TStgListing& listing)
@@ -182,10 +180,10 @@ TStatus CheckStorageFile(const std::string& path, const std::optional<std::strin
     if (size < 0)
         return TStatus::Failure();
     TStgFileHead head;
-    bool read = false;
-    YB_TRY(ReadStgFileHead(file, head, read));
+    const TResult<bool> read = ReadStgFileHead(file, head);
+    YB_TRY(read);
     const TStgHeader& header = head.Header;
-    if (!read) {
+    if (!*read) {
         problems.push_back("the file (" + Number(size) + " bytes) is too short for its header" +
                            (size >= kStgHeaderSize ? " and the extra data of its version" : ""));
         return TStatus::Success();

@@ -37,8 +37,8 @@ TStatus WriteStorageFile(const std::string& path, const TStgWriterOptions& optio
 
 // Marks the first live member named name (letter case ignored) as deleted, and with
 // requestCompaction sets the header flag that makes the next reader compact the file.
-// marked is false when no such member exists. The member's bytes stay where they are.
-TStatus MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction, bool& marked);
+// The value is false when no such member exists. The member's bytes stay where they are.
+TResult<bool> MarkMemberDeleted(const std::string& path, const std::string& name, bool requestCompaction);
 
 struct TStgListing {
     TStgFileHead Head;

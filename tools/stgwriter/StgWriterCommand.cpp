@@ -187,10 +187,10 @@ int Delete(const std::string& storage, TArguments args, const TConsole& console)
             throw TUsageError("unknown option " + arg);
         compact = true;
     }
-    bool marked = false;
-    if (!MarkMemberDeleted(storage, name, compact, marked))
+    const TResult<bool> marked = MarkMemberDeleted(storage, name, compact);
+    if (!marked)
         return Failed(console);
-    if (!marked) {
+    if (!*marked) {
         std::fprintf(console.err, "stgwriter: %s has no member named %s\n", storage.c_str(), name.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 
 namespace {

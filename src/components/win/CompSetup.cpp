@@ -11,6 +11,8 @@
 #include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "storage/qxStgImp.h"
 
@@ -208,11 +210,11 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
                                               std::string& problem)
 {
     TStgHandle storage = 0;
-    TStgResult opened = stgOK;
-    YB_TRY(StgOpen(storagePath.c_str(), nullptr, storage, opened));
-    if (opened != stgOK) {
+    const TResult<TStgResult> opened = StgOpen(storagePath.c_str(), nullptr, storage);
+    YB_TRY(opened);
+    if (*opened != stgOK) {
         problem = "\"" + storagePath + "\" is no complete storage file of the component (" +
-                  StorageResultText(opened) + ")";
+                  StorageResultText(*opened) + ")";
         return TStatus::Declined();
     }
     const TStorageCloser closer(storage);
@@ -270,17 +272,20 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
         const std::string what = "Cannot decode the member \"" + member.substr(0, 64) + "\" of the storage file";
         return extracted == stgExtractFailed ? AddContext(what) : Raise(WithCause(what, StorageResultText(extracted)));
     }
-    bool held = false;
-    if (MoveOverTarget(decoded, file.Path, held))
-        return TStatus::Success();
-    if (!held || !LockedFileTemps || !LockedFileTargets) {
-        RemoveFile(decoded);  // leaves the thread's error as it is
-        return TStatus::Failure();
+    const TResult<bool> moved = MoveOverTarget(decoded, file.Path, [&] {
+        if (!LockedFileTemps || !LockedFileTargets)
+            return false;
+        LockedFileTargets->Add(file.Path);
+        LockedFileTemps->Add(decoded);
+        return true;
+    });
+    if (!moved) {
+        const TError error = TakeError();
+        RemoveFile(decoded);
+        return Raise(error);
     }
-    DiscardError();  // the replacement waits for the next start, which the run tells
-    LockedFileTargets->Add(file.Path);
-    LockedFileTemps->Add(decoded);
-    file.Path = decoded;
+    if (!*moved)
+        file.Path = decoded;  // the replacement waits for the next start, which the run tells
     return TStatus::Success();
 }
 
@@ -301,12 +306,12 @@ TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)
         return Raise("The setup INF file \"" + component.OnDoneInfFile + "\" of the component \"" + component.Name +
                      "\" (OnDone.InfFile) does not exist");
     TSetupInfFile inf;
-    bool applied = false;
-    YB_TRY(inf.ProcessInfFile(component.OnDoneInfFile, applied));
-    if (!applied)
+    const TResult<std::string> stop = inf.ProcessInfFile(component.OnDoneInfFile);
+    YB_TRY(stop);
+    if (!stop->empty())
         return Raise(WithCause("Cannot apply the setup INF file \"" + component.OnDoneInfFile +
                                    "\" of the component \"" + component.Name + "\"",
-                               inf.Failure));
+                               *stop));
     return TStatus::Success();
 }
 

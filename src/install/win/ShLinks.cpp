@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "install/qxUtils.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 
 namespace {
 

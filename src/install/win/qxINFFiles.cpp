@@ -70,17 +70,15 @@ struct TRegistryData {
 };
 
 // Decodes before anything is created, so that a line with bad data leaves no key behind.
-// Fails with the integer error; fits is false for binary data above the size limit.
-TStatus DecodeRegistryData(const TRegistryLine& line, TRegistryData& data, bool& fits)
+// Fails with the integer error; declines binary data above the size limit.
+TStatus DecodeRegistryData(const TRegistryLine& line, TRegistryData& data)
 {
-    fits = true;
     switch (line.Type) {
-    case TRegistryDataType::Binary: return ParseBinaryData(line.Data, data.bytes, fits);
+    case TRegistryDataType::Binary: return ParseBinaryData(line.Data, data.bytes);
     case TRegistryDataType::Integer: return ParseIntegerData(line.Data, data.number);
     case TRegistryDataType::String: return ExpandMacros(line.Data, data.text);
     }
-    fits = false;
-    return TStatus::Success();
+    return TStatus::Declined();
 }
 
 TStatus WriteRegistryData(TRegistryEx& registry, const TRegistryLine& line, const TRegistryData& data)
@@ -105,63 +103,56 @@ bool RegisterServer(const std::string& path, bool doRegister)
     return entry && entry() == S_OK;
 }
 
-TStatus TSetupInfFile::Stop(const std::string& reason, bool& applied)
+TResult<std::string> TSetupInfFile::ProcessInfFile(const std::string& path)
 {
-    Failure = reason;
-    applied = false;
-    return TStatus::Success();
-}
-
-TStatus TSetupInfFile::ProcessInfFile(const std::string& path, bool& applied)
-{
-    Failure.clear();
     const TIniFile inf(path);
-    if (!ApplySections(inf, applied))
+    TResult<std::string> stop = ApplySections(inf);
+    if (!stop)
         return AddContext("Cannot apply the setup INF file \"" + path + "\"");
-    return TStatus::Success();
+    return stop;
 }
 
-TStatus TSetupInfFile::ApplySections(const TIniFile& inf, bool& applied)
+// A failure, or a section that stopped: either ends the file.
+#define YB_TRY_SECTION(step)                                      \
+    do {                                                          \
+        TResult<std::string> yb_section_stop_ = (step);           \
+        if (!yb_section_stop_ || !yb_section_stop_->empty())      \
+            return yb_section_stop_;                              \
+    } while (false)
+
+TResult<std::string> TSetupInfFile::ApplySections(const TIniFile& inf)
 {
-    applied = true;
-    for (const auto& section : kRegistrySections) {
-        YB_TRY(ApplyRegistrySection(inf, section.section, section.root, applied));
-        if (!applied)
-            return TStatus::Success();
-    }
-    for (const auto& section : kLinkSections) {
-        YB_TRY(ApplyLinkSection(inf, section.section, section.folderId, applied));
-        if (!applied)
-            return TStatus::Success();
-    }
-    YB_TRY(ApplyActiveXSection(inf, applied));
-    if (!applied)
-        return TStatus::Success();
+    for (const auto& section : kRegistrySections)
+        YB_TRY_SECTION(ApplyRegistrySection(inf, section.section, section.root));
+    for (const auto& section : kLinkSections)
+        YB_TRY_SECTION(ApplyLinkSection(inf, section.section, section.folderId));
+    YB_TRY_SECTION(ApplyActiveXSection(inf));
     YB_TRY(ApplyAttributeSection(inf));
-    return ApplyDeleteSection(inf);
+    YB_TRY(ApplyDeleteSection(inf));
+    return std::string();
 }
 
-TStatus TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root, bool& applied)
+#undef YB_TRY_SECTION
+
+TResult<std::string> TSetupInfFile::ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root)
 {
-    applied = true;
     for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
         const std::string text = pair.first + "=" + pair.second;
         const std::string where = "the line \"" + text + "\" of [" + section + "]";
         TRegistryLine line;
         if (!ParseRegistryLine(text, line))
-            return Stop(where + " is not a registry line (a marker or a \"<<\" is not closed)", applied);
-        bool fits = false;
-        if (!ApplyRegistryLine(line, section, root, fits))
+            return where + " is not a registry line (a marker or a \"<<\" is not closed)";
+        const TStatus applied = ApplyRegistryLine(line, section, root);
+        if (applied.Failed())
             return AddContext(where);
-        if (!fits)
-            return Stop(where + " holds more than 2048 bytes of binary data", applied);
+        if (applied.WasDeclined())
+            return where + " holds more than 2048 bytes of binary data";
     }
-    return TStatus::Success();
+    return std::string();
 }
 
-TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root, bool& fits)
+TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root)
 {
-    fits = true;
     TRegistryEx registry;
     registry.SetRootKey(root);
     if (line.Marker == TRegistryMarker::DeleteKey) {
@@ -176,9 +167,7 @@ TStatus TSetupInfFile::ApplyRegistryLine(const TRegistryLine& line, const std::s
         return TStatus::Success();
     }
     TRegistryData data;
-    YB_TRY(DecodeRegistryData(line, data, fits));
-    if (!fits)
-        return TStatus::Success();
+    YB_TRY(DecodeRegistryData(line, data));
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallKey)
         RecordMissingKeys(UninstallInfo->KeyList, rootName, root, line.KeyPath);
     if (UninstallInfo && line.Marker == TRegistryMarker::UninstallValue)
@@ -200,56 +189,49 @@ void RecordMissingKeys(TStringList& keys, const std::string& rootName, HKEY root
     }
 }
 
-TStatus TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId, bool& applied)
+TResult<std::string> TSetupInfFile::ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId)
 {
-    applied = true;
     for (const TNameValue& pair : ReadSectionPairs(inf, section)) {
-        bool made = false;
-        YB_TRY(CreateLinkFromEntry(folderId, pair.first, pair.second, made));
-        if (!made)
-            return Stop("the link \"" + pair.first + "=" + pair.second + "\" of [" + section + "] " +
-                            (IsLinkNameInsideFolder(pair.first) ? "cannot be made" : "leaves its shell folder"),
-                        applied);
+        const TStatus made = CreateLinkFromEntry(folderId, pair.first, pair.second);
+        if (made.Failed())
+            return made;
+        if (made.WasDeclined())
+            return "the link \"" + pair.first + "=" + pair.second + "\" of [" + section + "] " +
+                   (IsLinkNameInsideFolder(pair.first) ? "cannot be made" : "leaves its shell folder");
     }
-    return TStatus::Success();
+    return std::string();
 }
 
-TStatus TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value, bool& made)
+TStatus TSetupInfFile::CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value)
 {
-    made = false;
     // The link name comes from the package: it must not leave its shell folder.
     TLinkLine parts;
     if (!IsLinkNameInsideFolder(name) || !ParseLinkValue(value, parts))
-        return TStatus::Success();
+        return TStatus::Declined();
     TShellLinkInfo info;
     YB_TRY(ExpandMacros(parts.Target, info.Target));
     info.Arguments = parts.Arguments;
     YB_TRY(ExpandMacros(parts.IconPath, info.IconPath));
     const std::string fileName = LinkFileName(name);
-    if (!UninstallInfo) {
-        made = CreateShellLink(fileName, std::string(), folderId, info);
-        return TStatus::Success();
-    }
+    if (!UninstallInfo)
+        return CreateShellLink(fileName, std::string(), folderId, info) ? TStatus::Success() : TStatus::Declined();
     std::string linkPath;
     if (!CreateShellLink(fileName, std::string(), folderId, info, linkPath, &UninstallInfo->FolderList))
-        return TStatus::Success();
+        return TStatus::Declined();
     UninstallInfo->FileList.Add(linkPath);
-    made = true;
     return TStatus::Success();
 }
 
-TStatus TSetupInfFile::ApplyActiveXSection(const TIniFile& inf, bool& applied)
+TResult<std::string> TSetupInfFile::ApplyActiveXSection(const TIniFile& inf)
 {
-    applied = true;
     const std::string section = "Register ActiveX";
     for (const std::string& name : ReadSectionNames(inf, section)) {
         std::string path;
         YB_TRY(ExpandMacros(name, path));
         if (!RegisterServer(path, RegisterFlag(inf.ReadString(section, name, ""))))
-            return Stop("the ActiveX server \"" + path + "\" of [" + section + "] does not load or does not register",
-                        applied);
+            return "the ActiveX server \"" + path + "\" of [" + section + "] does not load or does not register";
     }
-    return TStatus::Success();
+    return std::string();
 }
 
 TStatus TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)

@@ -20,24 +20,21 @@ public:
     // Not owned. When set, "-(uk)"/"-(uv)" lines and created links are recorded in it.
     TUninstallINF* UninstallInfo = nullptr;
 
-    // Applies the ten sections in order; applied is false at the first section that stops,
-    // with the reason in Failure. A value that cannot be written or a number that is not one
-    // fails, naming the file and the line.
-    TStatus ProcessInfFile(const std::string& path, bool& applied);
-
-    // Why the last ProcessInfFile stopped: the line and what was wrong with it.
-    std::string Failure;
+    // Applies the ten sections in order. The value says why processing stopped before the end
+    // (the line and what was wrong with it), empty when every section was applied. A value that
+    // cannot be written or a number that is not one fails, naming the file and the line.
+    TResult<std::string> ProcessInfFile(const std::string& path);
 
 private:
-    // Notes why processing stops and clears applied; the stop is an answer, not a failure.
-    TStatus Stop(const std::string& reason, bool& applied);
-    TStatus ApplySections(const TIniFile& inf, bool& applied);
-    TStatus ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root, bool& applied);
-    // fits is false for binary data above the size limit: nothing is written then.
-    TStatus ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root, bool& fits);
-    TStatus ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId, bool& applied);
-    TStatus CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value, bool& made);
-    TStatus ApplyActiveXSection(const TIniFile& inf, bool& applied);
+    // Each section step gives the reason it stopped, empty when it went through.
+    TResult<std::string> ApplySections(const TIniFile& inf);
+    TResult<std::string> ApplyRegistrySection(const TIniFile& inf, const std::string& section, HKEY root);
+    // Declines binary data above the size limit: nothing is written then.
+    TStatus ApplyRegistryLine(const TRegistryLine& line, const std::string& rootName, HKEY root);
+    TResult<std::string> ApplyLinkSection(const TIniFile& inf, const std::string& section, int folderId);
+    // Declines a link that cannot be made or whose name leaves its shell folder.
+    TStatus CreateLinkFromEntry(int folderId, const std::string& name, const std::string& value);
+    TResult<std::string> ApplyActiveXSection(const TIniFile& inf);
     TStatus ApplyAttributeSection(const TIniFile& inf);
     TStatus ApplyDeleteSection(const TIniFile& inf);
 };

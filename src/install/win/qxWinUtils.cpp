@@ -6,6 +6,8 @@
 #include "install/qxUtils.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
+#include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
@@ -231,38 +233,19 @@ TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringLi
     return TStatus::Success();
 }
 
-TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created)
+TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& target,
+                             const TWaitForRestart& waitForRestart)
 {
-    const std::string context = "Cannot create the " + what + " \"" + path + "\"";
-    if (path.empty())
-        return Raise(context + ": no folder is named");
-    for (size_t start = 0; start < path.size();) {
-        const size_t stop = std::min(path.find('\\', start), path.size());
-        const std::string tooLong = NameLengthRefusal(path.substr(start, stop - start));
-        if (!tooLong.empty())
-            return Raise(context + ": the name " + tooLong + "; a folder name has at most " +
-                         std::to_string(kLongestName));
-        start = stop + 1;
-    }
-    SetLastError(ERROR_SUCCESS);
-    if (ForceFolders(path, created))
-        return TStatus::Success();
-    const DWORD error = GetLastError();
-    if (error == ERROR_SUCCESS)
-        return Raise(context + ": its drive or share cannot be reached");
-    return RaiseOSError(context, error);
-}
-
-TStatus MoveOverTarget(const std::string& decoded, const std::string& target, bool& held)
-{
-    held = false;
     if (FileExists(target) && !SetArchiveAttributeOnly(target))
         return RaiseLastOSError("Cannot clear the attributes of \"" + target + "\"");
     if (MoveFileExA(decoded.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return TStatus::Success();
+        return true;
     const DWORD error = GetLastError();
-    held = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
-           FileExists(target);
+    const bool held =
+        (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
+        FileExists(target);
+    if (held && waitForRestart())
+        return false;
     return RaiseOSError("Cannot replace \"" + target + "\" by the new file", error);
 }
 

@@ -61,14 +61,15 @@ bool IsWindowsNT();
 // Before writing to path: removes a file that is there; when the system holds it, path
 // becomes a fresh temporary name beside it and the pair is recorded for the next restart.
 TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets);
-// Makes the folder and its missing parents (ForceFolders, adding those made to created). The
-// error names the folder as what ("folder", "uninstall folder") and says why: the system's
-// cause, or what is wrong with the name where no system call failed.
-TStatus MakeFolders(const std::string& path, const std::string& what, TStringList* created = nullptr);
-// Moves the complete file decoded over target (whose attributes are cleared first). On failure
-// the error names target and the system's cause; held then tells that another program holds
-// target open, so that decoded may wait beside it for the next start.
-TStatus MoveOverTarget(const std::string& decoded, const std::string& target, bool& held);
+// Arranges for a file to replace a target held open at the next start; false when the caller
+// cannot.
+using TWaitForRestart = std::function<bool()>;
+// Moves the complete file decoded over target (whose attributes are cleared first); the error
+// names target and the system's cause. A target that another program holds open is handed to
+// waitForRestart, which may let decoded wait beside it for the next start: the value is then
+// false (not moved yet), true for a file moved.
+TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& target,
+                             const TWaitForRestart& waitForRestart);
 // Replaces (or, without targets, deletes) the files at the next restart.
 TStatus ReplaceAtReboot(const TStringList& tempSources, const TStringList* replaceTargets);
 // The two ways of ReplaceAtReboot: the rename queue of the NT family, WININIT.INI otherwise.

@@ -2,12 +2,12 @@
 #include "rtl/FileStream.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "rtl/Errors.h"
+#include "rtl/FileSystem.h"
 #include "rtl/Text.h"
 #include "rtl/posix/Paths.h"
 
@@ -24,9 +24,7 @@ static int OpenFlags(TFileMode mode)
 
 static TStatus RaiseFileError(const char* doing, const std::string& path, int error)
 {
-    return Raise(TErrorKind::OSError,
-                 WithCause(Format("Cannot %s file \"%s\"", doing, path.c_str()), Format("%d: %s.", error, std::strerror(error))),
-                 static_cast<uint32_t>(error));
+    return RaiseSystemError(Format("Cannot %s file \"%s\"", doing, path.c_str()), static_cast<uint32_t>(error));
 }
 
 static int32_t FileFailure(const char* doing, const std::string& path, int error)

@@ -1,13 +1,16 @@
 // The file system on POSIX systems, for the native tools and tests.
 #include "rtl/FileSystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "rtl/Text.h"
 #include "rtl/posix/Paths.h"
 
 namespace {
@@ -51,6 +54,15 @@ bool RenameFile(const std::string& from, const std::string& to)
         return false;
     return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
+
+TStatus RaiseSystemError(const std::string& context, uint32_t code)
+{
+    const std::string cause =
+        code == 0 ? NoSystemCause() : Format("%u: %s.", static_cast<unsigned>(code), std::strerror(static_cast<int>(code)));
+    return Raise(TErrorKind::OSError, WithCause(context, cause), code);
+}
+
+uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 
 bool SetArchiveAttributeOnly(const std::string& path)
 {

@@ -5,6 +5,7 @@
 
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
+#include "rtl/win/OSError.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ bool CreateFolder(const std::string& path) { return CreateDirectoryA(path.c_str(
 bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 bool RenameFile(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+
+TStatus RaiseSystemError(const std::string& context, uint32_t code) { return RaiseOSError(context, code); }
+uint32_t LastSystemError() { return GetLastError(); }
 
 bool SetArchiveAttributeOnly(const std::string& path)
 {

@@ -20,6 +20,8 @@ std::string SysErrorMessage(uint32_t code)
 
 std::string OSErrorCause(uint32_t code)
 {
+    if (code == 0)
+        return NoSystemCause();
     return Format("%u: ", static_cast<unsigned>(code)) + SysErrorMessage(code) + ".";
 }
 

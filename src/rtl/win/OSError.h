@@ -9,7 +9,8 @@
 // The system's text for an error code, without the trailing line break.
 std::string SysErrorMessage(uint32_t code);
 
-// "<code>: <system text>.", the root cause as the program reports it.
+// "<code>: <system text>.", the root cause as the program reports it (never for a code of 0:
+// NoSystemCause).
 std::string OSErrorCause(uint32_t code);
 
 // Fails with an OS error for GetLastError(): "<context> (<code>: <system text>.)" with the

@@ -12,6 +12,7 @@
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "setup/ybDecode.h"
@@ -83,14 +84,11 @@ bool TYBExtractor::ReplaceAtNextStart(const std::string&, const std::string&)
 
 TStatus TYBExtractor::PlaceDecodedFile(const std::string& decoded, std::string& path)
 {
-    bool held = false;
-    if (MoveOverTarget(decoded, path, held))
-        return TStatus::Success();
     // A file that another program holds open may wait beside it for the next start.
-    if (!held || !ReplaceAtNextStart(decoded, path))
-        return TStatus::Failure();
-    DiscardError();  // the replacement waits for the next start, which the run tells
-    path = decoded;
+    const TResult<bool> moved = MoveOverTarget(decoded, path, [&] { return ReplaceAtNextStart(decoded, path); });
+    YB_TRY(moved);
+    if (!*moved)
+        path = decoded;  // the replacement waits for the next start, which the run tells
     return TStatus::Success();
 }
 

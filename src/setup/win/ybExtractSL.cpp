@@ -299,10 +299,10 @@ TStatus TYBExtractorSL::ProcessSetupInf()
     if (index < 0 || index >= count)
         return Raise(Format("The setup INF file is entry %d of the package, which has %d entries", index, count));
     const std::string path = GetEntryPath(index);
-    bool applied = false;
-    YB_TRY(SetupInf.ProcessInfFile(path, applied));
-    if (!applied)
-        return Raise(WithCause("Cannot apply the setup INF file \"" + path + "\"", SetupInf.Failure));
+    const TResult<std::string> stop = SetupInf.ProcessInfFile(path);
+    YB_TRY(stop);
+    if (!stop->empty())
+        return Raise(WithCause("Cannot apply the setup INF file \"" + path + "\"", *stop));
     return TStatus::Success();
 }
 

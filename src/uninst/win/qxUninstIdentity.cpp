@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "install/qxUtils.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
 

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "install/NameRules.h"
-#include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileSystem.h"
+#include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/Registry.h"

@@ -254,14 +254,6 @@ set_wine_dpi() {
     { log "cannot set the DPI of $WINEPREFIX to $1"; return 1; }
 }
 
-# set_lanes_dpi DPI: set_wine_dpi in the prefix of every lane.
-set_lanes_dpi() {
-  local lane
-  for lane in "${LANES[@]}"; do
-    (export $lane; set_wine_dpi "$1") || return 1
-  done
-}
-
 # The first window of a session also starts the session's desktop process, which takes
 # seconds on a busy machine, and the first window of a 32-bit program under emulation more:
 # that is paid here, before any test waits for a window. rundll32 opens a window of its own

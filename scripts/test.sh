@@ -73,15 +73,6 @@ if start_lanes "$lanes"; then
   # program is (its registry and folders are the 32-bit ones a 32-bit setup.exe sees).
   gtest_suite windows32 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" "${lane_options[@]}" \
     -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
-  # The dialogs again at 150 % (144 DPI), where the program must scale what the dialog
-  # manager does not, played by the robot in the shipped 32-bit build.
-  if set_lanes_dpi 144; then
-    gtest_suite windows32-150 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" --filter "$ROBOT_TESTS" \
-      "${lane_options[@]}" -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
-    set_lanes_dpi 96
-  else
-    echo "windows32-150: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32-150.summary"
-  fi
   # The vendor's side (the Windows ybpack, reproducibility, signing) in the last lane's
   # session, now that the suite is done.
   log "running packing"
@@ -91,7 +82,6 @@ if start_lanes "$lanes"; then
 else
   echo "windows: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows.summary"
   echo "windows32: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32.summary"
-  echo "windows32-150: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32-150.summary"
 fi
 
 # The shipped programs: both setup.exe builds are GUI programs of their architecture.
@@ -243,6 +233,19 @@ check_packed i686-w64-mingw32-objdump win32
 check_windows win64
 check_windows win32
 echo "programs: $art_passed passed, $art_failed failed, 0 skipped in 0 s" >"$RESULTS/programs.summary"
+
+# The dialogs again at 150 % (144 DPI), where the program must scale what the dialog manager
+# does not, played by the robot in the shipped 32-bit build. In sessions started at that DPI:
+# a session keeps parts of the screen's settings from its start.
+stop_services
+LANES=() lane_options=()
+if YB_DPI=144 start_lanes "$lanes"; then
+  for lane in "${LANES[@]}"; do lane_options+=(--lane "$lane"); done
+  gtest_suite windows32-150 --windows-paths --timeout "${YB_TEST_TIMEOUT:-300}" --filter "$ROBOT_TESTS" \
+    "${lane_options[@]}" -- "$WINE64" "$BUILD/win32/tests/yb_tests.exe"
+else
+  echo "windows32-150: 0 passed, 1 failed, 0 skipped in 0 s" >"$RESULTS/windows32-150.summary"
+fi
 
 wait "$native_pid"
 

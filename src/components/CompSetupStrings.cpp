@@ -10,11 +10,6 @@ const char* const kCouldNotFindFile = "Could not find file \"%s\"";
 const char* const kComponentCorrupted =
     "The component \"%s\" in \\n\"%s\" is corrupted. Please try to download it again.\r\n\r\nIf problem persists, "
     "please contact Zembrin support service.";
-const char* const kCannotWriteComponentFile =
-    "Cannot write to file:\r\n\"%s\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in "
-    "use by system or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is accessible and has "
-    "enough free \r\nspace, try to restart your machine, then try\r\nagain. If the problem persists, please\r\n"
-    "contact the product vendor.";
 const char* const kSelectComponentFolder = "Please select folder containing required components...";
 const char* const kInstructionsQuestion =
     "Setup will create on your Windows Desktop \\nthe HTML file \"%s\"\\nwith download instructions.\\n\\nDo you "

@@ -12,8 +12,6 @@ extern const char* const kNeedComponentsPrompt;
 extern const char* const kCouldNotFindFile;
 // %s, %s: the component's name and its storage file.
 extern const char* const kComponentCorrupted;
-// %s: the file that could not be written (line breaks already in place).
-extern const char* const kCannotWriteComponentFile;
 extern const char* const kSelectComponentFolder;
 // %s: the page's file name.
 extern const char* const kInstructionsQuestion;

@@ -154,3 +154,18 @@ TStatus RewriteIniSection(const std::string& file, const std::string& section, c
         content.Add(line);
     return WriteFileText(file, content.Text());
 }
+
+namespace {
+
+const char* const kExtractionError =
+    "Cannot write to file:\\n\"%s\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in "
+    "use by system or another program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has "
+    "enough free \\nspace, try to restart your machine, then try\\nagain. If the problem persists, please\\ncontact "
+    "the product vendor.";
+
+}  // namespace
+
+std::string ExtractionErrorText(const std::string& path)
+{
+    return ReplaceAll(ConvertLineBreaks(kExtractionError), "%s", path);
+}

@@ -16,6 +16,9 @@
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
 // Every two-character escape \n (backslash, n) becomes CR LF.
 std::string ConvertLineBreaks(const std::string& text);
+// What a step that cannot write a file of the product tells, for path, line breaks expanded:
+// the extraction and the component setup say the same.
+std::string ExtractionErrorText(const std::string& path);
 void RemoveEmptyLines(TStringList& lines);
 
 // "None", "%dB", "%dK" or "%.1nM" (megabytes of 1024000 bytes) with the given decimal and

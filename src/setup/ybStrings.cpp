@@ -21,12 +21,6 @@ const char* const kWrongPasswordFileText = "the password in the file given with 
 
 namespace {
 
-const char* const kExtractionError =
-    "Cannot write to file:\\n\"%s\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in "
-    "use by system or another program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has "
-    "enough free \\nspace, try to restart your machine, then try\\nagain. If the problem persists, please\\ncontact "
-    "the product vendor.";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The integer conversion that starts at pattern[start] ('%'), as its length; 0 if none.
@@ -50,11 +44,6 @@ size_t IntegerConversionLength(const std::string& pattern, size_t start)
 }
 
 }  // namespace
-
-std::string ExtractionErrorText(const std::string& path)
-{
-    return ReplaceAll(ConvertLineBreaks(kExtractionError), "%s", path);
-}
 
 std::string ReplacePlaceholders(const std::string& text, const std::string& productName,
                                 const std::string& setupName)

@@ -12,8 +12,6 @@ extern const char* const kPasswordTitle;            // "Password"
 extern const char* const kPasswordNeededText;       // /S without a password file
 extern const char* const kWrongPasswordFileText;    // the password file's password is wrong
 
-// The extraction error prompt for path, line breaks expanded.
-std::string ExtractionErrorText(const std::string& path);
 
 // Replaces "<ProductName>" and then "<SetupName>".
 std::string ReplacePlaceholders(const std::string& text, const std::string& productName,

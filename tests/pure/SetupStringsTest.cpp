@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "install/NameRules.h"
+#include "install/qxUtils.h"
 #include "setup/ybStrings.h"
 
 namespace {

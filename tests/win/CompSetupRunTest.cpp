@@ -9,6 +9,7 @@
 
 #include "PackageWriter.h"
 #include "crypto/Sha256.h"
+#include "install/qxUtils.h"
 #include "pure/StorageTestSupport.h"
 #include "pure/CompTestSupport.h"
 #include "rtl/FileStream.h"

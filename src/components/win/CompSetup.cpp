@@ -291,7 +291,7 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
 
 TResult<int> TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause)
 {
-    const std::string text = WithCause(Format(ConvertLineBreaks(kCannotWriteComponentFile).c_str(), path.c_str()), cause);
+    const std::string text = WithCause(ExtractionErrorText(path), cause);
     if (run_.SilentMode())
         YB_TRY(run_.LogMessage(8, kWriteFailedTitle, text));  // ends the run
     return MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);

@@ -1,7 +1,7 @@
 // The program's errors. A step that fails says so with its result (a TStatus or a TResult,
-// or -1 where a stream returns a count or a position) and leaves the error's description with its thread, where
-// the step that handles the failure takes it. The program carries no exception machinery: a
-// failure is an ordinary return all the way up.
+// or -1 where a stream returns a count or a position) and leaves the error's description
+// with its thread, where the step that handles the failure takes it. The program carries no
+// exception machinery: a failure is an ordinary return all the way up.
 #pragma once
 
 #include <cstdint>

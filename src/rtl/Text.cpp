@@ -224,3 +224,41 @@ std::string TrimIf(const std::string& text, bool (*isBlank)(char))
         --last;
     return text.substr(first, last - first);
 }
+
+namespace {
+
+// The UTF-16 units of the UTF-8 sequence that lead starts, and the sequence's length; a
+// byte that starts none counts as one unit of its own.
+size_t SequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
+
+// The bytes of text that hold its first count UTF-16 units, whole characters only; units
+// tells how many they are.
+size_t PrefixBytes(const std::string& text, size_t count, size_t& units)
+{
+    size_t at = 0;
+    units = 0;
+    while (at < text.size()) {
+        const size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
+        const size_t more = length == 4 ? 2 : 1;
+        if (units + more > count)
+            break;
+        units += more;
+        at += length;
+    }
+    return at < text.size() ? at : text.size();
+}
+
+}  // namespace
+
+size_t Utf16Length(const std::string& text)
+{
+    size_t units = 0;
+    PrefixBytes(text, std::string::npos, units);
+    return units;
+}
+
+std::string Utf16Prefix(const std::string& text, size_t count)
+{
+    size_t units = 0;
+    return text.substr(0, PrefixBytes(text, count, units));
+}

@@ -19,3 +19,8 @@ bool SameText(const std::string& a, const std::string& b);
 
 // The text without the leading and trailing characters that isBlank accepts.
 std::string TrimIf(const std::string& text, bool (*isBlank)(char));
+
+// Texts in UTF-8: the characters the system counts in a name (UTF-16 units) and a prefix
+// of at most count of them that does not cut a character.
+size_t Utf16Length(const std::string& text);
+std::string Utf16Prefix(const std::string& text, size_t count);

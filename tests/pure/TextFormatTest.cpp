@@ -63,4 +63,30 @@ TEST(TextFormat, UnknownConversionsStayAsWritten)
     EXPECT_EQ(Format(endsInFlags, 0), "ends in %-0");
 }
 
+// Names are measured as the system measures them: in UTF-16 units, a character outside
+// the basic plane counting two; a prefix never cuts a character.
+TEST(TextUtf16, LengthsAndPrefixesCountWholeCharacters)
+{
+    struct Case {
+        std::string text;
+        size_t length;
+        size_t prefixOf2;  // bytes of the prefix of two units
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 2},
+        {"caf\u00e9", 4, 2},                  // two bytes, one unit
+        {"\u00e9\u00e9\u00e9", 3, 4},
+        {"\u5b89\u88c5.exe", 6, 6},          // three bytes, one unit
+        {"a\U0001F600b", 4, 1},               // four bytes, two units: not cut in half
+        {"\U0001F600", 2, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf16Length(c.text), c.length) << c.text;
+        EXPECT_EQ(Utf16Prefix(c.text, 2), c.text.substr(0, c.prefixOf2)) << c.text;
+    }
+    EXPECT_EQ(Utf16Prefix("abc", 0), "");
+    EXPECT_EQ(Utf16Prefix("abc", 10), "abc");
+}
+
 }  // namespace

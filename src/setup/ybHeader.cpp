@@ -13,29 +13,6 @@ TStatus ReadFlag(TStream& stream, bool& flag)
     return TStatus::Success();
 }
 
-TStatus ReadStrings(TStream& stream, int64_t count, TStringList& list, const TPathExpander& expand = nullptr)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        std::string text;
-        YB_TRY(ReadStreamString(stream, text));
-        if (expand) {
-            std::string expanded;
-            YB_TRY(expand(text, expanded));
-            text = expanded;
-        }
-        list.Add(text);
-    }
-    return TStatus::Success();
-}
-
-// A count of 16 bits, then that many strings.
-TStatus ReadCountedStrings(TStream& stream, TStringList& list)
-{
-    uint16_t count = 0;
-    YB_TRY(ReadUInt16(stream, count));
-    return ReadStrings(stream, count, list);
-}
-
 TStatus WriteStrings(TStream& stream, const TStringList& list)
 {
     for (const std::string& text : list)
@@ -65,6 +42,13 @@ TStatus TFileInfo::Load(TStream& stream)
     // Sizes come from outside: a negative one would be read as a huge allocation later.
     if (StoredSize < 0 || CipherSize < 0)
         return Raise(TErrorKind::StreamError, "Invalid file entry");
+    return TStatus::Success();
+}
+
+TStatus TYBHeader::ReadText(TStream& stream, std::string& text) const
+{
+    YB_TRY(ReadStreamString(stream, text));
+    text = Decoded(std::move(text));
     return TStatus::Success();
 }
 
@@ -98,6 +82,7 @@ TStatus TYBHeader::ReadTables(TStream& stream)
     for (int i = 0; i < FileCount; ++i) {
         auto entry = std::make_unique<TFileInfo>();
         YB_TRY(entry->Load(stream));
+        entry->Name = Decoded(std::move(entry->Name));
         Files.push_back(std::move(entry));
     }
     return LoadExtension(stream);
@@ -114,30 +99,52 @@ TStatus TYBHeader::SaveBase(TStream& stream) const
     return TStatus::Success();
 }
 
+TStatus TYBHeaderSL::ReadTexts(TStream& stream, int64_t count, TStringList& list, const TPathExpander& expand) const
+{
+    for (int64_t i = 0; i < count; ++i) {
+        std::string text;
+        YB_TRY(ReadText(stream, text));
+        if (expand) {
+            std::string expanded;
+            YB_TRY(expand(text, expanded));
+            text = expanded;
+        }
+        list.Add(text);
+    }
+    return TStatus::Success();
+}
+
+TStatus TYBHeaderSL::ReadCountedTexts(TStream& stream, TStringList& list) const
+{
+    uint16_t count = 0;
+    YB_TRY(ReadUInt16(stream, count));
+    return ReadTexts(stream, count, list);
+}
+
 TStatus TYBHeaderSL::LoadExtension(TStream& stream)
 {
     YB_TRY(ReadInt16(stream, TempFolderIndex));
     YB_TRY(ReadInt16(stream, SetupInfIndex));
-    YB_TRY(ReadStreamString(stream, DefaultFolder));
-    YB_TRY(ReadStreamString(stream, RunCommand));
-    YB_TRY(ReadStreamString(stream, RunParams));
+    YB_TRY(ReadText(stream, DefaultFolder));
+    YB_TRY(ReadText(stream, RunCommand));
+    YB_TRY(ReadText(stream, RunParams));
     YB_TRY(ReadInt32(stream, TargetFolderCount));
-    YB_TRY(ReadStrings(stream, TargetFolderCount, TargetFolders, expander_));
+    YB_TRY(ReadTexts(stream, TargetFolderCount, TargetFolders, expander_));
     YB_TRY(ReadInt32(stream, EarlierProductCount));
-    YB_TRY(ReadStrings(stream, EarlierProductCount, EarlierProducts));
+    YB_TRY(ReadTexts(stream, EarlierProductCount, EarlierProducts));
     YB_TRY(ReadUInt32(stream, FolderMask));
-    YB_TRY(ReadStreamString(stream, UninstallDir));
-    YB_TRY(ReadStreamString(stream, UninstallIcon));
-    YB_TRY(ReadStreamString(stream, AfterUninstallCommand));
-    YB_TRY(ReadStreamString(stream, AfterUninstallParams));
-    YB_TRY(ReadCountedStrings(stream, Components));
-    YB_TRY(ReadCountedStrings(stream, ComponentInfLines));
+    YB_TRY(ReadText(stream, UninstallDir));
+    YB_TRY(ReadText(stream, UninstallIcon));
+    YB_TRY(ReadText(stream, AfterUninstallCommand));
+    YB_TRY(ReadText(stream, AfterUninstallParams));
+    YB_TRY(ReadCountedTexts(stream, Components));
+    YB_TRY(ReadCountedTexts(stream, ComponentInfLines));
     YB_TRY(ReadFlag(stream, SetFileTime));
     YB_TRY(ReadDouble(stream, FileTime));
     YB_TRY(ReadFlag(stream, SelfCopy));
     if (SelfCopy) {
-        YB_TRY(ReadStreamString(stream, SelfCopyPath));
-        YB_TRY(ReadStreamString(stream, SelfCopyRegKey));
+        YB_TRY(ReadText(stream, SelfCopyPath));
+        YB_TRY(ReadText(stream, SelfCopyRegKey));
     }
     return TStatus::Success();
 }

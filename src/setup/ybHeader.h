@@ -25,9 +25,13 @@ struct TFileInfo {
 
 constexpr int kCheckBlockSize = 128;
 
+// Turns a text of the package, bytes of the ANSI code page, into the program's text; none
+// keeps the bytes as they are.
+using TTextDecoder = std::string (*)(const std::string& bytes);
+
 class TYBHeader {
 public:
-    TYBHeader() = default;
+    explicit TYBHeader(TTextDecoder decoder = nullptr) : decoder_(decoder) {}
     TYBHeader(const TYBHeader&) = delete;
     TYBHeader& operator=(const TYBHeader&) = delete;
     virtual ~TYBHeader() = default;
@@ -49,6 +53,14 @@ public:
     int16_t CheckLength = 0;
     uint8_t CheckBlock[kCheckBlockSize] = {};
     std::vector<std::unique_ptr<TFileInfo>> Files;
+
+protected:
+    // Every text of the package enters the program here.
+    TStatus ReadText(TStream& stream, std::string& text) const;
+    std::string Decoded(std::string bytes) const { return decoder_ ? decoder_(bytes) : bytes; }
+
+private:
+    TTextDecoder decoder_;
 };
 
 // Expands the path macros of target folders as they are read; a failure fails the load.
@@ -56,7 +68,10 @@ using TPathExpander = std::function<TStatus(const std::string& text, std::string
 
 class TYBHeaderSL : public TYBHeader {
 public:
-    explicit TYBHeaderSL(TPathExpander expander = nullptr) : expander_(std::move(expander)) {}
+    explicit TYBHeaderSL(TPathExpander expander = nullptr, TTextDecoder decoder = nullptr)
+        : TYBHeader(decoder), expander_(std::move(expander))
+    {
+    }
 
     TStatus SaveExtension(TStream& stream) override;
     TStatus LoadExtension(TStream& stream) override;
@@ -85,6 +100,11 @@ public:
     std::string SelfCopyRegKey;
 
 private:
+    // count texts into list, each expanded where an expander is given.
+    TStatus ReadTexts(TStream& stream, int64_t count, TStringList& list, const TPathExpander& expand = nullptr) const;
+    // A count of 16 bits, then that many texts.
+    TStatus ReadCountedTexts(TStream& stream, TStringList& list) const;
+
     TPathExpander expander_;
 };
 

@@ -86,6 +86,58 @@ TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
     EXPECT_EQ(reread.TargetFolders[0], "C:\\X\\one");
 }
 
+// Latin-1 to UTF-8, as the program takes the package's texts from code page 1252.
+std::string Latin1ToUtf8(const std::string& bytes)
+{
+    std::string text;
+    for (const unsigned char b : bytes) {
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+        } else {
+            text += static_cast<char>(0xC0 | b >> 6);
+            text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return text;
+}
+
+TEST_F(PackageTest, EveryTextEntersThroughTheDecoder)
+{
+    TYBHeaderSL written;
+    FillExtension(written);
+    auto entry = std::make_unique<TFileInfo>();
+    entry->Name = "caf\xE9\\men\xFC.txt";
+    written.Files.push_back(std::move(entry));
+    for (std::string* text : {&written.DefaultFolder, &written.RunCommand, &written.RunParams, &written.UninstallDir,
+                              &written.UninstallIcon, &written.AfterUninstallCommand, &written.AfterUninstallParams,
+                              &written.SelfCopyPath, &written.SelfCopyRegKey})
+        *text += "\xE9";
+    for (TStringList* list : {&written.TargetFolders, &written.EarlierProducts, &written.Components,
+                              &written.ComponentInfLines})
+        list->Add("\xE9");
+    TMemoryStream stream;
+    EXPECT_TRUE(Ok(written.SaveBase(stream)));
+    EXPECT_TRUE(Ok(written.SaveExtension(stream)));
+    EXPECT_TRUE(Ok(stream.SetPosition(0)));
+
+    TYBHeaderSL read(ExpandX, Latin1ToUtf8);
+    ASSERT_TRUE(read.LoadFromStream(stream));
+    EXPECT_EQ(read.Files[0]->Name, "caf\u00e9\\men\u00fc.txt");
+    EXPECT_EQ(read.DefaultFolder, "<ProgramFilesDir>\\Product\u00e9");
+    EXPECT_EQ(read.RunCommand, "<X>\\run.exe\u00e9");
+    EXPECT_EQ(read.RunParams, "-q\u00e9");
+    EXPECT_EQ(read.TargetFolders.Text(), "C:\\X\\one\r\nplain\r\n\u00e9\r\n");
+    EXPECT_EQ(read.EarlierProducts.Text(), "<ProductName> 1.0\r\n\u00e9\r\n");
+    EXPECT_EQ(read.UninstallDir, "<X>\\uninst\u00e9");
+    EXPECT_EQ(read.UninstallIcon, "icon.ico,0\u00e9");
+    EXPECT_EQ(read.AfterUninstallCommand, "after.exe\u00e9");
+    EXPECT_EQ(read.AfterUninstallParams, "/x\u00e9");
+    EXPECT_EQ(read.Components.Text(), "zlib\r\n\u00e9\r\n");
+    EXPECT_EQ(read.ComponentInfLines.Text(), "[zlib]\r\nFile=zlib.dll\r\n\u00e9\r\n");
+    EXPECT_EQ(read.SelfCopyPath, "<X>\\copy.exe\u00e9");
+    EXPECT_EQ(read.SelfCopyRegKey, "Software\\<ProductName>\u00e9");
+}
+
 TEST_F(PackageTest, WithoutSelfCopyTheExtensionEndsAfterItsByte)
 {
     TYBHeaderSL header;

@@ -15,6 +15,7 @@
 #include "rtl/win/OSError.h"
 #include "rtl/win/ProgramStart.h"
 #include "rtl/win/ResourceStream.h"
+#include "rtl/win/WideText.h"
 #include "run/RunContext.h"
 #include "setup/win/ybExtractSLComp.h"
 #include "setup/win/ybSwitchesDlg.h"
@@ -26,9 +27,7 @@ namespace {
 // "C:\" and the program's file name with the extension ".log".
 std::string LogFilePath()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name(path, length < MAX_PATH ? length : 0);
+    std::string name = ModuleFileName(nullptr);
     name = name.substr(name.find_last_of("\\:") + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos)
@@ -63,7 +62,7 @@ void NoPackage(TRunContext& run, const std::string& module, const std::string& t
     if (!run.SilentMode() && module.empty())
         return;
     if (!run.SilentMode())
-        MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+        ShowMessageBox(nullptr, text, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
     run.AppendLogEntry(8, "Initialization Code 258", text);
 }
 
@@ -79,7 +78,7 @@ TStatus RunSetup(TRunContext& run)
                                          OSErrorCause(error)));
         return TStatus::Declined();
     }
-    const auto package = OpenPackage(extractor->PackageModule, module);
+    const auto package = OpenPackage(extractor->PackageModule(), module);
     if (!package) {
         NoPackage(run, module, module.empty() ? "This program holds no package"
                                               : "The module \"" + module + "\" named on the command line holds no package");
@@ -102,9 +101,10 @@ TStatus WriteLogFile(const std::string& path, const std::string& log)
 
 std::string FullPath(const std::string& path)
 {
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+    const TWideText wide(path);
+    const std::string full =
+        QueryWideText([&wide](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide, size, buffer, nullptr); });
+    return full.empty() ? path : full;
 }
 
 // The log goes where /LOG= says, or else to the root of drive C:; where that cannot be
@@ -138,7 +138,7 @@ void EndOnFatalError(const char* text, void* context)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
-    TRunContext run(ParseCommandLine(GetCommandLineA()));
+    TRunContext run(ParseCommandLine(Narrow(GetCommandLineW())));
     if (run.Switches().ShowHelp) {
         if (ShowSwitchesHelp())
             return 0;

@@ -55,7 +55,7 @@ protected:
         stream_ = std::make_unique<TReadOnlyMemoryStream>(package_.data(), static_cast<int64_t>(package_.size()));
         extractor_ = TYBExtractor::Create<TYBExtractorSLComp>(run_);
         ASSERT_TRUE(Ok(extractor_->LoadPackage(*stream_)));
-        extractor_->TargetFolder = temp_.Path();
+        extractor_->ChooseTargetFolder(temp_.Path());
     }
     std::string Target(const std::string& name) const { return temp_.File(name); }
 

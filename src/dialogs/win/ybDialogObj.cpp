@@ -4,6 +4,21 @@
 
 HMODULE DialogModule = GetModuleHandleA(nullptr);
 
+void TDialogLibrary::Adopt(HMODULE library)
+{
+    Unload();
+    library_.Reset(library);
+    DialogModule = library;
+}
+
+void TDialogLibrary::Unload()
+{
+    if (!library_)
+        return;
+    DialogModule = GetModuleHandleA(nullptr);
+    library_.Reset();
+}
+
 TDialogObj::TDialogObj(HWND parentWindow, const char* templateName)
     : TemplateName(templateName), ParentWindow(parentWindow)
 {

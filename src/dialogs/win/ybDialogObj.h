@@ -8,10 +8,28 @@
 #include <utility>
 
 #include "rtl/Errors.h"
+#include "rtl/win/Handles.h"
 
 // The module every dialog loads its template (and the icons the template names) from:
 // the program itself, or a package's custom dialogs library once the run has loaded it.
 extern HMODULE DialogModule;
+
+// Owns a library of replacement dialog templates: while it holds one, every dialog comes
+// from it; once it lets go, the program's own templates take over again.
+class TDialogLibrary {
+public:
+    TDialogLibrary() = default;
+    TDialogLibrary(const TDialogLibrary&) = delete;
+    TDialogLibrary& operator=(const TDialogLibrary&) = delete;
+    ~TDialogLibrary() { Unload(); }
+
+    void Adopt(HMODULE library);
+    void Unload();
+    bool Loaded() const { return library_.Valid(); }
+
+private:
+    TModuleHandle library_;
+};
 
 // Posted when the dialog becomes visible; its handler runs OnShow inside the modal loop.
 constexpr UINT WM_DIALOGSHOWN = WM_USER + 100;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 static HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -28,7 +29,7 @@ TStatus TFileStream::Open(const std::string& path, TFileMode mode, TFileShare sh
     const DWORD disposition = mode == TFileMode::Create      ? CREATE_ALWAYS
                               : mode == TFileMode::CreateNew ? CREATE_NEW
                                                              : OPEN_EXISTING;
-    HANDLE file = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition,
+    HANDLE file = CreateFileW(Wide(path), access, ShareFlags(share), nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return RaiseLastOSError("Cannot open file \"" + path + "\"");

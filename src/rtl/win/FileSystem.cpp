@@ -6,12 +6,13 @@
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
 bool HasAttributes(const std::string& path, bool folder)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path));
     return attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
 }
 
@@ -49,24 +50,22 @@ bool LocalDateTimeToFileTime(TDateTime localTime, FILETIME& utc)
 
 bool FileExists(const std::string& path) { return HasAttributes(path, false); }
 bool FolderExistsOnDisk(const std::string& path) { return HasAttributes(path, true); }
-bool CreateFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
-bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
-bool RenameFile(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+bool CreateFolder(const std::string& path) { return CreateDirectoryW(Wide(path), nullptr) != 0; }
+bool RemoveFolder(const std::string& path) { return RemoveDirectoryW(Wide(path)) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path)) != 0; }
+bool RenameFile(const std::string& from, const std::string& to) { return MoveFileW(Wide(from), Wide(to)) != 0; }
 
 TStatus RaiseSystemError(const std::string& context, uint32_t code) { return RaiseOSError(context, code); }
 uint32_t LastSystemError() { return GetLastError(); }
 
 bool SetArchiveAttributeOnly(const std::string& path)
 {
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != 0;
+    return SetFileAttributesW(Wide(path), FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
 std::string SystemTempFolder()
 {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof buffer - 1, buffer);
-    std::string folder(buffer, length > 0 && length < sizeof buffer ? length : 0);
+    std::string folder = QueryWideText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
     if (folder.empty() || folder.back() != '\\')
         folder += '\\';
     return folder;
@@ -81,11 +80,10 @@ TDateTime LocalNow()
 
 std::string LocalDateTimeText()
 {
-    char date[128], time[128];
-    const int dateLength = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
-    const int timeLength = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
-    return std::string(date, dateLength > 0 ? dateLength - 1 : 0) + " " +
-           std::string(time, timeLength > 0 ? timeLength - 1 : 0);
+    wchar_t date[128], time[128];
+    const int dateLength = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128);
+    const int timeLength = GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
+    return Narrow(date, dateLength > 0 ? dateLength - 1 : 0) + " " + Narrow(time, timeLength > 0 ? timeLength - 1 : 0);
 }
 
 void SetFileDate(const std::string& path, TDateTime localTime)
@@ -96,7 +94,7 @@ void SetFileDate(const std::string& path, TDateTime localTime)
     if (!SystemTimeToFileTime(&local, &localFile) || !FileTimeToDosDateTime(&localFile, &dosDate, &dosTime) ||
         !DosDateTimeToFileTime(dosDate, dosTime, &localFile) || !LocalFileTimeToFileTime(&localFile, &utcFile))
         return;
-    TFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    TFileHandle file(CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file)
         SetFileTime(file.Get(), nullptr, nullptr, &utcFile);
 }
@@ -106,7 +104,7 @@ TDateTime FileDate(const std::string& path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     FILETIME localFile;
     SYSTEMTIME local;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+    if (!GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data) ||
         !FileTimeToLocalFileTime(&data.ftLastWriteTime, &localFile) || !FileTimeToSystemTime(&localFile, &local))
         return 0.0;
     return FromSystemTime(local);

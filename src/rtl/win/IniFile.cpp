@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -14,12 +15,12 @@ template <typename Fetch>
 void ReadList(TStringList& list, Fetch fetch)
 {
     list.Clear();
-    std::vector<char> buffer(4096);
+    std::vector<wchar_t> buffer(4096);
     DWORD length;
     while ((length = fetch(buffer.data(), static_cast<DWORD>(buffer.size()))) >= buffer.size() - 2)
         buffer.resize(buffer.size() * 4);
-    for (const char* p = buffer.data(); p < buffer.data() + length && *p; p += strlen(p) + 1)
-        list.Add(p);
+    for (const wchar_t* p = buffer.data(); p < buffer.data() + length && *p; p += wcslen(p) + 1)
+        list.Add(Narrow(p));
 }
 
 }  // namespace
@@ -27,46 +28,46 @@ void ReadList(TStringList& list, Fetch fetch)
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const
 {
-    std::vector<char> buffer(2048);
+    const TWideText wideSection(section), wideKey(key), wideFallback(fallback), file(fileName_);
+    std::vector<wchar_t> buffer(2048);
     DWORD length;
-    while ((length = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
-                                              static_cast<DWORD>(buffer.size()), fileName_.c_str())) ==
-           buffer.size() - 1)
+    while ((length = GetPrivateProfileStringW(wideSection, wideKey, wideFallback, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), file)) == buffer.size() - 1)
         buffer.resize(buffer.size() * 4);
-    return std::string(buffer.data(), length);
+    return Narrow(buffer.data(), static_cast<int>(length));
 }
 
 TStatus TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
+    if (!WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(fileName_)))
         return RaiseLastOSError("Unable to write to " + fileName_);
     return TStatus::Success();
 }
 
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) const
 {
-    ReadList(keys, [&](char* buffer, DWORD size) {
-        return GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size, fileName_.c_str());
+    ReadList(keys, [&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileStringW(Wide(section), nullptr, L"", buffer, size, Wide(fileName_));
     });
 }
 
 void TIniFile::ReadSectionValues(const std::string& section, TStringList& lines) const
 {
-    ReadList(lines, [&](char* buffer, DWORD size) {
-        return GetPrivateProfileSectionA(section.c_str(), buffer, size, fileName_.c_str());
+    ReadList(lines, [&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionW(Wide(section), buffer, size, Wide(fileName_));
     });
 }
 
 void TIniFile::ReadSections(TStringList& sections) const
 {
-    ReadList(sections, [&](char* buffer, DWORD size) {
-        return GetPrivateProfileSectionNamesA(buffer, size, fileName_.c_str());
+    ReadList(sections, [&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionNamesW(buffer, size, Wide(fileName_));
     });
 }
 
 TStatus TIniFile::EraseSection(const std::string& section)
 {
-    if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, fileName_.c_str()))
+    if (!WritePrivateProfileStringW(Wide(section), nullptr, nullptr, Wide(fileName_)))
         return RaiseLastOSError("Unable to write to " + fileName_);
     return TStatus::Success();
 }

@@ -6,12 +6,12 @@
 void RestrictDllSearch()
 {
     using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     if (restrict)
         restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
+    SetDllDirectoryW(L"");
 }
 
 // Every error of the programs ends in their top-level handlers, so an uncaught one cannot

@@ -1,6 +1,7 @@
 #include "rtl/win/Registry.h"
 
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 void TRegistry::SetRootKey(HKEY root)
 {
@@ -39,10 +40,10 @@ bool TRegistry::OpenKeyWithAccess(const std::string& key, bool canCreate, REGSAM
     HKEY opened = nullptr;
     LONG result;
     if (canCreate)
-        result = RegCreateKeyExA(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+        result = RegCreateKeyExW(base, Wide(relative), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                                  nullptr, &opened, nullptr);
     else
-        result = RegOpenKeyExA(base, relative.c_str(), 0, access, &opened);
+        result = RegOpenKeyExW(base, Wide(relative), 0, access, &opened);
     if (result != ERROR_SUCCESS) {
         // The registry answers with its status instead: keep it for a caller that reports it.
         SetLastError(static_cast<DWORD>(result));
@@ -65,7 +66,7 @@ bool TRegistry::CreateKey(const std::string& key)
     std::string relative;
     HKEY base = BaseFor(key, relative);
     HKEY created = nullptr;
-    if (RegCreateKeyExA(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+    if (RegCreateKeyExW(base, Wide(relative), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                         nullptr, &created, nullptr) != ERROR_SUCCESS)
         return false;
     RegCloseKey(created);
@@ -76,22 +77,22 @@ bool TRegistry::CreateKey(const std::string& key)
 static bool DeleteKeyTree(HKEY parent, const std::string& name)
 {
     HKEY opened = nullptr;
-    LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened);
+    LONG result = RegOpenKeyExW(parent, Wide(name), 0, KEY_ALL_ACCESS, &opened);
     if (result != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(result));
         return false;
     }
     TKeyHandle key(opened);
     for (;;) {
-        char child[256];
-        DWORD length = sizeof child;
-        if (RegEnumKeyExA(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        wchar_t child[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        if (!DeleteKeyTree(key.Get(), std::string(child, length)))
+        if (!DeleteKeyTree(key.Get(), Narrow(child, static_cast<int>(length))))
             return false;
     }
     key.Reset();
-    result = RegDeleteKeyA(parent, name.c_str());
+    result = RegDeleteKeyW(parent, Wide(name));
     SetLastError(static_cast<DWORD>(result));
     return result == ERROR_SUCCESS;
 }
@@ -108,7 +109,7 @@ bool TRegistry::KeyExists(const std::string& key)
     std::string relative;
     HKEY base = BaseFor(key, relative);
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(base, relative.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(base, Wide(relative), 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return false;
     RegCloseKey(opened);
     return true;
@@ -117,27 +118,27 @@ bool TRegistry::KeyExists(const std::string& key)
 bool TRegistry::ValueExists(const std::string& name) const
 {
     return current_ &&
-           RegQueryValueExA(current_.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+           RegQueryValueExW(current_.Get(), Wide(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::string& name)
 {
-    const LONG result = current_ ? RegDeleteValueA(current_.Get(), name.c_str()) : ERROR_INVALID_HANDLE;
+    const LONG result = current_ ? RegDeleteValueW(current_.Get(), Wide(name)) : ERROR_INVALID_HANDLE;
     SetLastError(static_cast<DWORD>(result));
     return result == ERROR_SUCCESS;
 }
 
-// Lists names through an enumerator of the form of RegEnumKeyExA / RegEnumValueA.
+// Lists names through an enumerator of the form of RegEnumKeyExW / RegEnumValueW.
 template <typename Enumerate>
 static std::vector<std::string> EnumerateNames(Enumerate enumerate)
 {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD length = sizeof name;
+        wchar_t name[16384];
+        DWORD length = 16384;
         if (enumerate(index, name, &length) != ERROR_SUCCESS)
             break;
-        names.emplace_back(name, length);
+        names.push_back(Narrow(name, static_cast<int>(length)));
     }
     return names;
 }
@@ -146,8 +147,8 @@ std::vector<std::string> TRegistry::GetKeyNames() const
 {
     if (!current_)
         return {};
-    return EnumerateNames([this](DWORD i, char* name, DWORD* length) {
-        return RegEnumKeyExA(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
+    return EnumerateNames([this](DWORD i, wchar_t* name, DWORD* length) {
+        return RegEnumKeyExW(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
@@ -155,8 +156,8 @@ std::vector<std::string> TRegistry::GetValueNames() const
 {
     if (!current_)
         return {};
-    return EnumerateNames([this](DWORD i, char* name, DWORD* length) {
-        return RegEnumValueA(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
+    return EnumerateNames([this](DWORD i, wchar_t* name, DWORD* length) {
+        return RegEnumValueW(current_.Get(), i, name, length, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
@@ -173,14 +174,15 @@ TStatus TRegistry::ReadRaw(const std::string& name, DWORD expectedType1, DWORD e
                            std::vector<uint8_t>& data) const
 {
     DWORD type = 0, size = 0;
-    const LONG probe = current_ ? RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type, nullptr, &size)
+    const TWideText wideName(name);
+    const LONG probe = current_ ? RegQueryValueExW(current_.Get(), wideName, nullptr, &type, nullptr, &size)
                                 : ERROR_INVALID_HANDLE;
     if (probe != ERROR_SUCCESS)
         return RaiseOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(probe));
     if (type != expectedType1 && type != expectedType2)
         return RaiseInvalidType(name);
     data.assign(size, 0);
-    const LONG result = RegQueryValueExA(current_.Get(), name.c_str(), nullptr, &type,
+    const LONG result = RegQueryValueExW(current_.Get(), wideName, nullptr, &type,
                                          data.empty() ? nullptr : data.data(), &size);
     if (result != ERROR_SUCCESS)
         return RaiseOSError("Failed to get data for '" + name + "'", static_cast<uint32_t>(result));
@@ -190,7 +192,7 @@ TStatus TRegistry::ReadRaw(const std::string& name, DWORD expectedType1, DWORD e
 
 TStatus TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, size_t size)
 {
-    const LONG result = current_ ? RegSetValueExA(current_.Get(), name.c_str(), 0, type,
+    const LONG result = current_ ? RegSetValueExW(current_.Get(), Wide(name), 0, type,
                                                   static_cast<const BYTE*>(data), static_cast<DWORD>(size))
                                  : ERROR_INVALID_HANDLE;
     if (result != ERROR_SUCCESS)
@@ -205,21 +207,29 @@ TStatus TRegistry::ReadString(const std::string& name, std::string& text) const
         return TStatus::Success();
     std::vector<uint8_t> data;
     YB_TRY(ReadRaw(name, REG_SZ, REG_EXPAND_SZ, data));
-    text.assign(data.begin(), data.end());
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
+    // UTF-16 up to its first zero: a value stored without one ends with its data.
+    const wchar_t* value = reinterpret_cast<const wchar_t*>(data.data());
+    int length = 0;
+    while (static_cast<size_t>(length + 1) * sizeof(wchar_t) <= data.size() && value[length] != L'\0')
+        ++length;
+    text = Narrow(value, length);
     return TStatus::Success();
+}
+
+TStatus TRegistry::WriteText(const std::string& name, DWORD type, const std::string& value)
+{
+    const TWideText text(value);
+    return WriteRaw(name, type, text.Get(), (static_cast<size_t>(text.Length()) + 1) * sizeof(wchar_t));
 }
 
 TStatus TRegistry::WriteString(const std::string& name, const std::string& value)
 {
-    return WriteRaw(name, REG_SZ, value.c_str(), value.size() + 1);
+    return WriteText(name, REG_SZ, value);
 }
 
 TStatus TRegistry::WriteExpandString(const std::string& name, const std::string& value)
 {
-    return WriteRaw(name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
+    return WriteText(name, REG_EXPAND_SZ, value);
 }
 
 TStatus TRegistry::ReadInteger(const std::string& name, int32_t& value) const

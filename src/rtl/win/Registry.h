@@ -57,6 +57,8 @@ private:
     TStatus ReadRaw(const std::string& name, DWORD expectedType1, DWORD expectedType2,
                     std::vector<uint8_t>& data) const;
     TStatus WriteRaw(const std::string& name, DWORD type, const void* data, size_t size);
+    // A text value in the system's UTF-16, with its closing zero.
+    TStatus WriteText(const std::string& name, DWORD type, const std::string& value);
 
     HKEY root_ = HKEY_CURRENT_USER;
     TKeyHandle current_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ int64_t FileOffsetOf(HMODULE module, const void* data, DWORD size)
     return -1;
 }
 
-std::string ModuleFileName(HMODULE module)
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
-
 }  // namespace
 
 TStatus TResourceStream::Open(HMODULE module, const std::string& name, const std::string& moduleFile)
@@ -50,7 +44,7 @@ TStatus TResourceStream::Open(HMODULE module, const std::string& name, const std
 
 TStatus TResourceStream::Locate(HMODULE module, const std::string& name, TBytes& bytes)
 {
-    HRSRC info = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HRSRC info = FindResourceW(module, Wide(name), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info)
         return RaiseLastOSError("Resource " + name + " not found");
     HGLOBAL loaded = LoadResource(module, info);
@@ -73,7 +67,7 @@ void TResourceStream::OpenModuleFile(HMODULE module, const std::string& moduleFi
     fileOffset_ = FileOffsetOf(module, bytes_.data, bytes_.size);
     if (path_.empty() || fileOffset_ < 0)
         return;
-    file_.Reset(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    file_.Reset(CreateFileW(Wide(path_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     const auto* bytes = static_cast<const uint8_t*>(bytes_.data);
     uint8_t sample[kFileReadSize];

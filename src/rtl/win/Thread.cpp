@@ -14,7 +14,7 @@ TThread::~TThread()
 
 TStatus TThread::Start(int priority)
 {
-    running_.Reset(CreateEventA(nullptr, TRUE, paused_ ? FALSE : TRUE, nullptr));
+    running_.Reset(CreateEventW(nullptr, TRUE, paused_ ? FALSE : TRUE, nullptr));
     if (!running_)
         return RaiseLastOSError("Cannot create an event for a thread");
     DWORD id = 0;

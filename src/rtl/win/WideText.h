@@ -13,6 +13,12 @@
 class TWideText {
 public:
     explicit TWideText(const std::string& text);
+    // A text in the code page given.
+    TWideText(const std::string& text, UINT codePage);
+    // Keeps the thread's last error: the text goes after the call whose failure is read next.
+    ~TWideText();
+    TWideText(const TWideText&) = delete;
+    TWideText& operator=(const TWideText&) = delete;
     operator const wchar_t*() const { return text_.get(); }
     const wchar_t* Get() const { return text_.get(); }
     // In characters, without the closing zero.
@@ -27,6 +33,16 @@ inline TWideText Wide(const std::string& text) { return TWideText(text); }
 
 // A text the system gave, as the program keeps it; length -1: up to its zero.
 std::string Narrow(const wchar_t* text, int length = -1);
+
+// The package's texts and the hook DLL's buffers are bytes of the system's ANSI code page.
+// A text of the package as the program keeps it.
+std::string FromCodePage(const std::string& bytes);
+// A program text as bytes of the ANSI code page; false (and bytes with the code page's
+// default character in place of the rest) when a character has no place there.
+bool ToCodePage(const std::string& text, std::string& bytes);
+
+// MessageBoxW with the program's texts.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& title, UINT flags);
 
 // A text that a wide call writes into a buffer it is given: call(buffer, size) returns the
 // length it wrote without its zero, 0 where it failed, or, where the buffer was too small,
@@ -47,3 +63,6 @@ std::string QueryWideText(Call call)
     }
     return std::string();
 }
+
+// The full path of a loaded module (nullptr: this program); empty where it cannot be had.
+std::string ModuleFileName(HMODULE module);

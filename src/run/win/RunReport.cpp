@@ -2,11 +2,12 @@
 #include <windows.h>
 
 #include "run/RunContext.h"
+#include "rtl/win/WideText.h"
 
 void TRunContext::ReportRunError(const std::string& text)
 {
     if (SilentMode())
         AppendLogEntry(8, "Setup Error", text);
     else
-        MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+        ShowMessageBox(nullptr, text, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtl/Errors.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string FromBuffer(const char* buffer, int size)
 
 bool TClientDll::Load(const std::string& path)
 {
-    Handle.Reset(LoadLibraryA(path.c_str()));
+    Handle.Reset(LoadLibraryW(Wide(path)));
     Loaded = Handle.Valid();
     if (Loaded)
         for (int i = 0; i < hkCount; ++i)

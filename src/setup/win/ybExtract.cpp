@@ -15,6 +15,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 #include "setup/ybDecode.h"
 #include "install/NameRules.h"
 #include "setup/ybStrings.h"
@@ -47,7 +48,7 @@ std::string FileInTheWay(const std::string& folder)
     size_t at = folder.compare(0, 2, "\\\\") == 0 ? folder.find('\\', folder.find('\\', 2) + 1) : folder.find('\\', 3);
     for (;; at = folder.find('\\', at + 1)) {
         const std::string path = folder.substr(0, at);
-        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const DWORD attributes = GetFileAttributesW(Wide(path));
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             return "\"" + path + "\" is a file";
         if (at == std::string::npos)
@@ -57,11 +58,7 @@ std::string FileInTheWay(const std::string& folder)
 
 }  // namespace
 
-TYBExtractor::~TYBExtractor()
-{
-    if (OwnsModule && PackageModule)
-        FreeLibrary(PackageModule);
-}
+TYBExtractor::~TYBExtractor() = default;
 
 TStatus TYBExtractor::CheckMessageTable() const
 {
@@ -96,28 +93,28 @@ void TYBExtractor::EntryExtracted(const std::string&, const TFileInfo&) {}
 
 std::unique_ptr<TYBHeader> TYBExtractor::CreateHeader()
 {
-    return std::make_unique<TYBHeader>();
+    return std::make_unique<TYBHeader>(FromCodePage);
 }
 
 std::string TYBExtractor::GetEntryPath(int index)
 {
-    return AppendPath(TargetFolder, Header->Files[static_cast<size_t>(index)]->Name);
+    return AppendPath(plan_.TargetFolder, Header->Files[static_cast<size_t>(index)]->Name);
 }
 
 bool TYBExtractor::OpenPackageModule(const std::string& path)
 {
     if (path.empty()) {
-        PackageModule = GetModuleHandleA(nullptr);
+        packageModule_ = GetModuleHandleW(nullptr);
         return true;
     }
-    PackageModule = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    OwnsModule = PackageModule != nullptr;
-    return OwnsModule;
+    loadedModule_.Reset(LoadLibraryExW(Wide(path), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    packageModule_ = loadedModule_.Get();
+    return loadedModule_.Valid();
 }
 
 bool TYBExtractor::ReadHeader()
 {
-    const bool read = Header->LoadFromStream(*PackageStream);
+    const bool read = Header->LoadFromStream(*packageStream_);
     // The flags come first: a table damaged after them is logged, never shown in a box that
     // nobody answers in a silent run.
     Run.PackageAsksSilence((Header->Flags & pfSilent) != 0);
@@ -129,18 +126,18 @@ bool TYBExtractor::DataFitsPackage() const
     int64_t total = 0;
     for (const auto& entry : Header->Files)
         total += entry->StoredSize;
-    return total <= PackageStream->Size() - PackageStream->Position();
+    return total <= packageStream_->Size() - packageStream_->Position();
 }
 
 TStatus TYBExtractor::LoadPackage(TStream& stream)
 {
-    PackageStream = &stream;
+    packageStream_ = &stream;
     bool ok = ReadHeader();
     if (ok) {
         std::string messages;
         ok = static_cast<bool>(ReadStreamString(stream, messages));
         if (ok) {
-            Messages.SetText(messages);
+            Messages.SetText(FromCodePage(messages));
             ok = Messages.Count() > 0 && DataFitsPackage();
         } else {
             DiscardError();  // told below as a package that cannot be used
@@ -149,7 +146,7 @@ TStatus TYBExtractor::LoadPackage(TStream& stream)
     if (!ok) {
         if (Run.SilentMode())
             return Run.LogMessage(8, "Initialization Code 258", "Error");
-        MessageBoxA(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
+        ShowMessageBox(nullptr, kInvalidPackageText, "Error", MB_ICONERROR | MB_SETFOREGROUND | MB_OK);
         return TStatus::Declined();
     }
     return CheckTargetFolderSwitch();
@@ -180,15 +177,15 @@ TStatus TYBExtractor::Welcome()
         Run.AppendLogEntry(0, "Welcome Message Code 259", text);
         return TStatus::Success();
     }
-    const bool proceed = MessageBoxA(nullptr, text.c_str(), GetMessage(msgWelcomeCaption).c_str(),
-                                     MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    const bool proceed =
+        ShowMessageBox(nullptr, text, GetMessage(msgWelcomeCaption), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     return proceed ? TStatus::Success() : TStatus::Declined();
 }
 
 TStatus TYBExtractor::AskPassword()
 {
     if (!HasFlag(*Header, pfEncrypted)) {
-        Password.clear();
+        plan_.Password.clear();
         return TStatus::Success();
     }
     if (Run.Switches().HasPasswordFile) {
@@ -216,7 +213,7 @@ TStatus TYBExtractor::PasswordFromFile()
         return TStatus::Failure();
     }
     if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, password)) {
-        Password = password;
+        plan_.Password = password;
         return TStatus::Success();
     }
     if (Run.SilentMode())
@@ -227,7 +224,7 @@ TStatus TYBExtractor::PasswordFromFile()
 bool TYBExtractor::CheckPassword(const std::string& text)
 {
     if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, text)) {
-        Password = text;
+        plan_.Password = text;
         return true;
     }
     MessageBeep(1);
@@ -241,20 +238,21 @@ TStatus TYBExtractor::SelectTargetFolder()
     for (;;) {
         PumpMessages();
         if (BrowseForFolder(nullptr, GetMessage(msgFolderCaption), GetMessage(msgFolderPrompt), GetMessage(msgOK),
-                            GetMessage(msgCancel), TargetFolder))
+                            GetMessage(msgCancel), plan_.TargetFolder))
             break;
-        if (MessageBoxA(nullptr, GetMessage(msgCancelFolder).c_str(), GetMessage(msgSetupName).c_str(),
-                        MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (ShowMessageBox(nullptr, GetMessage(msgCancelFolder), GetMessage(msgSetupName), MB_YESNO | MB_ICONQUESTION) ==
+            IDYES)
             return TStatus::Declined();
     }
-    if (!TargetFolder.empty() && TargetFolder.back() != '\\')
-        TargetFolder += '\\';
+    std::string& folder = plan_.TargetFolder;
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
     const std::string& pattern = GetMessage(msgNumberedFolder);
     if (HasFlag(*Header, pfNumberedFolder) && !pattern.empty()) {
         int n = 1;
-        while (FolderExists(TargetFolder + FormatNumberedFolder(pattern, n)))
+        while (FolderExists(folder + FormatNumberedFolder(pattern, n)))
             ++n;
-        TargetFolder += FormatNumberedFolder(pattern, n) + "\\";
+        folder += FormatNumberedFolder(pattern, n) + "\\";
     }
     return TStatus::Success();
 }
@@ -273,13 +271,13 @@ TStatus TYBExtractor::ExtractWithProgress()
 
 TStatus TYBExtractor::SkipEntryData(const TFileInfo& entry)
 {
-    return PackageStream->Seek(entry.StoredSize, soCurrent) >= 0 ? TStatus::Success() : TStatus::Failure();
+    return packageStream_->Seek(entry.StoredSize, soCurrent) >= 0 ? TStatus::Success() : TStatus::Failure();
 }
 
 TEntryDecoder& TYBExtractor::Decoder()
 {
-    if (!decoder_ || decoder_->Password() != Password)
-        decoder_ = std::make_unique<TEntryDecoder>(Password);
+    if (!decoder_ || decoder_->Password() != plan_.Password)
+        decoder_ = std::make_unique<TEntryDecoder>(plan_.Password);
     return *decoder_;
 }
 
@@ -287,11 +285,11 @@ TStatus TYBExtractor::DecodeEntryFile(TFileStream& file, const TFileInfo& entry,
 {
     // The entry is decoded where it lies in the package, piece by piece; whatever happens,
     // the package stream goes on after its data.
-    const int64_t next = PackageStream->Position() + entry.StoredSize;
+    const int64_t next = packageStream_->Position() + entry.StoredSize;
     dataRead = true;
-    TStreamWindow data(*PackageStream, entry.StoredSize);
+    TStreamWindow data(*packageStream_, entry.StoredSize);
     const bool decoded = static_cast<bool>(Decoder().Decode(data, file, entry));
-    if (!PackageStream->SetPosition(next) || !decoded)
+    if (!packageStream_->SetPosition(next) || !decoded)
         return TStatus::Failure();
     return file.Close();
 }
@@ -417,8 +415,8 @@ TStatus TYBExtractor::AnswerEntryError(const std::string& path, const TFileInfo&
     const std::string text = WithCause(ExtractionErrorText(path), error.Message);
     if (Run.SilentMode())
         return Run.LogMessage(8, "Setup Extract Files Code 261", text);
-    const int answer = MessageBoxA(nullptr, text.c_str(), "Error",
-                                   MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
+    const int answer = ShowMessageBox(nullptr, text, "Error",
+                                      MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
     if (answer == IDRETRY)
         return TStatus::Success();
     if (answer != IDIGNORE)

@@ -12,6 +12,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
+#include "rtl/win/Handles.h"
 #include "run/RunContext.h"
 #include "setup/ybDecode.h"
 #include "setup/ybHeader.h"
@@ -23,6 +24,13 @@ public:
     // False once the user asked to cancel.
     virtual bool SetPosition(int percent) = 0;
     virtual void CloseProgress(bool success) = 0;
+};
+
+// What this run installs with: the steps fill it in order (the password step, then the
+// target-folder phase) and the steps after them read it.
+struct TSetupPlan {
+    std::string Password;      // empty for a package without one
+    std::string TargetFolder;  // where entries without a folder of their own go
 };
 
 class TYBExtractor {
@@ -62,13 +70,15 @@ public:
     // Accepts text when the check block decrypts to it; beeps otherwise.
     bool CheckPassword(const std::string& text);
 
-    TStream* PackageStream = nullptr;
-    std::string Password;
+    const TSetupPlan& Plan() const { return plan_; }
+    // The target folder chosen for this run: by the package's default, the command line or
+    // the package's hook; the folder step may still ask the person.
+    void ChooseTargetFolder(std::string folder) { plan_.TargetFolder = std::move(folder); }
+    // The module that holds the package (this program's own unless one was given).
+    HMODULE PackageModule() const { return packageModule_; }
+
     TStringList Messages;
-    std::string TargetFolder;
-    bool OwnsModule = false;
     std::unique_ptr<TYBHeader> Header;
-    HMODULE PackageModule = nullptr;
     TStringList TempFiles;
     // The run this extractor serves: its switches, silent or not, its log.
     TRunContext& Run;
@@ -117,6 +127,10 @@ private:
     // The one decoder of the run, for the current password.
     TEntryDecoder& Decoder();
 
+    TSetupPlan plan_;
+    TStream* packageStream_ = nullptr;
+    HMODULE packageModule_ = nullptr;
+    TModuleHandle loadedModule_;  // the package module when it is another file
     std::unique_ptr<TEntryDecoder> decoder_;
     std::vector<std::string> knownFolders_;
 };

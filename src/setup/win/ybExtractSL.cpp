@@ -10,6 +10,7 @@
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 #include "setup/win/ybResUtils.h"
 #include "install/NameRules.h"
 #include "setup/ybStrings.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
-std::string ProgramPath()
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length < MAX_PATH ? length : 0);
-}
-
 // Keeps the file from being written to while the system loads it.
 TFileHandle DenyWrites(const std::string& path)
 {
-    return TFileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return TFileHandle(CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
@@ -37,9 +31,8 @@ TYBExtractorSL::~TYBExtractorSL()
 {
     ClientDll.Handle.Reset();
     ClientDll.Loaded = false;
-    if (ResLibLoaded) {
-        FreeLibrary(DialogModule);
-        DialogModule = GetModuleHandleA(nullptr);
+    if (ResLib.Loaded()) {
+        ResLib.Unload();
         RemoveFile(ResLibPath);
     }
     if (!ClientDllPath.empty())
@@ -58,7 +51,7 @@ TStatus TYBExtractorSL::PrivateFolder(std::string& folder)
 
 std::unique_ptr<TYBHeader> TYBExtractorSL::CreateHeader()
 {
-    return std::make_unique<TYBHeaderSL>(ExpandMacros);
+    return std::make_unique<TYBHeaderSL>(ExpandMacros, FromCodePage);
 }
 
 TStatus TYBExtractorSL::LoadPackage(TStream& stream)
@@ -79,20 +72,19 @@ TStatus TYBExtractorSL::LoadPackage(TStream& stream)
         YB_TRY(PrivateFolder(folder));
         ResLibPath = AppendPath(folder, "ResLib.Dll");
         TempFiles.Add(ResLibPath);
-        YB_TRY(ExtractResourceToFile(PackageModule, "DIALOGS", ResLibPath, resource, std::string()));
+        YB_TRY(ExtractResourceToFile(PackageModule(), "DIALOGS", ResLibPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ResLibPath);
         // A DLL that does not load (one built for the other architecture, say) ends the run
         // as a failure with the system's reason, never as a run that quietly did nothing.
-        HMODULE library = LoadLibraryA(ResLibPath.c_str());
+        HMODULE library = LoadLibraryW(Wide(ResLibPath));
         if (!library)
             return RaiseLastOSError("Cannot load the package's dialogs DLL \"" + ResLibPath + "\"");
-        DialogModule = library;
-        ResLibLoaded = true;
+        ResLib.Adopt(library);
     }
     if (HasFlag(pfClientDll)) {
         YB_TRY(PrivateFolder(folder));
         ClientDllPath = AppendPath(folder, "qxseClient.Dll");
-        YB_TRY(ExtractResourceToFile(PackageModule, "CLIENT_DLL", ClientDllPath, resource, std::string()));
+        YB_TRY(ExtractResourceToFile(PackageModule(), "CLIENT_DLL", ClientDllPath, resource, std::string()));
         TFileHandle guard = DenyWrites(ClientDllPath);
         if (!ClientDll.Load(ClientDllPath))
             return RaiseLastOSError("Cannot load the package's client hook DLL \"" + ClientDllPath + "\"");
@@ -134,11 +126,13 @@ TStatus TYBExtractorSL::Welcome()
 TStatus TYBExtractorSL::SelectTargetFolder()
 {
     if (HasFlag(pfDefaultFolder)) {
-        YB_TRY(ExpandMacros(HeaderSL().DefaultFolder, TargetFolder));
-        if (TargetFolder.find(':') == std::string::npos)
-            TargetFolder = AppendPath(FolderPart(ProgramPath()), TargetFolder);
+        std::string folder;
+        YB_TRY(ExpandMacros(HeaderSL().DefaultFolder, folder));
+        if (folder.find(':') == std::string::npos)
+            folder = AppendPath(FolderPart(ModuleFileName(nullptr)), folder);
         // Made now, before any entry needs it: recorded once an entry that goes there is.
-        ForceFolders(TargetFolder, &chosenFolderMade_);
+        ForceFolders(folder, &chosenFolderMade_);
+        ChooseTargetFolder(std::move(folder));
     }
     return TYBExtractor::SelectTargetFolder();
 }
@@ -154,7 +148,7 @@ std::string TYBExtractorSL::GetEntryPath(int index)
 {
     const TFileInfo& entry = *Header->Files[static_cast<size_t>(index)];
     const std::string* folder = EntryTargetFolder(entry);
-    return AppendPath(folder ? *folder : TargetFolder, entry.Name);
+    return AppendPath(folder ? *folder : Plan().TargetFolder, entry.Name);
 }
 
 TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
@@ -162,7 +156,7 @@ TStatus TYBExtractorSL::PrepareEntry(std::string& path, const TFileInfo& entry)
     if (HasFlag(pfClientDll))
         YB_TRY(ClientDll.MapFileName(path));  // declined: the hook skips the entry
     const std::string* folder = EntryTargetFolder(entry);
-    if (!folder && TargetFolder.empty())
+    if (!folder && Plan().TargetFolder.empty())
         return Raise("The file \"" + entry.Name + "\" has no target folder: none was chosen or given");
     if (folder && !FolderKnown(*folder)) {
         YB_TRY(MakeFolders(*folder, "folder",
@@ -323,7 +317,7 @@ TStatus TYBExtractorSL::FinishExtraction()
         if (HasFlag(pfRunWithRunner))
             RunProgram(command, parameters, SW_SHOWNORMAL, false);
         else
-            ShellExecuteA(nullptr, "open", command.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(nullptr, L"open", Wide(command), Wide(parameters), nullptr, SW_SHOWNORMAL);
     }
     return CallHook(hkAfterExecuteCommand);
 }
@@ -354,7 +348,7 @@ TStatus TYBExtractorSL::CopySelf()
     // A copy inside the product's own folders goes with the product.
     const bool recorded = HasFlag(pfUninstall) && InRecordedFolder(copy);
     YB_TRY(MakeFolders(FolderPart(copy), "folder", recorded ? &Uninstall.FolderList : nullptr));
-    if (!CopyFileA(ProgramPath().c_str(), copy.c_str(), FALSE))
+    if (!CopyFileW(Wide(ModuleFileName(nullptr)), Wide(copy), FALSE))
         return RaiseLastOSError("Cannot copy the setup program to \"" + copy + "\"");
     if (recorded)
         Uninstall.FileList.Add(copy);
@@ -395,10 +389,10 @@ TStatus TYBExtractorSL::TargetFolderPhase()
 {
     // A folder given on the command line, or one the hook names, takes the place of the folder
     // step altogether; the hook sees the given one and has the last word.
-    std::string chosen = Run.Switches().HasTargetFolder ? Run.Switches().TargetFolder : TargetFolder;
+    std::string chosen = Run.Switches().HasTargetFolder ? Run.Switches().TargetFolder : Plan().TargetFolder;
     YB_TRY(ClientDll.CallHook(hkBeforeGetTargetFolder, chosen));
     if (!chosen.empty()) {
-        TargetFolder = chosen;
+        ChooseTargetFolder(std::move(chosen));
         return TStatus::Success();
     }
     return SelectTargetFolder();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/win/ybDialogObj.h"
 #include "install/win/qxINFFiles.h"
 #include "install/win/qxUninstInt.h"
 #include "setup/win/ybClientDll.h"
@@ -42,7 +43,7 @@ public:
     std::string ClientDllPath;
     std::string ResLibPath;
     std::string UninstallInfoPath;
-    bool ResLibLoaded = false;
+    TDialogLibrary ResLib;  // the package's dialogs, when it brings its own
     TClientDll ClientDll;
     TUninstallINF Uninstall;
     TSetupInfFile SetupInf;

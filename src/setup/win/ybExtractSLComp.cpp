@@ -32,11 +32,6 @@ TStatus PassThroughPrivateFile(const std::string& folder, const std::string& tex
 
 }  // namespace
 
-std::unique_ptr<TYBHeader> TYBExtractorSLComp::CreateHeader()
-{
-    return std::make_unique<TYBHeaderSL>(ExpandMacros);
-}
-
 TStatus TYBExtractorSLComp::RunComponents(TCompSetupManager& manager)
 {
     const TYBHeaderSL& header = HeaderSL();

@@ -7,7 +7,6 @@ class TCompSetupManager;
 
 class TYBExtractorSLComp : public TYBExtractorSL {
 public:
-    std::unique_ptr<TYBHeader> CreateHeader() override;
     TStatus SetupComponents() override;
     // Downloaded storage files go with the run's temporary files.
     void AddTempFile(const std::string& path) { TempFiles.Add(path); }

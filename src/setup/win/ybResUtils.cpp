@@ -5,6 +5,7 @@
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/ResourceStream.h"
+#include "rtl/win/WideText.h"
 #include "setup/ybDecode.h"
 
 TStatus ExtractResourceToFile(HMODULE module, const std::string& resourceName, const std::string& filePath,
@@ -24,7 +25,7 @@ TStatus CreatePrivateTempFolder(std::string& folder)
     for (unsigned n = GetTickCount() & 0xFFFF;; ++n) {
         folder = temp + Format("qx~setup%05u", n % 100000);
         // Creating the folder either makes it ours or fails because it is there already.
-        if (CreateDirectoryA(folder.c_str(), nullptr))
+        if (CreateDirectoryW(Wide(folder), nullptr))
             return TStatus::Success();
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
             folder.clear();

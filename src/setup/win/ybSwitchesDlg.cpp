@@ -13,7 +13,7 @@ namespace {
 // its own control, so that the columns line up whatever the font.
 class TSwitchesDlg : public TDialogObj {
 public:
-    TSwitchesDlg() : TDialogObj(nullptr, "SWITCHES_DLG") { TemplateModule = GetModuleHandleA(nullptr); }
+    TSwitchesDlg() : TDialogObj(nullptr, "SWITCHES_DLG") { TemplateModule = GetModuleHandleW(nullptr); }
 
     void InitDialog(HWND dialog) override
     {

@@ -96,7 +96,7 @@ TStatus WriteLogFile(const std::string& path, const std::string& log)
     const std::string folder = FolderPart(path);
     if (!folder.empty())
         YB_TRY(MakeFolders(folder, "folder"));
-    return WriteFileText(path, log);
+    return WriteFileText(path, TextFileBytes(log));
 }
 
 std::string FullPath(const std::string& path)
@@ -118,7 +118,8 @@ void WriteSetupLog(const TRunContext& run)
         return;
     DiscardError();  // not writable there: the temporary folder below takes it
     const std::string name = FileNamePart(path);
-    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name), run.SetupLog()))
+    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name),
+                       TextFileBytes(run.SetupLog())))
         DiscardError();  // nowhere to write: the exit code still tells
 }
 

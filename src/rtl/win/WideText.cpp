@@ -66,6 +66,14 @@ bool ToCodePage(const std::string& text, std::string& bytes)
     return !usedDefault;
 }
 
+std::string TextFileBytes(const std::string& text)
+{
+    std::string bytes;
+    if (ToCodePage(text, bytes))
+        return bytes;
+    return "\xEF\xBB\xBF" + text;
+}
+
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& title, UINT flags)
 {
     return MessageBoxW(owner, Wide(text), Wide(title), flags);

@@ -41,6 +41,11 @@ std::string FromCodePage(const std::string& bytes);
 // default character in place of the rest) when a character has no place there.
 bool ToCodePage(const std::string& text, std::string& bytes);
 
+// The bytes of a text file the program writes for people and tools to read (the logs): the
+// ANSI code page where it holds every character, as such files always were, else UTF-8
+// after a byte-order mark, which editors and the system read whole.
+std::string TextFileBytes(const std::string& text);
+
 // MessageBoxW with the program's texts.
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& title, UINT flags);
 

@@ -223,8 +223,12 @@ TStatus TYBExtractor::PasswordFromFile()
 
 bool TYBExtractor::CheckPassword(const std::string& text)
 {
-    if (PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, text)) {
-        plan_.Password = text;
+    // The package's key is the password's bytes in the ANSI code page; a character the code
+    // page lacks cannot be part of it.
+    std::string bytes;
+    if (ToCodePage(text, bytes) &&
+        PasswordMatchesCheckBlock(Header->CheckBlock, kCheckBlockSize, Header->CheckLength, bytes)) {
+        plan_.Password = bytes;
         return true;
     }
     MessageBeep(1);

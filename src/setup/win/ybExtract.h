@@ -29,7 +29,7 @@ public:
 // What this run installs with: the steps fill it in order (the password step, then the
 // target-folder phase) and the steps after them read it.
 struct TSetupPlan {
-    std::string Password;      // empty for a package without one
+    std::string Password;      // bytes of the ANSI code page; empty for a package without one
     std::string TargetFolder;  // where entries without a folder of their own go
 };
 
@@ -67,7 +67,7 @@ public:
     TStatus CheckMessageTable() const;
     // A line of the message table.
     const std::string& GetMessage(int index) const { return Messages[index]; }
-    // Accepts text when the check block decrypts to it; beeps otherwise.
+    // Accepts the typed text when the check block decrypts to it; beeps otherwise.
     bool CheckPassword(const std::string& text);
 
     const TSetupPlan& Plan() const { return plan_; }

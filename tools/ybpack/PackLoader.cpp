@@ -93,6 +93,16 @@ std::string ReadText(const TManifest& manifest, const TManifestPath& source, con
     }
 }
 
+// A text file the manifest names, in the package's code page.
+std::string PackageText(const TManifest& manifest, const TManifestPath& source, const std::string& text)
+{
+    try {
+        return manifest.codePage->PackageText(text);
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, source.line, source.path + ": " + error.Message());
+    }
+}
+
 // A DLL the manifest names, looked at now and read when its resource is written.
 TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
 {
@@ -249,7 +259,14 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
             continue;
         }
         CheckRegularFile(manifest, item.line, it->path());
-        std::string name = it->path().lexically_relative(folder).generic_string();
+        // The name as UTF-8 on every system (Windows gives UTF-16), then in the package's code page.
+        std::string name;
+        try {
+            name = manifest.codePage->PackageText(it->path().lexically_relative(folder).generic_u8string());
+        } catch (const EError& error) {
+            throw EManifestError(manifest.fileName, item.line,
+                                 "the name of " + it->path().string() + " cannot go into the package: " + error.Message());
+        }
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
@@ -386,12 +403,13 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
     if (manifest.licenseFile.Given()) {
         if (!content.messages[msgLicense].empty())
             throw EManifestError(manifest.fileName, manifest.licenseFile.line, "give License or LicenseFile, not both");
-        content.messages[msgLicense] = EscapeLineBreaks(ReadText(manifest, manifest.licenseFile, folder));
+        content.messages[msgLicense] =
+            EscapeLineBreaks(PackageText(manifest, manifest.licenseFile, ReadText(manifest, manifest.licenseFile, folder)));
     }
     manifest.componentInfOrigins.resize(static_cast<size_t>(header.ComponentInfLines.Count()));
     if (manifest.componentInf.Given()) {
         TStringList lines;
-        lines.SetText(ReadText(manifest, manifest.componentInf, folder));
+        lines.SetText(PackageText(manifest, manifest.componentInf, ReadText(manifest, manifest.componentInf, folder)));
         for (int i = 0; i < lines.Count(); ++i) {
             // The package stores each line with a 16-bit length.
             if (lines[i].size() > 65535)
@@ -447,7 +465,8 @@ std::vector<TRcData> BuildResources(TManifest& manifest)
     return resources;
 }
 
-std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output, bool followLinks)
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output, bool followLinks,
+                                        uint32_t codePage)
 {
     std::string text;
     try {
@@ -455,7 +474,7 @@ std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::stri
     } catch (const EError& error) {
         throw EManifestError(path, 0, "cannot read the manifest: " + error.Message());
     }
-    std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
+    std::unique_ptr<TManifest> manifest = ParseManifest(text, path, codePage);
     manifest->output = output;
     manifest->followLinks = followLinks;
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
@@ -515,20 +534,29 @@ void SetFolderVendor(const TFolderOptions& options, TManifest& manifest)
 
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
 {
-    std::unique_ptr<TManifest> manifest = ParseManifest("", options.folder);
+    std::unique_ptr<TManifest> manifest = ParseManifest("", options.folder, options.codePage);
     TPackageContent& content = manifest->content;
     if (options.product.empty())
         throw EManifestError(options.folder, 0, "the product needs a name (--product)");
-    content.messages[msgProductName] = options.product;
-    if (options.password.size() > static_cast<size_t>(kCheckBlockSize))
+    // The options given on the command line go into the package as a manifest's texts do.
+    const auto packageText = [&](const std::string& what, const std::string& text) {
+        try {
+            return manifest->codePage->PackageText(text);
+        } catch (const EError& error) {
+            throw EManifestError(options.folder, 0, what + ": " + error.Message());
+        }
+    };
+    content.messages[msgProductName] = packageText("--product \"" + options.product + "\"", options.product);
+    const std::string password = packageText("the password", options.password);
+    if (password.size() > static_cast<size_t>(kCheckBlockSize))
         throw EManifestError(options.folder, 0,
                              Format("the password is %d bytes long; at most %d fit",
-                                    static_cast<int>(options.password.size()), kCheckBlockSize));
-    content.password = options.password;
+                                    static_cast<int>(password.size()), kCheckBlockSize));
+    content.password = password;
     if (options.silent)
         content.header.Flags |= pfSilent;
     if (!options.targetFolder.empty()) {
-        content.header.DefaultFolder = options.targetFolder;
+        content.header.DefaultFolder = packageText("--target-folder \"" + options.targetFolder + "\"", options.targetFolder);
         content.header.Flags |= pfDefaultFolder;
     }
     if (options.uninstall)

@@ -1,0 +1,45 @@
+// Windows converts with its own tables, refusing its best-fit look-alikes.
+#include "CodePage.h"
+
+#include <windows.h>
+
+#include "ToolErrors.h"
+#include "rtl/Text.h"
+#include "rtl/win/OSError.h"
+
+struct TCodePage::TSystem {};
+
+TCodePage::TCodePage(uint32_t number) : number_(number)
+{
+    if (!IsValidCodePage(number))
+        throw EError(Format("code page %u is not installed on this system", number));
+}
+TCodePage::~TCodePage() = default;
+
+bool TCodePage::Encode(const std::u16string& text, std::string& out)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    const auto convert = [&](char* to, int size, BOOL* usedDefault) {
+        return WideCharToMultiByte(number_, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(text.data()),
+                                   static_cast<int>(text.size()), to, size, nullptr, usedDefault);
+    };
+    BOOL usedDefault = FALSE;
+    const int size = convert(nullptr, 0, &usedDefault);
+    if (size > 0 && !usedDefault) {
+        out.resize(static_cast<size_t>(size));
+        if (convert(&out[0], size, &usedDefault) == size)
+            return !usedDefault;
+    }
+    if (usedDefault)
+        return false;
+    const DWORD code = GetLastError();
+    throw EOSError(WithCause(Format("Cannot convert a text to code page %u", number_), OSErrorCause(code)), code);
+}
+
+// The console of a Windows program reads the code page's bytes itself.
+std::string TCodePage::TerminalText(const std::string& bytes)
+{
+    return bytes;
+}

@@ -49,7 +49,7 @@ const char kUsage[] =
     "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
     "  build also takes --quiet (errors only) or --verbose (a line per file), --threads N\n"
-    "  (files compressed ahead of the writer; default one per core, 0 none), and\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none),\n"
     "  --follow-links (folders take the files behind links to folders; a loop is refused), and\n"
     "  --codepage N (the ANSI code page of the machines the setup program is for, default 1252:\n"
     "  UTF-8 names and texts are written in it; a name it cannot hold is refused)\n"

@@ -112,7 +112,7 @@ TEST_F(PackerCodePageFolder, ANameOutsideTheCodePageIsRefusedNamingTheFile)
         ADD_FAILURE() << "packed";
     } catch (const EManifestError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find(".txt cannot go into the package"), std::string::npos) << message;
+        EXPECT_NE(message.find("\xD0\xB6\xD1\x83\xD0\xBA.txt: it holds"), std::string::npos) << message;
         EXPECT_NE(message.find("(U+0436), which code page 1252 cannot hold"), std::string::npos) << message;
     }
 #ifdef _WIN32

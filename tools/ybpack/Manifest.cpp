@@ -257,11 +257,7 @@ std::string TParser::Text(const std::string& value) const
 
 std::string TParser::PackageText(const std::string& value, const char* secret) const
 {
-    try {
-        return m_.codePage->PackageText(value);
-    } catch (const EError& error) {
-        Fail((secret ? std::string(secret) : "\"" + value + "\"") + ": " + error.Message());
-    }
+    return ::PackageText(m_, line_, secret ? std::string(secret) : "\"" + value + "\"", value);
 }
 
 TManifestPath TParser::Path(const std::string& value) const
@@ -605,6 +601,15 @@ void TParser::Parse(const std::string& input)
 }
 
 }  // namespace
+
+std::string PackageText(const TManifest& manifest, int line, const std::string& what, const std::string& text)
+{
+    try {
+        return manifest.codePage->PackageText(text);
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, what + ": " + error.Message());
+    }
+}
 
 void CheckComponentDescription(const TManifest& manifest)
 {

@@ -87,6 +87,10 @@ struct TManifest {
 std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName,
                                          uint32_t codePage = kDefaultCodePage);
 
+// The text as the package holds it (TCodePage::PackageText); a character the code page cannot
+// hold raises EManifestError naming line and what (the value, a file, or an option).
+std::string PackageText(const TManifest& manifest, int line, const std::string& what, const std::string& text);
+
 // Checks the component description (the names of Components, the lines of
 // ComponentInfLines) with the setup program's own checks: what the setup would refuse
 // raises EManifestError naming the line that gives it.

@@ -103,16 +103,6 @@ std::string ReadText(const TManifest& manifest, const TManifestPath& source, con
     }
 }
 
-// A text file the manifest names, in the package's code page.
-std::string PackageText(const TManifest& manifest, const TManifestPath& source, const std::string& text)
-{
-    try {
-        return manifest.codePage->PackageText(text);
-    } catch (const EError& error) {
-        throw EManifestError(manifest.fileName, source.line, source.path + ": " + error.Message());
-    }
-}
-
 // A DLL the manifest names, looked at now and read when its resource is written.
 TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const std::string& folder)
 {
@@ -172,7 +162,8 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
             throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
         TSha256 hash;
         int64_t size = 0;
-        const bool read = static_cast<bool>(ReadFileBlocks(StreamPath(manifest, line, path), [&](const char* data, size_t got) {
+        const std::string stream = StreamPath(manifest, line, path);
+        const bool read = static_cast<bool>(ReadFileBlocks(stream, [&](const char* data, size_t got) {
             size += static_cast<int64_t>(got);
             if (size <= std::numeric_limits<int32_t>::max())
                 hash.Update(data, got);
@@ -270,13 +261,8 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
         }
         CheckRegularFile(manifest, item.line, it->path());
         // The name as UTF-8 on every system (Windows gives UTF-16), then in the package's code page.
-        std::string name;
-        try {
-            name = manifest.codePage->PackageText(it->path().lexically_relative(folder).generic_u8string());
-        } catch (const EError& error) {
-            throw EManifestError(manifest.fileName, item.line,
-                                 "the name of " + it->path().string() + " cannot go into the package: " + error.Message());
-        }
+        std::string name = PackageText(manifest, item.line, it->path().string(),
+                                       it->path().lexically_relative(folder).generic_u8string());
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
@@ -413,13 +399,15 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
     if (manifest.licenseFile.Given()) {
         if (!content.messages[msgLicense].empty())
             throw EManifestError(manifest.fileName, manifest.licenseFile.line, "give License or LicenseFile, not both");
+        const TManifestPath& license = manifest.licenseFile;
         content.messages[msgLicense] =
-            EscapeLineBreaks(PackageText(manifest, manifest.licenseFile, ReadText(manifest, manifest.licenseFile, folder)));
+            EscapeLineBreaks(PackageText(manifest, license.line, license.path, ReadText(manifest, license, folder)));
     }
     manifest.componentInfOrigins.resize(static_cast<size_t>(header.ComponentInfLines.Count()));
     if (manifest.componentInf.Given()) {
         TStringList lines;
-        lines.SetText(PackageText(manifest, manifest.componentInf, ReadText(manifest, manifest.componentInf, folder)));
+        const TManifestPath& inf = manifest.componentInf;
+        lines.SetText(PackageText(manifest, inf.line, inf.path, ReadText(manifest, inf, folder)));
         for (int i = 0; i < lines.Count(); ++i) {
             // The package stores each line with a 16-bit length.
             if (lines[i].size() > 65535)
@@ -549,15 +537,9 @@ std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
     if (options.product.empty())
         throw EManifestError(options.folder, 0, "the product needs a name (--product)");
     // The options given on the command line go into the package as a manifest's texts do.
-    const auto packageText = [&](const std::string& what, const std::string& text) {
-        try {
-            return manifest->codePage->PackageText(text);
-        } catch (const EError& error) {
-            throw EManifestError(options.folder, 0, what + ": " + error.Message());
-        }
-    };
-    content.messages[msgProductName] = packageText("--product \"" + options.product + "\"", options.product);
-    const std::string password = packageText("the password", options.password);
+    content.messages[msgProductName] =
+        PackageText(*manifest, 0, "--product \"" + options.product + "\"", options.product);
+    const std::string password = PackageText(*manifest, 0, "the password", options.password);
     if (password.size() > static_cast<size_t>(kCheckBlockSize))
         throw EManifestError(options.folder, 0,
                              Format("the password is %d bytes long; at most %d fit",
@@ -566,7 +548,8 @@ std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
     if (options.silent)
         content.header.Flags |= pfSilent;
     if (!options.targetFolder.empty()) {
-        content.header.DefaultFolder = packageText("--target-folder \"" + options.targetFolder + "\"", options.targetFolder);
+        content.header.DefaultFolder =
+            PackageText(*manifest, 0, "--target-folder \"" + options.targetFolder + "\"", options.targetFolder);
         content.header.Flags |= pfDefaultFolder;
     }
     if (options.uninstall)

@@ -6,7 +6,7 @@
 #   the signed program still lists and installs silently under Wine, a changed byte of the
 #   package breaks the signature, and ybpack refuses a signed input unless told to strip
 #   the signature;
-# - a folder packed with --uninstall, installed and removed again through its registration.
+# - a folder packed with --uninstall, installed and removed again through its registration;
 # - a UTF-8 file name packed on Linux in code page 1252 and installed under its own name.
 #   scripts/pack_test.sh RESULTS_FOLDER
 # Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
@@ -129,8 +129,8 @@ packed_and_removed() {
 }
 check "a folder packed with --uninstall installed and removed without a trace" packed_and_removed
 
-# A name beyond ASCII, UTF-8 on this file system: packed in code page 1252, which the setup
-# program's ANSI calls read under Wine, it arrives under the same name.
+# A name beyond ASCII, UTF-8 on this file system: packed in code page 1252, the ANSI code
+# page the setup program reads it in under Wine, it arrives under the same name.
 code_page_name() {
   local folder=$work/names target=$WINEPREFIX/drive_c/Names$$
   rm -rf "$folder" "$target" && mkdir -p "$folder" && echo "read me" >"$folder/über.txt" || return 1

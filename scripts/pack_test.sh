@@ -6,7 +6,8 @@
 #   the signed program still lists and installs silently under Wine, a changed byte of the
 #   package breaks the signature, and ybpack refuses a signed input unless told to strip
 #   the signature;
-# - a folder packed with --uninstall, installed and removed again through its registration.
+# - a folder packed with --uninstall, installed and removed again through its registration;
+# - a UTF-8 file name packed on Linux in code page 1252 and installed under its own name.
 #   scripts/pack_test.sh RESULTS_FOLDER
 # Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
 # caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
@@ -127,5 +128,17 @@ packed_and_removed() {
   ! wine_run 60 reg query "$key" >"$query" 2>&1
 }
 check "a folder packed with --uninstall installed and removed without a trace" packed_and_removed
+
+# A name beyond ASCII, UTF-8 on this file system: packed in code page 1252, the ANSI code
+# page the setup program reads it in under Wine, it arrives under the same name.
+code_page_name() {
+  local folder=$work/names target=$WINEPREFIX/drive_c/Names$$
+  rm -rf "$folder" "$target" && mkdir -p "$folder" && echo "read me" >"$folder/über.txt" || return 1
+  "$ybpack" build --folder "$folder" --product "Names $$" --silent --target-folder "C:\\Names$$" \
+    --setup "$BUILD/win64/setup.exe" -o "$work/names-setup.exe" || return 1
+  LANG=C.UTF-8 wine_run 120 "$work/names-setup.exe" || return 1
+  ls "$target" && cmp "$folder/über.txt" "$target/über.txt"
+}
+check "a UTF-8 file name packed in code page 1252 installed under its name" code_page_name
 
 echo "packing: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s"

@@ -116,6 +116,21 @@ const TGoodCase kGood[] = {
          EXPECT_EQ(m.setupInfName, "setup.inf");
          EXPECT_EQ(m.setupInfLine, 2);
      }},
+    {"texts in UTF-8 go into the package in its code page; bytes that are not UTF-8 are its already",
+     "[Setup]\nDefaultFolder = C:\\Caf\xC3\xA9\nRunCommand = na\xEFve.exe\nPassword = pr\xC3\xBC" "f\n"
+     "SetupInf = r\xC3\xA9sum\xC3\xA9.inf\n[TargetFolders]\nC:\\M\xC3\xBCller\n[Components]\n\xC3\x9C" "ber\n"
+     "[Messages]\nProductName = Euro\xE2\x82\xAC\n[Files]\nr\xC3\xA9sum\xC3\xA9.inf = a.inf\n",
+     [](const TManifest& m) {
+         EXPECT_EQ(m.content.header.DefaultFolder, "C:\\Caf\xE9");
+         EXPECT_EQ(m.content.header.RunCommand, "na\xEFve.exe");
+         EXPECT_EQ(m.content.password, "pr\xFC" "f");
+         EXPECT_EQ(m.setupInfName, "r\xE9sum\xE9.inf");
+         EXPECT_EQ(m.content.header.TargetFolders.Text(), "C:\\M\xFCller\r\n");
+         EXPECT_EQ(m.content.header.Components.Text(), "\xDC" "ber\r\n");
+         EXPECT_EQ(m.content.messages[msgProductName], "Euro\x80");
+         EXPECT_EQ(m.files[0].target, "r\xE9sum\xE9.inf");
+         EXPECT_EQ(m.files[0].source, "a.inf");
+     }},
 };
 
 TEST(PackerManifest, GoodManifestsSetTheirFields)
@@ -183,6 +198,8 @@ const TBadCase kBad[] = {
     {"[Files]\na.txt = a.txt, level=11\n", 2, "out of range"},
     {"[Files]\nx\\..\\ = dir\\\n", 2, "not a name inside the target folder"},
     {"[Files]\n[Setup]\nCompress = no\n", 3, "must come before [Files]"},
+    {"[Messages]\nProductName = \xD0\x96\xD1\x83\xD0\xBA\n", 2, "\"\xD0\x96\" (U+0416), which code page 1252 cannot hold"},
+    {"[Files]\n\xD0\x96.txt = a.txt\n", 2, "(U+0416), which code page 1252 cannot hold"},
     {std::string("[Setup]\nRunCommand = a\0b\n", sizeof "[Setup]\nRunCommand = a\0b\n" - 1), 2, "NUL"},
 };
 

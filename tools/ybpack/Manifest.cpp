@@ -172,6 +172,8 @@ private:
     bool Bool(const std::string& value) const;
     int64_t Integer(const std::string& value, int64_t low, int64_t high) const;
     std::string Text(const std::string& value) const;
+    // The value as the package holds it; an error shows the value, or names it when it is secret.
+    std::string PackageText(const std::string& value, const char* secret = nullptr) const;
     TManifestPath Path(const std::string& value) const;
 
     void SetupKey(const std::string& key, const std::string& value);
@@ -247,9 +249,15 @@ int64_t TParser::Integer(const std::string& value, int64_t low, int64_t high) co
 
 std::string TParser::Text(const std::string& value) const
 {
-    if (value.size() > 65535)
-        Fail("the text is " + std::to_string(value.size()) + " bytes long; at most 65535 fit");
-    return value;
+    const std::string text = PackageText(value);
+    if (text.size() > 65535)
+        Fail("the text is " + std::to_string(text.size()) + " bytes long; at most 65535 fit");
+    return text;
+}
+
+std::string TParser::PackageText(const std::string& value, const char* secret) const
+{
+    return ::PackageText(m_, line_, secret ? std::string(secret) : "\"" + value + "\"", value);
 }
 
 TManifestPath TParser::Path(const std::string& value) const
@@ -288,9 +296,12 @@ void TParser::SetupKey(const std::string& key, const std::string& value)
     if (k == "FLAGS")
         Flags(value);
     else if (k == "PASSWORD") {
-        if (value.size() > kCheckBlockSize)
-            Fail(Format("the password is %d bytes long; at most %d fit", static_cast<int>(value.size()), kCheckBlockSize));
-        m_.content.password = value;
+        // The user types it into the setup program's dialog, which reads the code page's bytes.
+        const std::string password = PackageText(value, "the password");
+        if (password.size() > kCheckBlockSize)
+            Fail(Format("the password is %d bytes long; at most %d fit", static_cast<int>(password.size()),
+                        kCheckBlockSize));
+        m_.content.password = password;
         passwordLine_ = line_;
     } else if (k == "COMPRESS")
         compress_ = Bool(value);
@@ -308,7 +319,7 @@ void TParser::SetupKey(const std::string& key, const std::string& value)
     } else if (k == "SETUPINF") {
         if (value.empty())
             Fail("SetupInf names no file");
-        m_.setupInfName = value;
+        m_.setupInfName = PackageText(value);
         m_.setupInfLine = line_;
     } else if (k == "SETUPINFINDEX") {
         h.SetupInfIndex = static_cast<int16_t>(Integer(value, -1, 32767));
@@ -429,6 +440,7 @@ void TParser::FileLine(const std::string& text)
     for (char& c : target)
         if (c == '/')
             c = '\\';
+    target = PackageText(target);
     if (file.folder) {
         while (!target.empty() && target.back() == '\\')
             target.pop_back();
@@ -590,6 +602,15 @@ void TParser::Parse(const std::string& input)
 
 }  // namespace
 
+std::string PackageText(const TManifest& manifest, int line, const std::string& what, const std::string& text)
+{
+    try {
+        return manifest.codePage->PackageText(text);
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, what + ": " + error.Message());
+    }
+}
+
 void CheckComponentDescription(const TManifest& manifest)
 {
     const TYBHeaderSL& header = manifest.content.header;
@@ -612,10 +633,11 @@ void CheckComponentDescription(const TManifest& manifest)
                          Format("line %d of %s: ", origin.fileLine, manifest.componentInf.path.c_str()) + message);
 }
 
-std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName)
+std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName, uint32_t codePage)
 {
     auto manifest = std::make_unique<TManifest>();
     manifest->fileName = fileName;
+    manifest->codePage = std::make_unique<TCodePage>(codePage);
     TParser(fileName, *manifest).Parse(text);
     return manifest;
 }

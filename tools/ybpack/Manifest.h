@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "PackageWriter.h"
 #include "ToolErrors.h"
 #include "VendorIdentity.h"
@@ -76,10 +77,19 @@ struct TManifest {
     std::vector<TLeftOut> leftOut;
     // Folder walks follow links to folders (--follow-links); else such a link is refused.
     bool followLinks = false;
+    // The code page of the names and texts the package holds (--codepage).
+    std::unique_ptr<TCodePage> codePage;
 };
 
-// Parses the manifest text; raises EManifestError naming fileName and the line.
-std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName);
+// Parses the manifest text; raises EManifestError naming fileName and the line. The texts that
+// go into the package are written in code page codePage (TCodePage::PackageText); an unknown
+// code page raises EError.
+std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::string& fileName,
+                                         uint32_t codePage = kDefaultCodePage);
+
+// The text as the package holds it (TCodePage::PackageText); a character the code page cannot
+// hold raises EManifestError naming line and what (the value, a file, or an option).
+std::string PackageText(const TManifest& manifest, int line, const std::string& what, const std::string& text);
 
 // Checks the component description (the names of Components, the lines of
 // ComponentInfLines) with the setup program's own checks: what the setup would refuse

@@ -49,9 +49,12 @@ const char kUsage[] =
     "  ybpack build MANIFEST --module OUT.dll   resource-only module (setup.exe OUT.dll)\n"
     "  ybpack build MANIFEST --package OUT.pkg  the package bytes alone\n"
     "  build also takes --quiet (errors only) or --verbose (a line per file), --threads N\n"
-    "  (files compressed ahead of the writer; default one per core, 0 none), and\n"
-    "  --follow-links (folders take the files behind links to folders; a loop is refused)\n"
-    "  ybpack list FILE [--password PASSWORD]   what a package, module or setup program holds\n"
+    "  (files compressed ahead of the writer; default one per core, 0 none),\n"
+    "  --follow-links (folders take the files behind links to folders; a loop is refused), and\n"
+    "  --codepage N (the ANSI code page of the machines the setup program is for, default 1252:\n"
+    "  UTF-8 names and texts are written in it; a name it cannot hold is refused)\n"
+    "  ybpack list FILE [--password PASSWORD] [--codepage N]\n"
+    "                                       what a package, module or setup program holds\n"
     "  ybpack --help | -h                       this text (also after a command: ybpack build --help)\n"
     "  ybpack --version                         the version\n";
 
@@ -131,7 +134,19 @@ struct TBuildArguments {
     TRewriteOptions options;
     TVerbosity verbosity = TVerbosity::Normal;
     int threads = -1;
+    uint32_t codePage = kDefaultCodePage;
 };
+
+// "--codepage N": false when N is not a number a code page could have.
+bool ParseCodePage(const std::string& text, uint32_t& codePage)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    codePage = static_cast<uint32_t>(std::stoul(text));
+    return codePage > 0 && codePage <= 65535;
+}
+
+const char kCodePageProblem[] = "--codepage takes the number of a Windows code page (1252, 1251, 932, ...)";
 
 // An empty text on success, else the problem.
 std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
@@ -181,6 +196,9 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
             a.folder.versionInfo.push_back(args[++i]);
         } else if (arg == "--follow-links") {
             a.followLinks = true;
+        } else if (arg == "--codepage" && hasValue) {
+            if (!ParseCodePage(args[++i], a.codePage))
+                return kCodePageProblem;
         } else if (!arg.empty() && arg[0] != '-' && a.manifest.empty()) {
             a.manifest = arg;
         } else {
@@ -247,10 +265,11 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
         a.folder.password = ReadPassword(a.passwordFile);
     a.folder.output = a.output;
     a.folder.followLinks = a.followLinks;
+    a.folder.codePage = a.codePage;
     const std::string setup = a.setup.empty() ? DefaultSetupProgram() : a.setup;
     const std::string uninstallerStorage = a.folder.uninstall ? UninstallerStorage(a, setup) : std::string();
     std::unique_ptr<TManifest> manifest =
-        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output, a.followLinks);
+        a.manifest.empty() ? FolderManifest(a.folder) : LoadManifest(a.manifest, a.output, a.followLinks, a.codePage);
     // An output inside a folder taken whole would carry the last build into this one.
     for (const TManifest::TLeftOut& file : manifest->leftOut) {
         const std::string which = file.path == file.output ? "the file" : file.output + ", which";
@@ -313,21 +332,27 @@ int Build(const std::vector<std::string>& args, const TConsole& console)
 int List(const std::vector<std::string>& args, const TConsole& console)
 {
     std::string file, password;
+    uint32_t number = kDefaultCodePage;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--password" && i + 1 < args.size())
             password = args[++i];
-        else if (args[i][0] != '-' && file.empty())
+        else if (args[i] == "--codepage" && i + 1 < args.size()) {
+            if (!ParseCodePage(args[++i], number))
+                return Usage(console, kCodePageProblem);
+        } else if (args[i][0] != '-' && file.empty())
             file = args[i];
         else
             return Usage(console, "unexpected argument " + args[i]);
     }
     if (file.empty())
         return Usage(console, "list needs a file");
+    TCodePage codePage(number);
     TPackageReport report;
     try {
         TFileStream stream;
         Check(stream.Open(file, TFileMode::OpenRead));
-        report = DescribeFile(stream, password);
+        // The password was packed in the code page, as the setup program's dialog reads it.
+        report = DescribeFile(stream, codePage.PackageText(password), &codePage);
     } catch (const EError& error) {
         throw EError("Cannot list " + file + ": " + error.Message());
     }

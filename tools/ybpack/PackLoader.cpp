@@ -57,6 +57,16 @@ fs::path SourcePath(const std::string& folder, const std::string& source)
     return path.is_absolute() || folder.empty() ? path : fs::path(folder) / path;
 }
 
+// The path the file streams open, for the file named on line.
+std::string StreamPath(const TManifest& manifest, int line, const fs::path& path)
+{
+    try {
+        return SystemPath(path);
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, error.Message());
+    }
+}
+
 // Only regular files are packed: a device or a pipe would never end, a folder is named
 // with a trailing separator. A symbolic link counts as the file it points to.
 int64_t CheckRegularFile(const TManifest& manifest, int line, const fs::path& path)
@@ -87,7 +97,7 @@ std::string ReadText(const TManifest& manifest, const TManifestPath& source, con
     const fs::path path = SourcePath(folder, source.path);
     CheckRegularFile(manifest, source.line, path);
     try {
-        return ReadTextFile(path.string(), kMaxTextFile);
+        return ReadTextFile(StreamPath(manifest, source.line, path), kMaxTextFile);
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, source.line, error.Message());
     }
@@ -100,7 +110,7 @@ TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const 
     TPackFile file;
     file.name = source.path;
     file.sourceSize = CheckRegularFile(manifest, source.line, path);
-    file.sourcePath = path.string();
+    file.sourcePath = StreamPath(manifest, source.line, path);
     file.level = 6;
     return file;
 }
@@ -112,7 +122,7 @@ std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath&
     const fs::path path = SourcePath(folder, source.path);
     CheckRegularFile(manifest, source.line, path);
     try {
-        const std::string bytes = ReadTextFile(path.string(), kMaxIconFile);
+        const std::string bytes = ReadTextFile(StreamPath(manifest, source.line, path), kMaxIconFile);
         return ParseIconFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path.string());
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, source.line, error.Message());
@@ -152,7 +162,8 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
             throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
         TSha256 hash;
         int64_t size = 0;
-        const bool read = static_cast<bool>(ReadFileBlocks(path.string(), [&](const char* data, size_t got) {
+        const std::string stream = StreamPath(manifest, line, path);
+        const bool read = static_cast<bool>(ReadFileBlocks(stream, [&](const char* data, size_t got) {
             size += static_cast<int64_t>(got);
             if (size <= std::numeric_limits<int32_t>::max())
                 hash.Update(data, got);
@@ -249,7 +260,9 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
             continue;
         }
         CheckRegularFile(manifest, item.line, it->path());
-        std::string name = it->path().lexically_relative(folder).generic_string();
+        // The name as UTF-8 on every system (Windows gives UTF-16), then in the package's code page.
+        std::string name = PackageText(manifest, item.line, it->path().string(),
+                                       it->path().lexically_relative(folder).generic_u8string());
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
@@ -353,7 +366,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
             TPackFile file;
             file.name = name;
             file.sourceSize = CheckRegularFile(manifest, item.line, path);
-            file.sourcePath = path.string();
+            file.sourcePath = StreamPath(manifest, item.line, path);
             file.compress = item.compress;
             file.level = item.level;
             file.folderIndex = item.folderIndex;
@@ -386,12 +399,15 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
     if (manifest.licenseFile.Given()) {
         if (!content.messages[msgLicense].empty())
             throw EManifestError(manifest.fileName, manifest.licenseFile.line, "give License or LicenseFile, not both");
-        content.messages[msgLicense] = EscapeLineBreaks(ReadText(manifest, manifest.licenseFile, folder));
+        const TManifestPath& license = manifest.licenseFile;
+        content.messages[msgLicense] =
+            EscapeLineBreaks(PackageText(manifest, license.line, license.path, ReadText(manifest, license, folder)));
     }
     manifest.componentInfOrigins.resize(static_cast<size_t>(header.ComponentInfLines.Count()));
     if (manifest.componentInf.Given()) {
         TStringList lines;
-        lines.SetText(ReadText(manifest, manifest.componentInf, folder));
+        const TManifestPath& inf = manifest.componentInf;
+        lines.SetText(PackageText(manifest, inf.line, inf.path, ReadText(manifest, inf, folder)));
         for (int i = 0; i < lines.Count(); ++i) {
             // The package stores each line with a 16-bit length.
             if (lines[i].size() > 65535)
@@ -447,7 +463,8 @@ std::vector<TRcData> BuildResources(TManifest& manifest)
     return resources;
 }
 
-std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output, bool followLinks)
+std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output, bool followLinks,
+                                        uint32_t codePage)
 {
     std::string text;
     try {
@@ -455,7 +472,7 @@ std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::stri
     } catch (const EError& error) {
         throw EManifestError(path, 0, "cannot read the manifest: " + error.Message());
     }
-    std::unique_ptr<TManifest> manifest = ParseManifest(text, path);
+    std::unique_ptr<TManifest> manifest = ParseManifest(text, path, codePage);
     manifest->output = output;
     manifest->followLinks = followLinks;
     LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
@@ -515,20 +532,24 @@ void SetFolderVendor(const TFolderOptions& options, TManifest& manifest)
 
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options)
 {
-    std::unique_ptr<TManifest> manifest = ParseManifest("", options.folder);
+    std::unique_ptr<TManifest> manifest = ParseManifest("", options.folder, options.codePage);
     TPackageContent& content = manifest->content;
     if (options.product.empty())
         throw EManifestError(options.folder, 0, "the product needs a name (--product)");
-    content.messages[msgProductName] = options.product;
-    if (options.password.size() > static_cast<size_t>(kCheckBlockSize))
+    // The options given on the command line go into the package as a manifest's texts do.
+    content.messages[msgProductName] =
+        PackageText(*manifest, 0, "--product \"" + options.product + "\"", options.product);
+    const std::string password = PackageText(*manifest, 0, "the password", options.password);
+    if (password.size() > static_cast<size_t>(kCheckBlockSize))
         throw EManifestError(options.folder, 0,
                              Format("the password is %d bytes long; at most %d fit",
-                                    static_cast<int>(options.password.size()), kCheckBlockSize));
-    content.password = options.password;
+                                    static_cast<int>(password.size()), kCheckBlockSize));
+    content.password = password;
     if (options.silent)
         content.header.Flags |= pfSilent;
     if (!options.targetFolder.empty()) {
-        content.header.DefaultFolder = options.targetFolder;
+        content.header.DefaultFolder =
+            PackageText(*manifest, 0, "--target-folder \"" + options.targetFolder + "\"", options.targetFolder);
         content.header.Flags |= pfDefaultFolder;
     }
     if (options.uninstall)

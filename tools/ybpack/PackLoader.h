@@ -32,9 +32,9 @@ std::string ReadTextFile(const std::string& path, int64_t limit);
 
 // Parses the manifest file at path and loads what it names (the files are read only when
 // the package is written). output is the file the build writes, which its folder walks
-// leave out; followLinks lets them follow links to folders.
+// leave out; followLinks lets them follow links to folders; codePage is the package's.
 std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::string& output = std::string(),
-                                        bool followLinks = false);
+                                        bool followLinks = false, uint32_t codePage = kDefaultCodePage);
 
 // Uninstall support in the quick mode: the uninstaller's component, its storage file (shipped
 // beside the setup program) and the folder that receives the information file.
@@ -62,6 +62,7 @@ struct TFolderOptions {
     std::string executionLevel;
     std::string icon;
     std::vector<std::string> versionInfo;
+    uint32_t codePage = kDefaultCodePage;  // of the names and texts in the package
 };
 std::unique_ptr<TManifest> FolderManifest(const TFolderOptions& options);
 

@@ -133,7 +133,7 @@ private:
 
 }  // namespace
 
-TPackageReport DescribePackage(TStream& package, const std::string& password)
+TPackageReport DescribePackage(TStream& package, const std::string& password, TCodePage* codePage)
 {
     TPackageReport report;
     std::string& out = report.text;
@@ -238,6 +238,9 @@ TPackageReport DescribePackage(TStream& package, const std::string& password)
         out += Format("  (%d lines are missing)\n", msgLineCount - messages.Count());
         ++report.problems;
     }
+    // The listing's own words are ASCII, which every code page keeps.
+    if (codePage)
+        out = codePage->TerminalText(out);
     return report;
 }
 
@@ -314,16 +317,16 @@ std::string DescribeIdentity(TStream& file, int& problems)
 
 }  // namespace
 
-TPackageReport DescribeFile(TStream& file, const std::string& password)
+TPackageReport DescribeFile(TStream& file, const std::string& password, TCodePage* codePage)
 {
     if (!LooksLikeModule(file))
-        return DescribePackage(file, password);
+        return DescribePackage(file, password, codePage);
     TResourceSpan span;
     if (!FindRcData(file, "YB_STORAGE", span))
         throw EError("The module holds no resource YB_STORAGE");
     Check(file.SetPosition(static_cast<int64_t>(span.offset)));
     TStreamWindow package(file, static_cast<int64_t>(span.size));
-    TPackageReport report = DescribePackage(package, password);
+    TPackageReport report = DescribePackage(package, password, codePage);
     for (const char* name : {"DIALOGS", "CLIENT_DLL"}) {
         TResourceSpan dll;
         if (!FindRcData(file, name, dll))

@@ -1,0 +1,67 @@
+// Windows converts with its own tables, refusing its best-fit look-alikes.
+#include "CodePage.h"
+
+#include <windows.h>
+
+#include "ToolErrors.h"
+#include "rtl/Text.h"
+#include "rtl/win/OSError.h"
+
+namespace {
+
+// false when a character has no bytes of its own in the code page.
+bool WideToCodePage(UINT codePage, const wchar_t* text, size_t length, std::string& out)
+{
+    out.clear();
+    if (length == 0)
+        return true;
+    const auto convert = [&](char* to, int size, BOOL* usedDefault) {
+        return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length), to, size, nullptr,
+                                   usedDefault);
+    };
+    BOOL usedDefault = FALSE;
+    const int size = convert(nullptr, 0, &usedDefault);
+    if (size > 0 && !usedDefault) {
+        out.resize(static_cast<size_t>(size));
+        if (convert(&out[0], size, &usedDefault) == size)
+            return !usedDefault;
+    }
+    if (usedDefault)
+        return false;
+    const DWORD code = GetLastError();
+    throw EOSError(WithCause(Format("Cannot convert a text to code page %u", codePage), OSErrorCause(code)), code);
+}
+
+}  // namespace
+
+std::string SystemPath(const std::filesystem::path& path)
+{
+    // A system whose code page is UTF-8 holds every name (and refuses the check).
+    if (GetACP() == CP_UTF8)
+        return path.u8string();
+    std::string out;
+    if (!WideToCodePage(CP_ACP, path.c_str(), path.native().size(), out))
+        throw EError(path.u8string() + " cannot be opened: its name does not fit this system's ANSI code page " +
+                     std::to_string(GetACP()));
+    return out;
+}
+
+struct TCodePage::TSystem {};
+
+TCodePage::TCodePage(uint32_t number) : number_(number)
+{
+    if (!IsValidCodePage(number))
+        throw EError(Format("code page %u is not installed on this system", number));
+}
+TCodePage::~TCodePage() = default;
+
+bool TCodePage::Encode(const std::u16string& text, std::string& out)
+{
+    return WideToCodePage(number_, reinterpret_cast<const wchar_t*>(text.data()), text.size(), out);
+}
+
+// The console of a Windows program reads the code page's bytes itself.
+std::string TCodePage::TerminalText(const std::string& bytes)
+{
+    return bytes;
+}

@@ -22,6 +22,19 @@ const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Whether the file or folder whose name is the UTF-8 text is there: asked of the system
+// directly, in UTF-16, so that a program and a test that agreed on a mangled name fail.
+bool OnDisk(const std::string& path)
+{
+    std::wstring wide(path.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                           &wide[0], static_cast<int>(wide.size()));
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<size_t>(length));
+    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Sets an environment variable of this process (and so of the setup it starts) for a scope.
 class TEnvironment {
 public:
@@ -52,7 +65,7 @@ std::string TakeDefaultLog(const std::string& program)
     std::string name = FileNamePart(program);
     name.resize(name.rfind('.'));
     const std::string log = "C:\\" + name + ".log";
-    const std::string text = FileExists(log) ? ReadFileText(log) : "(no log at " + log + ")";
+    const std::string text = OnDisk(log) ? ReadFileText(log) : "(no log at " + log + ")";
     RemoveFile(log);
     return text;
 }
@@ -70,7 +83,7 @@ protected:
     void ExpectInstalledIn(const std::string& folder) const
     {
         for (const TPackFile& file : content.files)
-            EXPECT_TRUE(FileExists(AppendPath(folder, file.name))) << AppendPath(folder, file.name);
+            EXPECT_TRUE(OnDisk(AppendPath(folder, file.name))) << AppendPath(folder, file.name);
     }
 
     TTempFolder temp;
@@ -123,6 +136,7 @@ TEST_F(SetupUnicodeRunTest, NamesTheCodePageHoldsKeepTheirBytes)
 
     EXPECT_EQ(RunAndWait(program, ""), 0);
     const std::string target = temp.File("caf\u00e9\\na\u00efve\u2122\u20ac");
+    ASSERT_TRUE(OnDisk(target + "\\\u00fcber.txt"));
     EXPECT_EQ(ReadFileText(target + "\\\u00fcber.txt"), Text(content.files[2].data));
     EXPECT_EQ(ReadFileText(target + "\\euro\u20ac.txt"), Text(content.files[3].data));
     const std::string log = TakeDefaultLog(program);
@@ -156,7 +170,7 @@ TEST_F(SetupUnicodeRunTest, AModuleAndALogInFoldersOutsideTheCodePage)
 
     EXPECT_EQ(RunAndWait(program, "/LOG=\"" + log + "\" \"" + module + "\""), 0);
     ExpectInstalledIn(temp.File("target"));
-    ASSERT_TRUE(FileExists(log));
+    ASSERT_TRUE(OnDisk(log));
     EXPECT_EQ(ReadFileText(log).rfind("Created on ", 0), 0u);
     RemoveFile(TakeDefaultLog(program));
 }
@@ -191,7 +205,7 @@ TEST_F(SetupUnicodeRunTest, ATemporaryFolderUnderACyrillicUserName)
     const std::string seen = calls.substr(at + mark.size(), calls.find('\n', at) - at - mark.size());
     // (Shown as the program reads it: the report takes UTF-8 only.)
     EXPECT_EQ(seen.find('?'), std::string::npos) << FromCodePage(seen);
-    EXPECT_TRUE(FileExists(FromCodePage(seen))) << FromCodePage(seen);
+    EXPECT_TRUE(OnDisk(FromCodePage(seen))) << FromCodePage(seen);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TStatus ReadInfoFile(const std::string& path, TUninstInfo& info, std::string& ha
     TFileStream file;
     YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
     TSha256Reader hashed(file);
-    YB_TRY(ReadUninstInfo(hashed, info));
+    YB_TRY(ReadUninstInfo(hashed, info, FromCodePage));
     hash = hashed.FinishHex();
     return TStatus::Success();
 }

@@ -3,10 +3,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <vector>
-
 #include "rtl/FileSystem.h"
 #include "rtl/Paths.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -16,31 +15,20 @@ struct TItemList {
     ~TItemList() { CoTaskMemFree(items); }
 };
 
-// The path in UTF-16 with its terminating zero (a vector: std::wstring would link in a second
-// string implementation for this one call).
-std::vector<wchar_t> WidePath(const std::string& path)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> buffer(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, buffer.data(), length);
-    return buffer;
-}
-
 // The properties in their fixed order; each must succeed before the next is set.
-bool SetLinkProperties(IShellLinkA* link, const TShellLinkInfo& info)
+bool SetLinkProperties(IShellLinkW* link, const TShellLinkInfo& info)
 {
-    return SUCCEEDED(link->SetArguments(info.Arguments.c_str())) &&
-           SUCCEEDED(link->SetDescription(info.Comment.c_str())) &&
-           SUCCEEDED(link->SetIconLocation(info.IconPath.c_str(), info.IconIndex)) &&
-           SUCCEEDED(link->SetPath(info.Target.c_str())) &&
-           SUCCEEDED(link->SetWorkingDirectory(info.WorkingDir.c_str())) &&
+    return SUCCEEDED(link->SetArguments(Wide(info.Arguments))) &&
+           SUCCEEDED(link->SetDescription(Wide(info.Comment))) &&
+           SUCCEEDED(link->SetIconLocation(Wide(info.IconPath), info.IconIndex)) &&
+           SUCCEEDED(link->SetPath(Wide(info.Target))) &&
+           SUCCEEDED(link->SetWorkingDirectory(Wide(info.WorkingDir))) &&
            SUCCEEDED(link->SetHotkey(static_cast<WORD>(info.HotKey & 0xFFFF)));
 }
 
-bool SaveLink(const std::string& fullPath, const TShellLinkInfo& info, TComPtr<IShellLinkA>& link)
+bool SaveLink(const std::string& fullPath, const TShellLinkInfo& info, TComPtr<IShellLinkW>& link)
 {
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid())))
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid())))
         return false;
     if (!SetLinkProperties(link.Get(), info))
         return false;
@@ -48,7 +36,7 @@ bool SaveLink(const std::string& fullPath, const TShellLinkInfo& info, TComPtr<I
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid())))
         return false;
     // A link that was not written must not be reported (and recorded for uninstall) as made.
-    return SUCCEEDED(file->Save(WidePath(fullPath).data(), TRUE));
+    return SUCCEEDED(file->Save(Wide(fullPath), TRUE));
 }
 
 }  // namespace
@@ -58,10 +46,10 @@ std::string ShellFolderPath(int folderId)
     TItemList list;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, folderId, &list.items)) || !list.items)
         return std::string();
-    char path[MAX_PATH + 1];
-    if (!SHGetPathFromIDListA(list.items, path))
+    wchar_t path[MAX_PATH + 1];
+    if (!SHGetPathFromIDListW(list.items, path))
         return std::string();
-    return path;
+    return Narrow(path);
 }
 
 bool CreateShellLink(const std::string& linkName, const std::string& folder, int folderId,
@@ -75,7 +63,7 @@ bool CreateShellLink(const std::string& linkName, const std::string& folder, int
         return false;
     const std::string fullPath = AppendPath(base, linkName);
     ForceFolders(FolderPart(fullPath), createdFolders);
-    TComPtr<IShellLinkA> link;
+    TComPtr<IShellLinkW> link;
     if (!SaveLink(fullPath, copy, link))
         return false;
     linkPath = fullPath;

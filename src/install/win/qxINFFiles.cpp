@@ -11,6 +11,7 @@
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/Handles.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TStatus WriteRegistryData(TRegistryEx& registry, const TRegistryLine& line, cons
 bool RegisterServer(const std::string& path, bool doRegister)
 {
     using TServerEntry = HRESULT(STDAPICALLTYPE*)();
-    TModuleHandle library(LoadLibraryA(path.c_str()));
+    TModuleHandle library(LoadLibraryW(Wide(path)));
     if (!library)
         return false;
     const auto entry = reinterpret_cast<TServerEntry>(reinterpret_cast<void*>(
@@ -240,14 +241,15 @@ TStatus TSetupInfFile::ApplyAttributeSection(const TIniFile& inf)
     for (const std::string& name : ReadSectionNames(inf, section)) {
         std::string path;
         YB_TRY(ExpandMacros(name, path));
-        const DWORD current = GetFileAttributesA(path.c_str());
+        const TWideText widePath(path);
+        const DWORD current = GetFileAttributesW(widePath);
         if (current == INVALID_FILE_ATTRIBUTES)
             continue;
         const DWORD added = AttributeBits(inf.ReadString(section, name, ""));
         if (added == 0)
             continue;
         // "Normal" stands only for a file without other attributes.
-        if (!SetFileAttributesA(path.c_str(), (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added))
+        if (!SetFileAttributesW(widePath, (current & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | added))
             return RaiseLastOSError("Cannot set the attributes of \"" + path + "\"");
     }
     return TStatus::Success();
@@ -258,7 +260,7 @@ TStatus TSetupInfFile::ApplyDeleteSection(const TIniFile& inf)
     for (const std::string& name : ReadSectionNames(inf, "Delete Files")) {
         std::string path;
         YB_TRY(ExpandMacros(name, path));
-        DeleteFileA(path.c_str());
+        DeleteFileW(Wide(path));
     }
     return TStatus::Success();
 }

@@ -12,6 +12,7 @@
 #include "rtl/win/Handles.h"
 #include "rtl/win/LocalTime.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -25,42 +26,24 @@ const char* const kMacros[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<Window
 // instead of running forever.
 constexpr int kMaxMacroPasses = 64;
 
-std::string FromBuffer(const char* buffer, UINT length, UINT size)
-{
-    return length > 0 && length < size ? std::string(buffer, length) : std::string();
-}
-
-std::string WindowsFolder()
-{
-    char buffer[256];
-    return FromBuffer(buffer, GetWindowsDirectoryA(buffer, sizeof buffer), sizeof buffer);
-}
-
-std::string ProgramPath()
-{
-    char buffer[MAX_PATH];
-    return FromBuffer(buffer, GetModuleFileNameA(nullptr, buffer, sizeof buffer), sizeof buffer);
-}
-
 TStatus MacroValue(int index, std::string& value)
 {
-    char buffer[256];
     switch (index) {
     case 0: return ReadCurrentVersionValue("ProgramFilesDir", value);
     case 1: return ReadCurrentVersionValue("CommonFilesDir", value);
     case 2: value = WindowsFolder(); break;
-    case 3: value = FromBuffer(buffer, GetSystemDirectoryA(buffer, sizeof buffer), sizeof buffer); break;
-    case 4: value = FromBuffer(buffer, GetTempPathA(sizeof buffer, buffer), sizeof buffer); break;
-    default: value = FolderPart(ProgramPath()); break;
+    case 3: value = SystemFolder(); break;
+    case 4: value = QueryText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }); break;
+    default: value = FolderPart(ModuleFileName(nullptr)); break;
     }
     return TStatus::Success();
 }
 
 std::string LocaleText(LCTYPE type, const char* fallback)
 {
-    char buffer[16];
-    const int length = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-    return length > 1 ? std::string(buffer, static_cast<size_t>(length - 1)) : std::string(fallback);
+    wchar_t buffer[16];
+    const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 16);
+    return length > 1 ? Narrow(buffer, length - 1) : std::string(fallback);
 }
 
 // The folder of path including its final backslash (C:\Dir\file -> C:\Dir\).
@@ -72,11 +55,25 @@ std::string FolderWithBackslash(const std::string& path)
 
 std::string CurrentFolder()
 {
-    char buffer[MAX_PATH];
-    return FromBuffer(buffer, GetCurrentDirectoryA(sizeof buffer, buffer), sizeof buffer);
+    return QueryText([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 }  // namespace
+
+std::string QueryText(TTextCall call)
+{
+    return QueryWideText(call);
+}
+
+std::string WindowsFolder()
+{
+    return QueryText([](wchar_t* buffer, DWORD size) -> DWORD { return GetWindowsDirectoryW(buffer, size); });
+}
+
+std::string SystemFolder()
+{
+    return QueryText([](wchar_t* buffer, DWORD size) -> DWORD { return GetSystemDirectoryW(buffer, size); });
+}
 
 TStatus ReadCurrentVersionValue(const std::string& name, std::string& value)
 {
@@ -118,14 +115,18 @@ std::string SizeText(int32_t bytes)
 
 bool AskYesNo(HWND owner, const std::string& text)
 {
-    return MessageBoxA(owner, text.c_str(), "Confirmation",
-                       MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
+    return ShowMessageBox(owner, text, "Confirmation", MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 void ShowErrorBox(HWND owner, const std::string& text)
 {
     MessageBeep(MB_ICONERROR);
-    MessageBoxA(owner, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    ShowMessageBox(owner, text, "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+}
+
+void SetWindowTextOf(HWND window, const std::string& text)
+{
+    SetWindowTextW(window, Wide(text));
 }
 
 void CenterWindow(HWND reference, HWND window)
@@ -150,9 +151,9 @@ void CenterWindow(HWND reference, HWND window)
 
 std::string ShortPathName(const std::string& path)
 {
-    char buffer[512];
-    const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+    wchar_t buffer[512];
+    const DWORD length = GetShortPathNameW(Wide(path), buffer, 512);
+    return length > 0 && length < 512 ? Narrow(buffer, static_cast<int>(length)) : path;
 }
 
 TCommandLine BuildCommandLine(const std::string& program, const std::string& parameters,
@@ -180,14 +181,12 @@ int32_t RunProgram(const std::string& program, const std::string& parameters, ui
     // A command taken whole from the parameters starts with a blank; not every system
     // finds the program behind it.
     command.commandLine.erase(0, command.commandLine.find_first_not_of(' '));
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
     startup.wShowWindow = showCommand;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command.commandLine[0], nullptr, nullptr, TRUE,
-                        highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS, nullptr,
-                        command.workingFolder.empty() ? nullptr : command.workingFolder.c_str(), &startup, &info))
+    if (!StartProcess(command, true, highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS, startup, info))
         return -1;
     TKernelHandle process(info.hProcess);
     CloseHandle(info.hThread);
@@ -201,6 +200,17 @@ int32_t RunProgram(const std::string& program, const std::string& parameters, ui
     return static_cast<int32_t>(exitCode);
 }
 
+bool StartProcess(const TCommandLine& command, bool inheritHandles, DWORD creationFlags, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& process)
+{
+    // The call may write into the command line it is given: it gets a converted copy that
+    // nothing else reads, and that keeps the call's error when it goes.
+    TWideText line(command.commandLine);
+    const TWideText folder(command.workingFolder);
+    return CreateProcessW(nullptr, const_cast<wchar_t*>(line.Get()), nullptr, nullptr, inheritHandles, creationFlags,
+                          nullptr, folder.Length() > 0 ? folder.Get() : nullptr, &startup, &process) != FALSE;
+}
+
 bool SetFileTimes(const std::string& path, TDateTime creation, TDateTime lastAccess, TDateTime lastWrite)
 {
     FILETIME times[3];
@@ -209,15 +219,15 @@ bool SetFileTimes(const std::string& path, TDateTime creation, TDateTime lastAcc
     for (int i = 0; i < 3; ++i)
         if (values[i] != 0 && LocalDateTimeToFileTime(values[i], times[i]))
             given[i] = &times[i];
-    TFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    TFileHandle file(CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return file && SetFileTime(file.Get(), given[0], given[1], given[2]);
 }
 
 bool IsWindowsNT()
 {
-    OSVERSIONINFOA version = {};
+    OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
-    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    return GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 TStatus PrepareLockedFile(std::string& path, TStringList* tempSources, TStringList* replaceTargets)
@@ -238,7 +248,7 @@ TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& targ
 {
     if (FileExists(target) && !SetArchiveAttributeOnly(target))
         return RaiseLastOSError("Cannot clear the attributes of \"" + target + "\"");
-    if (MoveFileExA(decoded.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExW(Wide(decoded), Wide(target), MOVEFILE_REPLACE_EXISTING))
         return true;
     const DWORD error = GetLastError();
     const bool held =
@@ -252,11 +262,11 @@ TResult<bool> MoveOverTarget(const std::string& decoded, const std::string& targ
 TStatus QueueRenamesAtReboot(const TStringList& tempSources, const TStringList* replaceTargets)
 {
     for (int i = 0; i < tempSources.Count(); ++i) {
-        const char* target = replaceTargets ? (*replaceTargets)[i].c_str() : nullptr;
+        const std::string* target = replaceTargets ? &(*replaceTargets)[i] : nullptr;
         const DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (target ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (!MoveFileExA(tempSources[i].c_str(), target, flags))
+        if (!MoveFileExW(Wide(tempSources[i]), target ? Wide(*target).Get() : nullptr, flags))
             return RaiseLastOSError("Cannot arrange for \"" + tempSources[i] + "\" to " +
-                                    (target ? "replace \"" + std::string(target) + "\"" : std::string("go")) +
+                                    (target ? "replace \"" + *target + "\"" : std::string("go")) +
                                     " at the next start");
     }
     return TStatus::Success();
@@ -297,5 +307,5 @@ void FlushIniFile(std::unique_ptr<TIniFile> ini)
 {
     const std::string fileName = ini->FileName();
     ini.reset();
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName.c_str());
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(fileName));
 }

@@ -31,10 +31,20 @@ TStatus ReadCurrentVersionValue(const std::string& name, std::string& value);
 // SizeTextWith the user's locale separators.
 std::string SizeText(int32_t bytes);
 
+// The text a system call writes into the buffer it is given, as QueryWideText takes it; empty
+// when the call fails. For the calls that need nothing else: they share one copy of the loop.
+using TTextCall = DWORD (*)(wchar_t* buffer, DWORD size);
+std::string QueryText(TTextCall call);
+// The Windows folder and its system folder.
+std::string WindowsFolder();
+std::string SystemFolder();
+
 // Both show the text as it stands: a caller expands the line breaks of its template
 // (ConvertLineBreaks) before it puts paths and names in, which may hold "\n" themselves.
 bool AskYesNo(HWND owner, const std::string& text);
 void ShowErrorBox(HWND owner, const std::string& text);
+// The text of a window, or of a control in a dialog.
+void SetWindowTextOf(HWND window, const std::string& text);
 // Centres window on reference (the screen when none), kept inside the screen.
 void CenterWindow(HWND reference, HWND window);
 // The 8.3 form of an existing path; the path itself when the system has none.
@@ -46,6 +56,10 @@ struct TCommandLine {
 };
 TCommandLine BuildCommandLine(const std::string& program, const std::string& parameters,
                               const std::string& workingFolder);
+// Starts the command in its working folder (the caller's when it names none); false, with
+// the system's error, when it cannot. The caller closes the handles in process.
+bool StartProcess(const TCommandLine& command, bool inheritHandles, DWORD creationFlags, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& process);
 
 using TAbortCheck = std::function<bool()>;
 // Starts the program and waits for its end; the exit code, or -1 when it cannot start.

@@ -15,6 +15,7 @@
 #include "rtl/Text.h"
 #include "rtl/win/MessagePump.h"
 #include "rtl/win/ProgramStart.h"
+#include "rtl/win/WideText.h"
 #include "run/RunContext.h"
 #include "uninst/qxUninstCmdLine.h"
 #include "uninst/qxUninstTexts.h"
@@ -24,9 +25,10 @@ namespace {
 
 std::string FullPath(const std::string& path)
 {
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+    const TWideText widePath(path);
+    const std::string full = QueryWideText(
+        [&widePath](wchar_t* buffer, DWORD size) { return GetFullPathNameW(widePath, size, buffer, nullptr); });
+    return full.empty() ? path : full;
 }
 
 // One run of the uninstaller.
@@ -80,7 +82,7 @@ TStatus RunWithProgress(TUninstRun& run, const TUninstPlan& plan, const TSystemF
 
 void ShowMessage(const std::string& text, UINT icon)
 {
-    MessageBoxA(nullptr, text.c_str(), kUninstTitle, icon | MB_OK | MB_SETFOREGROUND);
+    ShowMessageBox(nullptr, text, kUninstTitle, icon | MB_OK | MB_SETFOREGROUND);
 }
 
 // The information file is read whole and closed again before anything is removed: it is
@@ -142,8 +144,8 @@ TStatus Uninstall(TUninstRun& run, int& exitCode)
     }
     const std::string name = info.ProgramName.empty() ? FileNamePart(infoPath) : info.ProgramName;
     if (!switches.Silent &&
-        MessageBoxA(nullptr, ConfirmRemovalText(name).c_str(), kUninstTitle,
-                    MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES) {
+        ShowMessageBox(nullptr, ConfirmRemovalText(name), kUninstTitle,
+                       MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES) {
         exitCode = 0;
         return TStatus::Success();
     }
@@ -191,7 +193,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
     TUninstRun run;
-    run.Switches = ParseUninstCommandLine(GetCommandLineA());
+    run.Switches = ParseUninstCommandLine(Narrow(GetCommandLineW()));
     if (!run.Switches.Error.empty()) {
         // Silent without a file: no log place and nobody to tell; the exit code says it.
         if (!run.Switches.Silent)

@@ -5,6 +5,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
 #include "rtl/win/Handles.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -14,23 +15,24 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 TFileHandle OpenEntry(const std::string& path, bool follow)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return TFileHandle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    return TFileHandle(CreateFileW(Wide(path), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 // The system's resolved name of an open file. The call exists from Windows Vista on, as the
 // program needs anyway; it is looked up so that the program still loads where it is missing.
 std::string FinalPathOf(HANDLE handle)
 {
-    using TFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    using TFinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    // GetProcAddress takes the entry's name in ANSI only.
     static const auto finalPath = reinterpret_cast<TFinalPath>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
     if (!finalPath)
         return std::string();
-    char path[4096];
-    const DWORD length = finalPath(handle, path, sizeof path, 0);
-    if (length == 0 || length >= sizeof path)
+    wchar_t path[4096];
+    const DWORD length = finalPath(handle, path, 4096, 0);
+    if (length == 0 || length >= 4096)
         return std::string();
-    std::string text(path, length);
+    std::string text = Narrow(path, static_cast<int>(length));
     if (text.compare(0, 8, "\\\\?\\UNC\\") == 0)
         return "\\" + text.substr(7);
     if (text.compare(0, 4, "\\\\?\\") == 0)
@@ -38,22 +40,15 @@ std::string FinalPathOf(HANDLE handle)
     return text;
 }
 
-std::string EnvironmentFolder(const char* name)
-{
-    char path[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableA(name, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
-
 std::vector<std::string> DriveRoots()
 {
     std::vector<std::string> roots;
-    char text[4096];
-    const DWORD length = GetLogicalDriveStringsA(sizeof text, text);
-    if (length == 0 || length >= sizeof text)
+    wchar_t text[4096];
+    const DWORD length = GetLogicalDriveStringsW(4096, text);
+    if (length == 0 || length >= 4096)
         return roots;
-    for (const char* root = text; *root; root += strlen(root) + 1)
-        roots.emplace_back(root);
+    for (const wchar_t* root = text; *root; root += wcslen(root) + 1)
+        roots.push_back(Narrow(root));
     return roots;
 }
 
@@ -90,6 +85,13 @@ const std::string& Cached(std::map<std::string, std::string>& cache, const std::
 }
 
 }  // namespace
+
+std::string EnvironmentFolder(const char* name)
+{
+    const TWideText wideName = Wide(name);
+    return QueryWideText(
+        [&wideName](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(wideName, buffer, size); });
+}
 
 // Where path resolves when that is not where its parent's resolved path and its own name
 // lead: a link that the system does not report as one. Empty otherwise.

@@ -13,6 +13,9 @@
 #include "rtl/Errors.h"
 #include "uninst/qxUninstPlan.h"
 
+// A folder that an environment variable of the process names; empty where it is not set.
+std::string EnvironmentFolder(const char* name);
+
 // What a path is, opened without following it.
 struct TDiskEntry {
     bool Missing = false;  // nothing there: nothing to remove

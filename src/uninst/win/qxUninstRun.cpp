@@ -9,6 +9,7 @@
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/Registry.h"
+#include "rtl/win/WideText.h"
 #include "run/ybCommandLine.h"
 #include "uninst/win/qxUninstIdentity.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 const char* const kErrorTitle = "Uninstall Error";
 const char* const kMessageTitle = "Uninstall Message";
-
-std::string SystemFolder(UINT (WINAPI* query)(LPSTR, UINT))
-{
-    char path[MAX_PATH];
-    const UINT length = query(path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
-
-std::string EnvironmentFolder(const char* name)
-{
-    char path[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableA(name, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
 
 HKEY RootKey(TRegRoot root)
 {
@@ -107,7 +94,8 @@ private:
     // link (or a host's link that the folder call does not take) through the file call.
     void RemoveLink(const std::string& path)
     {
-        if (RemoveDirectoryA(path.c_str()) || DeleteFileA(path.c_str()))
+        const TWideText widePath(path);
+        if (RemoveDirectoryW(widePath) || DeleteFileW(widePath))
             return;
         const DWORD error = GetLastError();
         if (!IsMissing(error))
@@ -116,14 +104,15 @@ private:
 
     void DeleteOneFile(const std::string& path)
     {
-        if (DeleteFileA(path.c_str()))
+        const TWideText widePath(path);
+        if (DeleteFileW(widePath))
             return;
         DWORD error = GetLastError();
         if (IsMissing(error))
             return;
         // A file the setup made read-only is still the product's.
         if (error == ERROR_ACCESS_DENIED && SetArchiveAttributeOnly(path)) {
-            if (DeleteFileA(path.c_str()))
+            if (DeleteFileW(widePath))
                 return;
             error = GetLastError();
         }
@@ -145,7 +134,7 @@ private:
 
     void RemoveOneFolder(const std::string& path)
     {
-        if (RemoveDirectoryA(path.c_str()))
+        if (RemoveDirectoryW(Wide(path)))
             return;
         const DWORD error = GetLastError();
         if (IsMissing(error))
@@ -204,12 +193,10 @@ private:
     void RunCommand(const TUninstStep& step)
     {
         const TCommandLine command = BuildCommandLine(step.Path, step.ValueName, std::string());
-        STARTUPINFOA startup = {};
+        STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        std::string line = command.commandLine;
-        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                            command.workingFolder.empty() ? nullptr : command.workingFolder.c_str(), &startup, &process)) {
+        if (!StartProcess(command, false, 0, startup, process)) {
             Problem(WithCause("Cannot run \"" + command.commandLine + "\" after the removal", OSErrorCause(GetLastError())));
             return;
         }
@@ -228,8 +215,9 @@ private:
 TStatus MachineFolders(TSystemFolders& folders)
 {
     folders = TSystemFolders();
-    folders.Windows = {SystemFolder(GetWindowsDirectoryA), SystemFolder(GetSystemDirectoryA),
-                       SystemFolder(GetSystemWow64DirectoryA)};
+    folders.Windows = {WindowsFolder(), SystemFolder(), QueryText([](wchar_t* buffer, DWORD size) -> DWORD {
+                           return GetSystemWow64DirectoryW(buffer, size);
+                       })};
     std::string programFiles, commonFiles;
     YB_TRY(ExpandMacros("<ProgramFilesDir>", programFiles));
     YB_TRY(ExpandMacros("<CommonFilesDir>", commonFiles));
@@ -238,10 +226,7 @@ TStatus MachineFolders(TSystemFolders& folders)
                       EnvironmentFolder("ProgramFiles"),  EnvironmentFolder("ProgramFiles(x86)"),
                       EnvironmentFolder("ProgramW6432"),  EnvironmentFolder("CommonProgramFiles"),
                       EnvironmentFolder("CommonProgramFiles(x86)"), EnvironmentFolder("CommonProgramW6432")};
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length > 0 && length < MAX_PATH)
-        folders.Uninstaller = std::string(path, length);
+    folders.Uninstaller = ModuleFileName(nullptr);
     return TStatus::Success();
 }
 

@@ -1,8 +1,9 @@
 #include "dialogs/win/ybDialogObj.h"
 
 #include "install/win/qxWinUtils.h"
+#include "rtl/win/WideText.h"
 
-HMODULE DialogModule = GetModuleHandleA(nullptr);
+HMODULE DialogModule = GetModuleHandleW(nullptr);
 
 void TDialogLibrary::Adopt(HMODULE library)
 {
@@ -15,7 +16,7 @@ void TDialogLibrary::Unload()
 {
     if (!library_)
         return;
-    DialogModule = GetModuleHandleA(nullptr);
+    DialogModule = GetModuleHandleW(nullptr);
     library_.Reset();
 }
 
@@ -27,14 +28,14 @@ TDialogObj::TDialogObj(HWND parentWindow, const char* templateName)
 void TDialogObj::SetItemText(int controlId, const std::string& text)
 {
     if (HWND control = GetDlgItem(DialogHandle, controlId))
-        SetWindowTextA(control, text.c_str());
+        SetWindowTextOf(control, text);
 }
 
 void TDialogObj::InitDialog(HWND dialog)
 {
     DialogHandle = dialog;
     if (!WindowCaption.empty())
-        SetWindowTextA(dialog, WindowCaption.c_str());
+        SetWindowTextOf(dialog, WindowCaption);
     if (Centered)
         CenterWindow(ParentWindow, dialog);
 }
@@ -61,7 +62,8 @@ TStatus TDialogObj::ShowModal()
 {
     if (!TemplateName || !*TemplateName)
         return TStatus::Declined();
-    ModalResult = DialogBoxParamA(TemplateModule ? TemplateModule : DialogModule, TemplateName, ParentWindow, DialogProc, reinterpret_cast<LPARAM>(this));
+    ModalResult = DialogBoxParamW(TemplateModule ? TemplateModule : DialogModule, Wide(TemplateName), ParentWindow,
+                                  DialogProc, reinterpret_cast<LPARAM>(this));
     DialogHandle = nullptr;
     if (std::exchange(handlerFailed_, false))
         return Raise(std::move(handlerError_));
@@ -90,7 +92,7 @@ INT_PTR TDialogObj::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
     case WM_SHOWWINDOW:
         WindowShown(message, wParam, lParam);
-        PostMessageA(window, WM_DIALOGSHOWN, 0, 0);
+        PostMessageW(window, WM_DIALOGSHOWN, 0, 0);
         return FALSE;
     case WM_COMMAND:
         return HandleCommand(message, wParam, lParam) ? TRUE : FALSE;
@@ -109,9 +111,9 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     TDialogObj* dialog = nullptr;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<TDialogObj*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
     } else {
-        dialog = reinterpret_cast<TDialogObj*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        dialog = reinterpret_cast<TDialogObj*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (!dialog)
             return FALSE;
     }
@@ -127,8 +129,9 @@ int ScaledPixels(HWND window, int pixels)
     // Windows 10 1607 and later tell each window's DPI; before, a DPI-aware program's icon
     // size follows the system's DPI (32 pixels at 96).
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    // GetProcAddress takes the entry's name in ANSI only.
     const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     const UINT dpi = getDpiForWindow && window ? getDpiForWindow(window) : 0;
     if (dpi != 0)
         return MulDiv(pixels, static_cast<int>(dpi), 96);

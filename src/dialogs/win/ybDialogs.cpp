@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "rtl/win/MessagePump.h"
+#include "rtl/win/WideText.h"
 #include "ybDialogIDs.h"
 
 TStatus TSEDialog::ShowModal()
@@ -57,9 +58,9 @@ bool TPasswordDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TPasswordDlg::TryPassword()
 {
-    char password[MaxPasswordLength + 1] = {};
-    GetDlgItemTextA(DialogHandle, IDC_PASSWORD, password, sizeof password);
-    if (OnCheck && OnCheck(password)) {
+    wchar_t password[MaxPasswordLength + 1] = {};
+    GetDlgItemTextW(DialogHandle, IDC_PASSWORD, password, MaxPasswordLength + 1);
+    if (OnCheck && OnCheck(Narrow(password))) {
         Accepted = true;
         EndWith(IDOK);
         return;
@@ -68,7 +69,7 @@ void TPasswordDlg::TryPassword()
     SetItemText(IDC_PASSWORD_ERR, ErrorText);
     HWND edit = GetDlgItem(DialogHandle, IDC_PASSWORD);
     SetFocus(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
 }
 
 bool RunPasswordDlg(const std::string& caption, const std::string& prompt, const std::string& errorText,
@@ -110,7 +111,7 @@ bool TProgressDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool TProgressDlg::SetPosition(int position)
 {
-    SendDlgItemMessageA(DialogHandle, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SendDlgItemMessageW(DialogHandle, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     return !Cancelled;
 }
 

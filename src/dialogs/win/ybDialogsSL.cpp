@@ -58,7 +58,7 @@ bool TLicenseDlg::HandleCommand(UINT message, WPARAM wParam, LPARAM lParam)
     if (HIWORD(wParam) == EN_SETFOCUS) {
         // The edit control selects all its text when it gets the focus; a license should
         // be read, not highlighted.
-        SendDlgItemMessageA(DialogHandle, IDC_DLG_TEXT, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+        SendDlgItemMessageW(DialogHandle, IDC_DLG_TEXT, EM_SETSEL, static_cast<WPARAM>(-1), 0);
         return true;
     }
     return EndOnAnswer(*this, wParam);

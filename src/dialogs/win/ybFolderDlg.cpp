@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "install/win/qxWinUtils.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM parameter, LPARAM 
     if (message == BFFM_INITIALIZED) {
         const auto* settings = reinterpret_cast<const TBrowseDlgInit*>(data);
         if (!settings->WindowCaption.empty())
-            SetWindowTextA(window, settings->WindowCaption.c_str());
+            SetWindowTextOf(window, settings->WindowCaption);
         CenterWindow(settings->Owner, window);
     }
     return 0;
@@ -63,20 +64,21 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
                      const std::string& cancelText, std::string& path)
 {
     const TBrowseDlgInit settings{owner, caption, title, okText, cancelText};
-    char displayName[MAX_PATH];
-    BROWSEINFOA info = {};
+    const TWideText wideTitle(settings.Title);
+    wchar_t displayName[MAX_PATH];
+    BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.pszDisplayName = displayName;
-    info.lpszTitle = settings.Title.c_str();
+    info.lpszTitle = wideTitle;
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(&settings);
 
     // A cancelled browser returns no item list.
-    const TItemList chosen(SHBrowseForFolderA(&info));
-    char folder[MAX_PATH + 1] = {};
-    if (!chosen.Get() || !SHGetPathFromIDListA(chosen.Get(), folder))
+    const TItemList chosen(SHBrowseForFolderW(&info));
+    wchar_t folder[MAX_PATH + 1] = {};
+    if (!chosen.Get() || !SHGetPathFromIDListW(chosen.Get(), folder))
         return false;
-    path = folder;
+    path = Narrow(folder);
     return true;
 }

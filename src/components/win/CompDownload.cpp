@@ -9,6 +9,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TStatus TComponentDownload::InitializeDialogInfo(TLVDialogInfoQX& info)
     info.Columns.AddColumn("Component To Download", 220);
     info.Columns.AddColumn("Size", 50);
     info.Columns.AddColumn("Web Location", 250);
-    info.AddIcon(LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON"));
+    info.AddIcon(LoadIconW(GetModuleHandleW(nullptr), L"ITEM_ICON"));
     TDownloadListing listing;
     YB_TRY(FillDownloadList(listing));
     std::swap(info.Items, listing.Items);
@@ -158,8 +159,8 @@ void TComponentDownload::OnCancelDownload(TLVDialogInfoQX& info)
     EnableWindow(cancel, FALSE);
     if (thread_)
         thread_->Pause();
-    const int answer = MessageBoxA(info.DialogHandle, kAbortQuestion, "Confirmation",
-                                   MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+    const int answer = ShowMessageBox(info.DialogHandle, kAbortQuestion, "Confirmation",
+                                      MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(cancel, TRUE);
         if (thread_)

@@ -33,7 +33,7 @@ void TDownloadChannel::PostUpdate(bool progressOnly)
     const DWORD now = GetTickCount();
     if (progressOnly && now - lastPost_ < kProgressIntervalMs)
         return;
-    updatePosted_ = PostMessageA(dialog_, WM_COMMAND, kListDialogUpdate, 0) != FALSE;
+    updatePosted_ = PostMessageW(dialog_, WM_COMMAND, kListDialogUpdate, 0) != FALSE;
     lastPost_ = now;
 }
 
@@ -68,7 +68,7 @@ void TDownloadChannel::Finish()
 {
     auto guard = lock_.Lock();
     if (dialog_)
-        PostMessageA(dialog_, WM_COMMAND, kListDialogFinish, 0);
+        PostMessageW(dialog_, WM_COMMAND, kListDialogFinish, 0);
 }
 
 void TDownloadChannel::Apply(TLVDialogInfoQX& info)

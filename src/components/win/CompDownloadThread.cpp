@@ -2,6 +2,7 @@
 
 #include "components/CompSetupStrings.h"
 #include "components/win/CompWinetLib.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ namespace {
 [[noreturn]] void FailWithoutWinInet()
 {
     MessageBeep(0);
-    MessageBoxA(nullptr, kNoWinInet, "Fatal Error", MB_OK | MB_SETFOREGROUND);
+    ShowMessageBox(nullptr, kNoWinInet, "Fatal Error", MB_OK | MB_SETFOREGROUND);
     ExitProcess(8);
 }
 

@@ -5,19 +5,21 @@
 #include <vector>
 
 #include "rtl/FileSystem.h"
+#include "rtl/win/WideText.h"
 
 TFileVersion ReadFileVersion(const std::string& path)
 {
     TFileVersion version;
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    const TWideText widePath(path);
+    const DWORD size = GetFileVersionInfoSizeW(widePath, &handle);
     if (size == 0)
         return version;
     std::vector<char> data(size);
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (GetFileVersionInfoA(path.c_str(), 0, size, data.data()) &&
-        VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) && info &&
+    if (GetFileVersionInfoW(widePath, 0, size, data.data()) &&
+        VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) && info &&
         length >= sizeof(VS_FIXEDFILEINFO)) {
         version.Major = HIWORD(info->dwFileVersionMS);
         version.Minor = LOWORD(info->dwFileVersionMS);

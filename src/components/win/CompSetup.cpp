@@ -14,6 +14,7 @@
 #include "rtl/FileSystem.h"
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
+#include "rtl/win/WideText.h"
 #include "storage/qxStgImp.h"
 
 namespace {
@@ -294,7 +295,7 @@ TResult<int> TCompSetupManager::AskAfterWriteFailure(const std::string& path, co
     const std::string text = WithCause(ExtractionErrorText(path), cause);
     if (run_.SilentMode())
         YB_TRY(run_.LogMessage(8, kWriteFailedTitle, text));  // ends the run
-    return MessageBoxA(nullptr, text.c_str(), "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
+    return ShowMessageBox(nullptr, text, "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 TStatus TCompSetupManager::ApplyOnDoneInf(TCompSetupComponent& component)

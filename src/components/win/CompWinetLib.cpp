@@ -5,10 +5,12 @@
 
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
 // The entry points, shared by every loaded instance; the library goes with the last one.
+// WinInet's ANSI entries stay for now: moving the download to wide URLs is decided apart.
 struct TWinetEntryPoints {
     decltype(&::InternetOpenUrlA) OpenUrl = nullptr;
     decltype(&::InternetSetStatusCallback) SetStatusCallback = nullptr;
@@ -55,8 +57,9 @@ void TInternetHandle::Reset(HINTERNET handle)
     handle_ = handle;
 }
 
-TWinetLib::TWinetLib() : LibraryHandle(LoadLibraryA("wininet.dll"))
+TWinetLib::TWinetLib() : LibraryHandle(LoadLibraryW(L"wininet.dll"))
 {
+    // GetProcAddress takes the entries' names in ANSI only.
     Loaded = LibraryHandle && Resolve(LibraryHandle, "InternetOpenUrlA", Winet.OpenUrl) &&
              Resolve(LibraryHandle, "InternetSetStatusCallback", Winet.SetStatusCallback) &&
              Resolve(LibraryHandle, "InternetReadFile", Winet.ReadFile) &&
@@ -113,13 +116,13 @@ BOOL TWinetLib::HttpQueryInfo(HINTERNET request, DWORD level, void* buffer, DWOR
 
 std::string TWinetLib::ErrorCause(DWORD code) const
 {
-    char buffer[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
+    wchar_t buffer[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
                                       FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                  LibraryHandle, code, 0, buffer, sizeof buffer, nullptr);
-    while (length > 0 && (buffer[length - 1] == ' ' || buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                          buffer[length - 1] == '.'))
+                                  LibraryHandle, code, 0, buffer, 512, nullptr);
+    while (length > 0 && (buffer[length - 1] == L' ' || buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                          buffer[length - 1] == L'.'))
         --length;
-    return length > 0 ? Format("%u: ", static_cast<unsigned>(code)) + std::string(buffer, length) + "."
+    return length > 0 ? Format("%u: ", static_cast<unsigned>(code)) + Narrow(buffer, static_cast<int>(length)) + "."
                       : OSErrorCause(code);
 }

@@ -10,7 +10,7 @@ class TAskDownloadDlg : public TDialogObj {
 public:
     explicit TAskDownloadDlg(const std::string& text) : TDialogObj(nullptr, "NEED_DOWNLOAD_DLG"), text_(text)
     {
-        TemplateModule = GetModuleHandleA(nullptr);
+        TemplateModule = GetModuleHandleW(nullptr);
     }
 
     void InitDialog(HWND dialog) override

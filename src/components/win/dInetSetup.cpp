@@ -7,8 +7,10 @@
 
 #include "compDialogIDs.h"
 #include "dialogs/win/ybDialogObj.h"
+#include "install/win/qxWinUtils.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -18,10 +20,10 @@ TModuleHandle LoadedShell;
 
 HMODULE ShellModule()
 {
-    if (HMODULE loaded = GetModuleHandleA("shell32.dll"))
+    if (HMODULE loaded = GetModuleHandleW(L"shell32.dll"))
         return loaded;
     if (!LoadedShell)
-        LoadedShell.Reset(LoadLibraryA("shell32.dll"));
+        LoadedShell.Reset(LoadLibraryW(L"shell32.dll"));
     return LoadedShell.Get();
 }
 
@@ -48,26 +50,18 @@ std::string CellText(const TLVItemsQX& items, int row, int column)
 }
 
 // Copies text into the list view's buffer, cut so that it fits with its terminating zero.
-void CopyCell(const std::string& text, char* buffer, int size)
-{
-    if (!buffer || size <= 0)
-        return;
-    const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
 void CopyCell(const std::string& text, wchar_t* buffer, int size)
 {
     if (!buffer || size <= 0)
         return;
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, size);
-    if (length == 0)
-        buffer[size - 1] = L'\0';
+    const TWideText wide(text);
+    const int length = std::min(wide.Length(), size - 1);
+    std::copy(wide.Get(), wide.Get() + length, buffer);
+    buffer[length] = L'\0';
 }
 
-template <typename TDispInfo>
-void AnswerDisplayRequest(TDispInfo& request)
+// The dialog is a Unicode window: its list view asks for the wide form of each cell.
+void AnswerDisplayRequest(NMLVDISPINFOW& request)
 {
     const auto& items = *reinterpret_cast<const TLVItemsQX*>(request.item.lParam);
     if (request.item.mask & LVIF_TEXT)
@@ -103,7 +97,7 @@ void SetProgressTextHeight(const TLVDialogInfoQX& info, int dialogUnits)
 
 void SetText(const TLVDialogInfoQX& info, int id, const std::string& text)
 {
-    SetWindowTextA(Item(info, id), text.c_str());
+    SetWindowTextOf(Item(info, id), text);
 }
 
 // The bottom of a control in the dialog's client coordinates.
@@ -120,7 +114,7 @@ LONG ClientBottom(HWND dialog, int id)
 void Layout(HWND dialog)
 {
     HWND status = GetDlgItem(dialog, IDC_INET_STATUS);
-    SendMessageA(status, WM_SIZE, 0, 0);
+    SendMessageW(status, WM_SIZE, 0, 0);
     RECT statusRect, client;
     GetWindowRect(status, &statusRect);
     GetClientRect(dialog, &client);
@@ -134,19 +128,19 @@ class TListViewDlg : public TDialogObj {
 public:
     explicit TListViewDlg(TLVDialogInfoQX& info) : TDialogObj(info.ParentWindow, "INET_SETUP_DLG"), info_(info)
     {
-        TemplateModule = GetModuleHandleA(nullptr);
+        TemplateModule = GetModuleHandleW(nullptr);
     }
 
     void InitDialog(HWND dialog) override
     {
         info_.DialogHandle = dialog;
         TDialogObj::InitDialog(dialog);
-        const HICON icon = LoadIconA(TemplateModule, "ITEM_ICON");
-        SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        const HICON icon = LoadIconW(TemplateModule, L"ITEM_ICON");
+        SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         HWND list = Item(info_, IDC_INET_LIST);
         info_.Columns.InsertColumns(list);
-        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(info_.ImageList));
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(info_.ImageList));
         info_.Items.InsertItems(list);
         Layout(dialog);
         SetText(info_, IDOK, info_.AcceptCaption);
@@ -182,9 +176,7 @@ public:
             return false;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (header->code == LVN_GETDISPINFOA)
-                AnswerDisplayRequest(*reinterpret_cast<NMLVDISPINFOA*>(lParam));
-            else if (header->code == LVN_GETDISPINFOW)
+            if (header->code == LVN_GETDISPINFOW)
                 AnswerDisplayRequest(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
             return true;
         }
@@ -210,12 +202,13 @@ void TLVColumnsQX::AddColumn(const std::string& caption, int32_t width)
 void TLVColumnsQX::InsertColumns(HWND listView) const
 {
     for (size_t i = 0; i < columns_.size(); ++i) {
-        LVCOLUMNA column = {};
+        const TWideText caption(columns_[i]->Caption);
+        LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = LVCFMT_LEFT;
         column.cx = ScaledPixels(listView, columns_[i]->Width);
-        column.pszText = const_cast<char*>(columns_[i]->Caption.c_str());
-        SendMessageA(listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        column.pszText = const_cast<wchar_t*>(caption.Get());
+        SendMessageW(listView, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
 }
 
@@ -227,15 +220,15 @@ TLVItemQX& TLVItemsQX::AddItem()
 
 void TLVItemsQX::InsertItems(HWND listView) const
 {
-    SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(listView, LVM_DELETEALLITEMS, 0, 0);
     for (size_t i = 0; i < items_.size(); ++i) {
-        LVITEMA item = {};
+        LVITEMW item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = static_cast<int>(i);
-        item.pszText = LPSTR_TEXTCALLBACKA;
+        item.pszText = LPSTR_TEXTCALLBACKW;
         item.iImage = items_[i]->ImageIndex;
         item.lParam = reinterpret_cast<LPARAM>(this);
-        SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(listView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
 }
 
@@ -282,7 +275,7 @@ void SetMainText(TLVDialogInfoQX& info, const std::string& text)
 
 void UpdateProgress(TLVDialogInfoQX& info, const std::string& upperText, const std::string& lowerText, int percent)
 {
-    SendMessageA(Item(info, IDC_INET_PROGRESS), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    SendMessageW(Item(info, IDC_INET_PROGRESS), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     SetText(info, IDC_INET_UPPER, upperText);
     if (info.State != 3)
         SetText(info, IDC_INET_LOWER, lowerText);
@@ -308,12 +301,12 @@ void ShowProgressView(TLVDialogInfoQX& info)
     for (int id : {IDC_INET_PROGRESS, IDC_INET_UPPER, IDC_INET_LOWER})
         ShowWindow(Item(info, id), SW_SHOW);
     HMODULE shell = ShellModule();
-    HWND animation = CreateWindowExA(0, ANIMATE_CLASSA, nullptr, WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0,
+    HWND animation = CreateWindowExW(0, ANIMATE_CLASSW, nullptr, WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0,
                                      info.DialogHandle, reinterpret_cast<HMENU>(IDC_INET_ANIMATION), shell, nullptr);
     if (!animation || !shell)
         return;
     // Without the clip the control stays empty and hidden; the rest of the view works.
-    if (!SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(160))))
+    if (!SendMessageW(animation, ACM_OPENW, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(160))))
         return;
     RECT clip, upper, dialog;
     GetWindowRect(animation, &clip);
@@ -321,5 +314,5 @@ void ShowProgressView(TLVDialogInfoQX& info)
     GetWindowRect(info.DialogHandle, &dialog);
     MoveWindow(animation, upper.left - dialog.left, 0, clip.right - clip.left, clip.bottom - clip.top, TRUE);
     ShowWindow(animation, SW_SHOW);
-    SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 100));
+    SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 100));
 }

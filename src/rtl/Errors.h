@@ -43,8 +43,13 @@ struct TError {
 // that has nothing to do on failure or refusal passes it on (YB_TRY).
 class [[nodiscard]] TStatus {
 public:
-    // Debug builds check that no error is left pending (raised and then forgotten).
+    // Debug builds check that no error is left pending (raised and then forgotten); elsewhere
+    // the outcome costs nothing, as a stream's every read gives one.
+#ifdef NDEBUG
+    static constexpr TStatus Success() { return TStatus(State::Done); }
+#else
     static TStatus Success();
+#endif
     // The failure of a step whose error is already with the thread (one raised by a step it
     // called). Debug builds check that there is one.
     static TStatus Failure();

@@ -192,8 +192,8 @@ TEST(DeCryptStream, AFailingSourceFailsTheReadWithItsError)
     EXPECT_TRUE(FailsWith(stream.Read(buffer, sizeof buffer), TErrorKind::OSError, error));
     EXPECT_EQ(error.Code, 5u);
     TMemoryStream target;
-    EXPECT_FALSE(CopyStreamData(stream, target));
-    EXPECT_EQ(LastError().Code, 5u);
+    EXPECT_TRUE(FailsWith(CopyStreamData(stream, target), TErrorKind::OSError, error));
+    EXPECT_EQ(error.Code, 5u);
     EXPECT_EQ(target.Size(), 0);
 }
 

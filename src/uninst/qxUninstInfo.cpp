@@ -181,11 +181,10 @@ private:
     TStatus Fill()
     {
         at_ = 0;
-        filled_ = source_.Read(buffer_, sizeof buffer_);
-        if (filled_ < 0) {
-            filled_ = 0;
-            return TStatus::Failure();
-        }
+        filled_ = 0;
+        const TResult<int32_t> read = source_.Read(buffer_, sizeof buffer_);
+        YB_TRY(read);
+        filled_ = *read;
         return TStatus::Success();
     }
 

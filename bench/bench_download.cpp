@@ -84,9 +84,10 @@ int Make(const std::string& source, const std::string& setup, const std::string&
     TFileStream written;
     if (!written.Open(storage, TFileMode::OpenRead))
         return Failed();
-    const int64_t size = written.Size();
-    if (size < 0)
+    const TResult<int64_t> measured = written.Size();
+    if (!measured)
         return Failed();
+    const int64_t size = *measured;
 
     TPackageContent content;
     content.messages = DefaultMessages();

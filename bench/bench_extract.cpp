@@ -81,7 +81,7 @@ int Extract(const std::string& mode, const std::string& path, const std::string&
         throw EError("invalid package");
     std::string table;
     Check(ReadStreamString(stream, table));
-    size_t position = static_cast<size_t>(stream.Position());
+    size_t position = static_cast<size_t>(Check(stream.Position()));
     int64_t written = 0;
 
     const auto start = std::chrono::steady_clock::now();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t control = data[i];
         if (control & 0x80) {
             // A seek outside the plain size fails, and must fail as a stream error.
-            if (stream.Seek(static_cast<int8_t>(control << 1), control & 3) < 0) {
+            if (!stream.Seek(static_cast<int8_t>(control << 1), control & 3)) {
                 if (!LastError().Is(TErrorKind::StreamError))
                     __builtin_trap();
                 DiscardError();
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const int32_t want = control == 0 ? 70000 : control * 37;
         // The source is memory: a read cannot fail.
-        const int32_t n = stream.Read(buffer.data(), want);
-        if (n < 0 || n > want)
+        const TResult<int32_t> n = stream.Read(buffer.data(), want);
+        if (!n || *n > want)
             __builtin_trap();
-        delivered += n;
+        delivered += *n;
     }
     if (plainSize >= 0 && delivered > plainSize * int64_t(controls + 1))
         __builtin_trap();

@@ -17,7 +17,9 @@ TStatus DecodeEntries(TStream& stream, const TYBHeaderSL& header)
     TStringList messages;
     messages.SetText(table);
     for (const auto& entry : header.Files) {
-        if (entry->StoredSize > stream.Size() - stream.Position())
+        const TResult<int64_t> left = BytesLeft(stream);
+        YB_TRY(left);
+        if (entry->StoredSize > *left)
             break;
         std::vector<uint8_t> stored(static_cast<size_t>(entry->StoredSize));
         YB_TRY(stream.ReadBuffer(stored.data(), entry->StoredSize));

@@ -129,20 +129,20 @@ bool IsSha256Hex(const std::string& text)
     return true;
 }
 
-int32_t TSha256Reader::Read(void* buffer, int32_t count)
+TResult<int32_t> TSha256Reader::Read(void* buffer, int32_t count)
 {
-    const int32_t read = source_.Read(buffer, count);
-    if (read > 0)
-        hash_.Update(buffer, static_cast<size_t>(read));
+    const TResult<int32_t> read = source_.Read(buffer, count);
+    if (read && *read > 0)
+        hash_.Update(buffer, static_cast<size_t>(*read));
     return read;
 }
 
-int32_t TSha256Reader::Write(const void*, int32_t)
+TResult<int32_t> TSha256Reader::Write(const void*, int32_t)
 {
     return WriteNotSupported();
 }
 
-int64_t TSha256Reader::Seek(int64_t offset, int origin)
+TResult<int64_t> TSha256Reader::Seek(int64_t offset, int origin)
 {
     // A move would leave bytes out of the hash or count them twice.
     if (offset != 0 || origin != soCurrent)
@@ -155,10 +155,9 @@ TStatus StreamSha256Hex(TStream& source, std::string& hex)
     TSha256Reader reader(source);
     char buffer[16384];
     for (;;) {
-        const int32_t read = reader.Read(buffer, sizeof buffer);
-        if (read < 0)
-            return TStatus::Failure();
-        if (read == 0)
+        const TResult<int32_t> read = reader.Read(buffer, sizeof buffer);
+        YB_TRY(read);
+        if (*read == 0)
             break;
     }
     hex = reader.FinishHex();

@@ -39,9 +39,9 @@ class TSha256Reader : public TStream {
 public:
     explicit TSha256Reader(TStream& source) : source_(source) {}
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;  // read-only
-    int64_t Seek(int64_t offset, int origin) override;          // only to ask the position
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;  // read-only
+    TResult<int64_t> Seek(int64_t offset, int origin) override;          // only to ask the position
     // The hash of the bytes read so far; the reader is spent afterwards.
     std::string FinishHex() { return DigestHex(hash_.Finish()); }
 

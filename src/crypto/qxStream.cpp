@@ -5,7 +5,7 @@
 
 #include "rtl/Errors.h"
 
-int32_t TCryptStream::Write(const void*, int32_t)
+TResult<int32_t> TCryptStream::Write(const void*, int32_t)
 {
     return WriteNotSupported();
 }
@@ -21,15 +21,14 @@ TStatus TDeCryptStream::Refill(int32_t need)
         work_ = std::make_unique<TBuffer>(n + blockSize);
     // A short source is not an error here; what it lacks decrypts from zeros, never from
     // whatever the buffer held before.
-    const int32_t got = source_->Read(work_->Data(), n);
-    if (got < 0)
-        return TStatus::Failure();
-    std::memset(work_->Data() + got, 0, static_cast<size_t>(n - got));
+    const TResult<int32_t> got = source_->Read(work_->Data(), n);
+    YB_TRY(got);
+    std::memset(work_->Data() + *got, 0, static_cast<size_t>(n - *got));
     cipher_->Decrypt(work_->Data(), n);
     return TStatus::Success();
 }
 
-int32_t TDeCryptStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TDeCryptStream::Read(void* buffer, int32_t count)
 {
     count = std::min(count, plainSize_ - position_);
     if (count <= 0)
@@ -42,8 +41,7 @@ int32_t TDeCryptStream::Read(void* buffer, int32_t count)
     } else {
         std::memcpy(out, leftover_, static_cast<size_t>(leftoverCount_));
         const int32_t need = count - leftoverCount_;
-        if (!Refill(need))
-            return -1;
+        YB_TRY(Refill(need));
         std::memcpy(out + leftoverCount_, work_->Data(), static_cast<size_t>(need));
         leftoverCount_ = refillSize_ - need;
         std::memcpy(leftover_, work_->Data() + need, static_cast<size_t>(leftoverCount_));
@@ -54,14 +52,14 @@ int32_t TDeCryptStream::Read(void* buffer, int32_t count)
 
 namespace {
 
-int64_t SeekFailure()
+TStatus SeekFailure()
 {
-    return FailureCount(Raise(TErrorKind::StreamError, "Read error"));
+    return Raise(TErrorKind::StreamError, "Read error");
 }
 
 }  // namespace
 
-int64_t TDeCryptStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TDeCryptStream::Seek(int64_t offset, int origin)
 {
     int64_t target;
     switch (origin) {

@@ -31,7 +31,7 @@ public:
         : source_(&source), cipher_(std::move(cipher))
     {
     }
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
 
 protected:
     static constexpr int32_t kLeftoverArea = 256;
@@ -54,8 +54,8 @@ public:
     {
     }
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, int origin) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
 
     // Starts over on another source with the same key: a fresh chain, nothing left over, the
     // work buffer kept.

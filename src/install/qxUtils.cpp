@@ -109,17 +109,17 @@ int64_t CopyFileData(const std::string& source, const std::string& destination)
     int64_t total = 0;
     char piece[2048];
     for (;;) {
-        const int32_t got = in.Read(piece, sizeof piece);
-        if (got == 0)
+        const TResult<int32_t> got = in.Read(piece, sizeof piece);
+        if (got && *got == 0)
             break;
-        const int32_t written = got < 0 ? -1 : out.Write(piece, got);
-        if (written < 0) {
+        const TResult<int32_t> written = got ? out.Write(piece, *got) : got;
+        if (!written) {
             // The destination keeps what arrived, uncut.
             DiscardError();
             return total;
         }
-        total += written;
-        if (written < got)
+        total += *written;
+        if (*written < *got)
             break;
     }
     if (!out.SetSize(total))

@@ -37,14 +37,14 @@ bool IsEmpty(const TError& error)
 
 }  // namespace
 
+#ifndef NDEBUG
 TStatus TStatus::Success()
 {
-#ifndef NDEBUG
     if (ErrorPending())
         FatalError(("A step succeeded with an error left pending: " + ThreadError().Message).c_str());
-#endif
     return TStatus(State::Done);
 }
+#endif
 
 TStatus TStatus::Failure()
 {

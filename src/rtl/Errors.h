@@ -1,7 +1,7 @@
-// The program's errors. A step that fails says so with its result (a TStatus or a TResult,
-// or -1 where a stream returns a count or a position) and leaves the error's description
-// with its thread, where the step that handles the failure takes it. The program carries no
-// exception machinery: a failure is an ordinary return all the way up.
+// The program's errors. A step that fails says so with its result (a TStatus, or a TResult
+// where it gives a value: a stream's count or position too) and leaves the error's
+// description with its thread, where the step that handles the failure takes it. The program
+// carries no exception machinery: a failure is an ordinary return all the way up.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,13 @@ struct TError {
 // that has nothing to do on failure or refusal passes it on (YB_TRY).
 class [[nodiscard]] TStatus {
 public:
-    // Debug builds check that no error is left pending (raised and then forgotten).
+    // Debug builds check that no error is left pending (raised and then forgotten); elsewhere
+    // the outcome costs nothing, as a stream's every read gives one.
+#ifdef NDEBUG
+    static constexpr TStatus Success() { return TStatus(State::Done); }
+#else
     static TStatus Success();
+#endif
     // The failure of a step whose error is already with the thread (one raised by a step it
     // called). Debug builds check that there is one.
     static TStatus Failure();
@@ -99,9 +104,6 @@ TStatus StatusOf(const TResult<T>& result)
         if (!yb_try_status_)                                  \
             return yb_try_status_;                            \
     } while (false)
-
-// The -1 that a step returning a count or a position gives for the failure.
-inline int32_t FailureCount(TStatus) { return -1; }
 
 // Leaves the error with the thread and returns the failure to hand up. An error raised while
 // another is pending (the failure of a step it called) keeps that one as its cause: the

@@ -29,9 +29,9 @@ public:
 
     // Both fail with an OS error carrying the system's code when the file system refuses;
     // a write that cannot take every byte (a full disk) is such a refusal.
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, int origin) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
     // Cuts or extends the file at size.
     TStatus SetSize(int64_t size);
     // Closes the file, failing when the system reports that its bytes did not all arrive.

@@ -13,12 +13,11 @@ TStatus ReadBlocks(const std::string& path, TFileShare share, const std::functio
     YB_TRY(file.Open(path, TFileMode::OpenRead, share));
     std::vector<char> buffer(65536);
     for (;;) {
-        const int32_t n = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
-        if (n < 0)
-            return TStatus::Failure();
-        if (n == 0)
+        const TResult<int32_t> n = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+        YB_TRY(n);
+        if (*n == 0)
             return TStatus::Success();
-        take(buffer.data(), static_cast<size_t>(n));
+        take(buffer.data(), static_cast<size_t>(*n));
     }
 }
 

@@ -8,38 +8,36 @@
 
 namespace {
 
-int32_t StreamFailure(const char* message)
+TStatus StreamFailure(const char* message)
 {
-    return FailureCount(Raise(TErrorKind::StreamError, message));
+    return Raise(TErrorKind::StreamError, message);
 }
 
 }  // namespace
 
-int64_t TStream::Size()
+TResult<int64_t> TStream::Size()
 {
-    const int64_t position = Seek(0, soCurrent);
-    if (position < 0)
-        return -1;
-    const int64_t size = Seek(0, soEnd);
-    if (size < 0 || Seek(position, soBeginning) < 0)
-        return -1;
+    const TResult<int64_t> position = Seek(0, soCurrent);
+    YB_TRY(position);
+    const TResult<int64_t> size = Seek(0, soEnd);
+    YB_TRY(size);
+    YB_TRY(Seek(*position, soBeginning));
     return size;
 }
 
 TStatus TStream::SetPosition(int64_t position)
 {
-    return Seek(position, soBeginning) >= 0 ? TStatus::Success() : TStatus::Failure();
+    return Seek(position, soBeginning).Status();
 }
 
 TStatus TStream::ReadBuffer(void* buffer, int32_t count)
 {
     if (count <= 0)
         return TStatus::Success();
-    const int32_t n = Read(buffer, count);
-    if (n < 0)
-        return TStatus::Failure();
-    if (n != count)
-        return Raise(TErrorKind::StreamError, "Stream read error");
+    const TResult<int32_t> n = Read(buffer, count);
+    YB_TRY(n);
+    if (*n != count)
+        return StreamFailure("Stream read error");
     return TStatus::Success();
 }
 
@@ -47,25 +45,24 @@ TStatus TStream::WriteBuffer(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return TStatus::Success();
-    const int32_t n = Write(buffer, count);
-    if (n < 0)
-        return TStatus::Failure();
-    if (n != count)
-        return Raise(TErrorKind::StreamError, "Stream write error");
+    const TResult<int32_t> n = Write(buffer, count);
+    YB_TRY(n);
+    if (*n != count)
+        return StreamFailure("Stream write error");
     return TStatus::Success();
 }
 
-int32_t WriteNotSupported()
+TStatus WriteNotSupported()
 {
     return StreamFailure("Stream write not supported");
 }
 
-int32_t InvalidStreamOperation()
+TStatus InvalidStreamOperation()
 {
     return StreamFailure("Invalid stream operation");
 }
 
-int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
+TResult<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
 {
     int64_t target;
     switch (origin) {
@@ -76,6 +73,14 @@ int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size)
     }
     if (target < 0)
         return StreamFailure("Stream seek error");
+    return target;
+}
+
+// Moves position to a seek's target, when there is one.
+static TResult<int64_t> MoveTo(int64_t& position, TResult<int64_t> target)
+{
+    if (target)
+        position = *target;
     return target;
 }
 
@@ -90,35 +95,32 @@ static int32_t ReadAt(const uint8_t* data, int64_t size, int64_t& position, void
     return n;
 }
 
-int32_t TMemoryStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TMemoryStream::Read(void* buffer, int32_t count)
 {
-    return ReadAt(bytes_.data(), Size(), position_, buffer, count);
+    return ReadAt(bytes_.data(), static_cast<int64_t>(bytes_.size()), position_, buffer, count);
 }
 
-int32_t TMemoryStream::Write(const void* buffer, int32_t count)
+TResult<int32_t> TMemoryStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
     const int64_t end = position_ + count;
-    if (end > Size())
+    if (end > static_cast<int64_t>(bytes_.size()))
         bytes_.resize(static_cast<size_t>(end));
     std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
     position_ = end;
     return count;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TMemoryStream::Seek(int64_t offset, int origin)
 {
-    const int64_t target = SeekTarget(offset, origin, position_, Size());
-    if (target >= 0)
-        position_ = target;
-    return target;
+    return MoveTo(position_, SeekTarget(offset, origin, position_, static_cast<int64_t>(bytes_.size())));
 }
 
 void TMemoryStream::SetSize(int64_t size)
 {
     bytes_.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-    position_ = std::min(position_, Size());
+    position_ = std::min(position_, static_cast<int64_t>(bytes_.size()));
 }
 
 void TMemoryStream::Clear()
@@ -127,62 +129,55 @@ void TMemoryStream::Clear()
     position_ = 0;
 }
 
-int32_t TReadOnlyMemoryStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TReadOnlyMemoryStream::Read(void* buffer, int32_t count)
 {
     return ReadAt(data_, size_, position_, buffer, count);
 }
 
-int32_t TReadOnlyMemoryStream::Write(const void*, int32_t)
+TResult<int32_t> TReadOnlyMemoryStream::Write(const void*, int32_t)
 {
     return WriteNotSupported();
 }
 
-int64_t TReadOnlyMemoryStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TReadOnlyMemoryStream::Seek(int64_t offset, int origin)
 {
-    const int64_t target = SeekTarget(offset, origin, position_, size_);
-    if (target >= 0)
-        position_ = target;
-    return target;
+    return MoveTo(position_, SeekTarget(offset, origin, position_, size_));
 }
 
-TStreamWindow::TStreamWindow(TStream& source, int64_t size)
-    : source_(source), start_(source.Position()), size_(std::max<int64_t>(size, 0))
-{
-}
+TStreamWindow::TStreamWindow(TStream& source, int64_t size) : source_(source), size_(std::max<int64_t>(size, 0)) {}
 
-int32_t TStreamWindow::Read(void* buffer, int32_t count)
+TResult<int32_t> TStreamWindow::Read(void* buffer, int32_t count)
 {
     const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), size_ - position_));
     if (wanted <= 0)
         return 0;
-    const int32_t n = source_.Read(buffer, wanted);
-    if (n < 0)
-        return -1;
-    if (n != wanted)
+    const TResult<int32_t> n = source_.Read(buffer, wanted);
+    YB_TRY(n);
+    if (*n != wanted)
         return StreamFailure("Stream read error");
-    position_ += n;
+    position_ += *n;
     return n;
 }
 
-int32_t TStreamWindow::Write(const void*, int32_t)
+TResult<int32_t> TStreamWindow::Write(const void*, int32_t)
 {
     return WriteNotSupported();
 }
 
-int64_t TStreamWindow::Seek(int64_t offset, int origin)
+TResult<int64_t> TStreamWindow::Seek(int64_t offset, int origin)
 {
-    const int64_t target = SeekTarget(offset, origin, position_, size_);
-    if (target < 0)
-        return -1;
-    if (target != position_) {
-        if (!source_.SetPosition(start_ + target))
-            return -1;
-        position_ = target;
+    const TResult<int64_t> target = SeekTarget(offset, origin, position_, size_);
+    YB_TRY(target);
+    // Relative to where the source stands, which the window alone moves: opening the window
+    // needs no position of the source, and so cannot fail.
+    if (*target != position_) {
+        YB_TRY(source_.Seek(*target - position_, soCurrent));
+        position_ = *target;
     }
     return position_;
 }
 
-int32_t TCountingStream::Write(const void*, int32_t count)
+TResult<int32_t> TCountingStream::Write(const void*, int32_t count)
 {
     if (count <= 0)
         return 0;
@@ -249,6 +244,15 @@ TStatus WriteStreamString(TStream& stream, const std::string& text)
     return stream.WriteBuffer(text.data(), length);
 }
 
+TResult<int64_t> BytesLeft(TStream& stream)
+{
+    const TResult<int64_t> size = stream.Size();
+    YB_TRY(size);
+    const TResult<int64_t> position = stream.Position();
+    YB_TRY(position);
+    return *size - *position;
+}
+
 TStatus CopyStreamData(TStream& source, TStream& target)
 {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPieceSize]);
@@ -259,15 +263,14 @@ TStatus CopyStreamData(TStream& source, TStream& target, uint8_t* buffer)
 {
     int32_t n;
     do {
-        n = source.Read(buffer, kCopyPieceSize);
-        if (n < 0)
-            return TStatus::Failure();
-        const int32_t written = target.Write(buffer, n);
-        if (written < 0)
-            return TStatus::Failure();
+        const TResult<int32_t> read = source.Read(buffer, kCopyPieceSize);
+        YB_TRY(read);
+        n = *read;
+        const TResult<int32_t> written = target.Write(buffer, n);
+        YB_TRY(written);
         // Every byte must arrive: a target that takes fewer (a full disk) ends the copy.
-        if (written != n)
-            return Raise(TErrorKind::StreamError, "Stream write error");
+        if (*written != n)
+            return StreamFailure("Stream write error");
     } while (n > 0);
     return TStatus::Success();
 }

@@ -16,17 +16,16 @@ public:
     TStream& operator=(const TStream&) = delete;
     virtual ~TStream() = default;
 
-    // Each of these returns -1 when it fails, with the error raised.
-    // Reads up to count bytes; returns how many were read (0 at the end).
-    [[nodiscard]] virtual int32_t Read(void* buffer, int32_t count) = 0;
-    // Writes up to count bytes; returns how many were written.
-    [[nodiscard]] virtual int32_t Write(const void* buffer, int32_t count) = 0;
-    // Moves the position; returns the new position.
-    [[nodiscard]] virtual int64_t Seek(int64_t offset, int origin) = 0;
+    // Reads up to count bytes; gives how many were read (0 at the end).
+    virtual TResult<int32_t> Read(void* buffer, int32_t count) = 0;
+    // Writes up to count bytes; gives how many were written.
+    virtual TResult<int32_t> Write(const void* buffer, int32_t count) = 0;
+    // Moves the position; gives the new position.
+    virtual TResult<int64_t> Seek(int64_t offset, int origin) = 0;
     // By default measured by seeking to the end and back.
-    [[nodiscard]] virtual int64_t Size();
+    virtual TResult<int64_t> Size();
 
-    [[nodiscard]] int64_t Position() { return Seek(0, soCurrent); }
+    TResult<int64_t> Position() { return Seek(0, soCurrent); }
     TStatus SetPosition(int64_t position);
 
     // Read or write exactly count bytes, or fail with a stream error.
@@ -34,11 +33,11 @@ public:
     TStatus WriteBuffer(const void* buffer, int32_t count);
 };
 
-// The failure of a write to a stream that only reads: returns -1.
-int32_t WriteNotSupported();
+// The failure of a write to a stream that only reads.
+TStatus WriteNotSupported();
 // The failure of an operation a stream does not offer at all (a stream error "Invalid stream
-// operation"): returns -1.
-int32_t InvalidStreamOperation();
+// operation").
+TStatus InvalidStreamOperation();
 
 // A growable stream in memory, owning its bytes.
 class TMemoryStream : public TStream {
@@ -46,10 +45,10 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, int origin) override;
-    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
+    TResult<int64_t> Size() override { return static_cast<int64_t>(bytes_.size()); }
 
     // Out of memory ends the program, so this cannot fail.
     void SetSize(int64_t size);
@@ -70,10 +69,10 @@ public:
     {
     }
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, int origin) override;
-    int64_t Size() override { return size_; }
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
+    TResult<int64_t> Size() override { return size_; }
 
 protected:
     // Another block of bytes, read from its start.
@@ -97,15 +96,14 @@ class TStreamWindow : public TStream {
 public:
     TStreamWindow(TStream& source, int64_t size);
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;  // read-only
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;  // read-only
     // Moves inside the window (and the source with it).
-    int64_t Seek(int64_t offset, int origin) override;
-    int64_t Size() override { return size_; }
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
+    TResult<int64_t> Size() override { return size_; }
 
 private:
     TStream& source_;
-    int64_t start_;
     int64_t size_;
     int64_t position_ = 0;
 };
@@ -116,10 +114,10 @@ class TCountingStream : public TStream {
 public:
     explicit TCountingStream(int64_t limit = INT64_MAX) : limit_(limit) {}
 
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void*, int32_t) override { return 0; }
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
     // Only reports the count; there is nothing to move through.
-    int64_t Seek(int64_t, int) override { return written_; }
+    TResult<int64_t> Seek(int64_t, int) override { return written_; }
     int64_t Written() const { return written_; }
 
 private:
@@ -127,9 +125,11 @@ private:
     int64_t written_ = 0;
 };
 
-// Target of a seek from origin; -1 (a stream error raised) for an unknown origin or a
-// negative result.
-int64_t SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
+// Target of a seek from origin; a stream error for an unknown origin or a negative result.
+TResult<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, int64_t size);
+
+// The bytes from the stream's position to its end.
+TResult<int64_t> BytesLeft(TStream& stream);
 
 // Copies source into target in 61440-byte pieces until a read returns nothing. A target that
 // takes fewer bytes than it is given fails with a stream error "Stream write error".

@@ -42,12 +42,12 @@ TStatus TZCompressionStream::FlushOutput()
     return TStatus::Success();
 }
 
-int32_t TZCompressionStream::Write(const void* buffer, int32_t count)
+TResult<int32_t> TZCompressionStream::Write(const void* buffer, int32_t count)
 {
     if (finished_)
         return InvalidStreamOperation();
     if (initResult_ != Z_OK)
-        return FailureCount(CompressionFailure(initResult_, *zstream_));
+        return CompressionFailure(initResult_, *zstream_);
     if (count <= 0)
         return 0;
     zstream_->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
@@ -55,9 +55,9 @@ int32_t TZCompressionStream::Write(const void* buffer, int32_t count)
     while (zstream_->avail_in > 0) {
         const int result = deflate(zstream_.get(), Z_NO_FLUSH);
         if (result < 0)
-            return FailureCount(CompressionFailure(result, *zstream_));
-        if (zstream_->avail_out == 0 && !FlushOutput())
-            return -1;
+            return CompressionFailure(result, *zstream_);
+        if (zstream_->avail_out == 0)
+            YB_TRY(FlushOutput());
     }
     return count;
 }
@@ -83,6 +83,6 @@ TStatus TZCompressionStream::Finish()
     return TStatus::Success();
 }
 
-int32_t TZCompressionStream::Read(void*, int32_t) { return InvalidStreamOperation(); }
+TResult<int32_t> TZCompressionStream::Read(void*, int32_t) { return InvalidStreamOperation(); }
 
-int64_t TZCompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }
+TResult<int64_t> TZCompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }

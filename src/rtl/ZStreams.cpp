@@ -7,9 +7,9 @@ using namespace zstreams;
 namespace {
 
 // Damaged or truncated data, or a state inflate could not set up.
-int32_t DecompressionFailure(int result, const z_stream& zstream)
+TStatus DecompressionFailure(int result, const z_stream& zstream)
 {
-    return FailureCount(Raise(TErrorKind::DecompressionError, WithCause("error", ZlibCause(result, zstream))));
+    return Raise(TErrorKind::DecompressionError, WithCause("error", ZlibCause(result, zstream)));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ TStatus TZDecompressionStream::Restart(TStream& source)
 {
     const int result = initResult_ != Z_OK ? initResult_ : inflateReset(zstream_.get());
     if (result != Z_OK)
-        return Raise(TErrorKind::DecompressionError, WithCause("error", ZlibCause(result, *zstream_)));
+        return DecompressionFailure(result, *zstream_);
     zstream_->next_in = nullptr;
     zstream_->avail_in = 0;
     source_ = &source;
@@ -41,16 +41,15 @@ TStatus TZDecompressionStream::Restart(TStream& source)
 TStatus TZDecompressionStream::Refill()
 {
     YB_TRY(source_->SetPosition(sourcePosition_));
-    const int32_t n = source_->Read(input_.get(), static_cast<int32_t>(kZlibBufferSize));
-    if (n < 0)
-        return TStatus::Failure();
-    sourcePosition_ += n;
+    const TResult<int32_t> n = source_->Read(input_.get(), static_cast<int32_t>(kZlibBufferSize));
+    YB_TRY(n);
+    sourcePosition_ += *n;
     zstream_->next_in = input_.get();
-    zstream_->avail_in = static_cast<uInt>(n);
+    zstream_->avail_in = static_cast<uInt>(*n);
     return TStatus::Success();
 }
 
-int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TZDecompressionStream::Read(void* buffer, int32_t count)
 {
     if (initResult_ != Z_OK)
         return DecompressionFailure(initResult_, *zstream_);
@@ -59,8 +58,8 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
     zstream_->next_out = static_cast<Bytef*>(buffer);
     zstream_->avail_out = static_cast<uInt>(count);
     while (zstream_->avail_out > 0) {
-        if (zstream_->avail_in == 0 && !Refill())
-            return -1;
+        if (zstream_->avail_in == 0)
+            YB_TRY(Refill());
         // With no input left inflate reports Z_BUF_ERROR, so a truncated stream ends here.
         const int result = inflate(zstream_.get(), Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
@@ -74,6 +73,6 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count)
     return count - static_cast<int32_t>(zstream_->avail_out);
 }
 
-int32_t TZDecompressionStream::Write(const void*, int32_t) { return InvalidStreamOperation(); }
+TResult<int32_t> TZDecompressionStream::Write(const void*, int32_t) { return InvalidStreamOperation(); }
 
-int64_t TZDecompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }
+TResult<int64_t> TZDecompressionStream::Seek(int64_t, int) { return InvalidStreamOperation(); }

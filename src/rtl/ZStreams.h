@@ -16,9 +16,9 @@ public:
     explicit TZCompressionStream(TStream& target, int level = 6);
     ~TZCompressionStream() override;
 
-    int32_t Write(const void* buffer, int32_t count) override;
-    int32_t Read(void* buffer, int32_t count) override;    // "Invalid stream operation"
-    int64_t Seek(int64_t offset, int origin) override;     // "Invalid stream operation"
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;    // "Invalid stream operation"
+    TResult<int64_t> Seek(int64_t offset, int origin) override;     // "Invalid stream operation"
 
     int64_t BytesIn() const;
     // Writes the end of the zlib stream to the target; nothing may be written afterwards.
@@ -46,9 +46,9 @@ public:
     TStatus Restart(TStream& source);
 
     // Fewer bytes than asked at the end of the compressed data.
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;  // "Invalid stream operation"
-    int64_t Seek(int64_t offset, int origin) override;          // "Invalid stream operation"
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;  // "Invalid stream operation"
+    TResult<int64_t> Seek(int64_t offset, int origin) override;          // "Invalid stream operation"
 
 private:
     TStatus Refill();

@@ -167,10 +167,12 @@ TStatus ReadPasswordFile(const std::string& path, std::string& password)
     // A password has at most 128 bytes: what follows cannot belong to a right one.
     char start[256];
     TFileStream file;
-    const int32_t count = file.Open(path, TFileMode::OpenRead, TFileShare::DenyNone) ? file.Read(start, sizeof start) : -1;
-    if (count < 0)
+    const TResult<int32_t> count = file.Open(path, TFileMode::OpenRead, TFileShare::DenyNone)
+                                       ? file.Read(start, sizeof start)
+                                       : TResult<int32_t>(TStatus::Failure());
+    if (!count)
         return AddContext("Cannot read the password file given with /PASSWORDFILE=");
-    const std::string text(start, static_cast<size_t>(count));
+    const std::string text(start, static_cast<size_t>(*count));
     password = text.substr(0, text.find_first_of("\r\n"));
     return TStatus::Success();
 }

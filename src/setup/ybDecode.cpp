@@ -11,7 +11,9 @@ TStatus TEntryDecoder::Decode(TStream& source, TStream& destination, const TFile
     if (!password_.empty()) {
         // The plain length can never exceed the stored bytes; a table that says otherwise
         // would have the decryption run on, writing made-up bytes, up to 2 GB of them.
-        if (entry.CipherSize > source.Size() - source.Position())
+        const TResult<int64_t> stored = BytesLeft(source);
+        YB_TRY(stored);
+        if (entry.CipherSize > *stored)
             return Raise(TErrorKind::DecompressionError,
                          "The file's data is damaged: it is shorter than its table entry says");
         if (!decrypter_) {

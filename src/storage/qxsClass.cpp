@@ -35,40 +35,37 @@ TStatus TBlockCryptFilter::RefillQueue(int32_t count)
     std::vector<uint8_t> piece(static_cast<size_t>(n));
     // Whole blocks are always stored, so less means the member's sizes are false; going on
     // would hand out made-up bytes for as long as the recorded size says.
-    const int32_t got = TPswProtectedFilter::Read(piece.data(), n);
-    if (got < 0)
-        return TStatus::Failure();
-    if (got != n)
+    const TResult<int32_t> got = TPswProtectedFilter::Read(piece.data(), n);
+    YB_TRY(got);
+    if (*got != n)
         return Raise(TErrorKind::StreamError, "The member holds fewer bytes than its recorded size");
     cipher_->Decrypt(piece.data(), n);
     return queue_.Write(piece.data(), n);
 }
 
-int32_t TBlockCryptFilter::Read(void* buffer, int32_t count)
+TResult<int32_t> TBlockCryptFilter::Read(void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
     if (queue_.Count() == 0 && count % blockSize_ == 0) {
-        const int32_t n = TPswProtectedFilter::Read(buffer, count);
-        if (n < 0)
-            return -1;
-        cipher_->Decrypt(buffer, RoundDownToBlock(n));
+        const TResult<int32_t> n = TPswProtectedFilter::Read(buffer, count);
+        YB_TRY(n);
+        cipher_->Decrypt(buffer, RoundDownToBlock(*n));
         return n;
     }
-    if (queue_.Count() < count && !RefillQueue(count))
-        return -1;
-    if (!queue_.Read(buffer, count))
-        return -1;
+    if (queue_.Count() < count)
+        YB_TRY(RefillQueue(count));
+    YB_TRY(queue_.Read(buffer, count));
     return count;
 }
 
-int32_t TBlockCryptFilter::EncryptAndPassOn(uint8_t* bytes, int32_t count)
+TResult<int32_t> TBlockCryptFilter::EncryptAndPassOn(uint8_t* bytes, int32_t count)
 {
     cipher_->Encrypt(bytes, count);
     return TPswProtectedFilter::Write(bytes, count);
 }
 
-int32_t TBlockCryptFilter::Write(const void* buffer, int32_t count)
+TResult<int32_t> TBlockCryptFilter::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
@@ -77,14 +74,12 @@ int32_t TBlockCryptFilter::Write(const void* buffer, int32_t count)
         std::vector<uint8_t> copy(bytes, bytes + count);
         return EncryptAndPassOn(copy.data(), count);
     }
-    if (!queue_.Write(bytes, count))
-        return -1;
+    YB_TRY(queue_.Write(bytes, count));
     const int32_t c = std::min(RoundDownToBlock(queue_.Count()), RoundDownToBlock(kStgPieceSize));
     if (c <= 0)
         return 0;
     std::vector<uint8_t> piece(static_cast<size_t>(c));
-    if (!queue_.Read(piece.data(), c))
-        return -1;
+    YB_TRY(queue_.Read(piece.data(), c));
     return EncryptAndPassOn(piece.data(), c);
 }
 
@@ -98,8 +93,7 @@ TStatus TBlockCryptFilter::WriteFinalBlock()
     std::vector<uint8_t> block(static_cast<size_t>(RoundUpToBlock(r)), 0);
     YB_TRY(queue_.Read(block.data(), r));
     const int32_t inSizeBefore = GetInSize();
-    if (EncryptAndPassOn(block.data(), static_cast<int32_t>(block.size())) < 0)
-        return TStatus::Failure();
+    YB_TRY(EncryptAndPassOn(block.data(), static_cast<int32_t>(block.size())));
     MutableHeader().InSize = inSizeBefore + r;
     return TStatus::Success();
 }

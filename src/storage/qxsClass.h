@@ -14,10 +14,10 @@ class TBlockCryptFilter : public TPswProtectedFilter {
 public:
     TBlockCryptFilter(std::unique_ptr<TDataFilter> inner, std::unique_ptr<TCryptor> cipher);
 
-    int32_t Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
     // Passes on whole blocks only, at most 32760 bytes a call, and returns what it passed on;
     // the rest waits in the queue for the next write or the final block.
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
     TStatus Open(uint8_t mode) override;
     TStatus Flush() override;
     virtual TStatus WriteFinalBlock();
@@ -28,7 +28,7 @@ private:
     int32_t RoundUpToBlock(int32_t count) const { return (count + blockSize_ - 1) / blockSize_ * blockSize_; }
     int32_t RoundDownToBlock(int32_t count) const { return count / blockSize_ * blockSize_; }
     TStatus RefillQueue(int32_t count);
-    int32_t EncryptAndPassOn(uint8_t* bytes, int32_t count);
+    TResult<int32_t> EncryptAndPassOn(uint8_t* bytes, int32_t count);
 
     std::unique_ptr<TCryptor> cipher_;
     int32_t blockSize_;

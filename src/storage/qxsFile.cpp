@@ -83,7 +83,7 @@ TStatus TPipedFile::WriteData(const void* data, int32_t count)
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (int32_t done = 0; done < count;) {
         const int32_t piece = std::min(count - done, kStgPieceSize);
-        if (pipeline_->Top().Write(bytes + done, piece) < 0)
+        if (!pipeline_->Top().Write(bytes + done, piece))
             return Stopped();
         done += piece;
     }
@@ -241,12 +241,11 @@ TStatus TqxFileStg::WriteCompactedCopy(const std::string& path)
     YB_TRY(WriteStgFileHead(target, head_));
     YB_TRY(target.SetPosition(head_.HeaderSize()));
     for (TStgDirItem& item : directory_) {
-        const int64_t position = target.Position();
-        if (position < 0)
-            return TStatus::Failure();
+        const TResult<int64_t> position = target.Position();
+        YB_TRY(position);
         YB_TRY(CopyStreamRange(*file_, target, item.Entry.Offset(), -1,
                                int64_t(item.Entry.StoredSize()) + Header().MemberHeaderSize()));
-        item.Entry.SetOffset(static_cast<int32_t>(position));
+        item.Entry.SetOffset(static_cast<int32_t>(*position));
     }
     YB_TRY(WriteStgDirectory(target, head_, directory_));
     YB_TRY(target.Close());
@@ -279,10 +278,9 @@ TResult<TStgResult> TqxFileStg::Compact()
     // The sum counts entries without a name that are not copied, so it is checked on its own.
     bool copyable = sum >= 0 && sum <= std::numeric_limits<int32_t>::max();
     if (copyable) {
-        const int64_t fileSize = file_->Size();
-        if (fileSize < 0)
-            return TStatus::Failure();
-        copyable = MembersLieInside(fileSize);
+        const TResult<int64_t> fileSize = file_->Size();
+        YB_TRY(fileSize);
+        copyable = MembersLieInside(*fileSize);
     }
     if (!copyable) {
         Close();

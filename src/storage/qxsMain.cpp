@@ -101,15 +101,14 @@ namespace {
 template <typename TBody>
 auto KeepingPosition(TStream& stream, TBody body) -> decltype(body())
 {
-    const int64_t position = stream.Position();
-    if (position < 0)
-        return TStatus::Failure();
+    const TResult<int64_t> position = stream.Position();
+    YB_TRY(position);
     auto result = body();
     const bool failed = StatusOf(result).Failed();
     TError pending;
     if (failed)
         pending = TakeError();
-    if (!stream.SetPosition(position))
+    if (!stream.SetPosition(*position))
         DiscardError();
     if (failed)
         return Raise(std::move(pending));
@@ -125,12 +124,10 @@ TResult<bool> ReadHeadAtStart(TStream& stream, TStgFileHead& head)
         return true;
     int32_t length = 0;
     YB_TRY(ReadInt32(stream, length));
-    const int64_t size = stream.Size();
-    const int64_t position = size < 0 ? -1 : stream.Position();
-    if (position < 0)
-        return TStatus::Failure();
+    const TResult<int64_t> left = BytesLeft(stream);
+    YB_TRY(left);
     // Checked before allocating: the length comes from the file.
-    if (length < 0 || length > size - position)
+    if (length < 0 || length > *left)
         return false;
     head.Extra.resize(static_cast<size_t>(length));
     YB_TRY(stream.ReadBuffer(head.Extra.data(), length));
@@ -192,28 +189,25 @@ TStatus ReadStgDirectory(TStream& stream, const TStgFileHead& head, TStgDirector
     return KeepingPosition(stream, [&] {
         if (at < 0)
             return TStatus::Success();
-        const int64_t size = stream.Size();
-        if (size < 0)
-            return TStatus::Failure();
-        if (at > size - 4)
+        const TResult<int64_t> size = stream.Size();
+        YB_TRY(size);
+        if (at > *size - 4)
             return TStatus::Success();
         TXORScrambler scrambler;
         YB_TRY(stream.SetPosition(at));
         uint8_t countBytes[4];
-        const int32_t got = stream.Read(countBytes, 4);
-        if (got < 0)
-            return TStatus::Failure();
-        if (got != 4)
+        const TResult<int32_t> got = stream.Read(countBytes, 4);
+        YB_TRY(got);
+        if (*got != 4)
             return TStatus::Success();
         scrambler.Unscramble(countBytes, 4);
         const int32_t count = static_cast<int32_t>(LoadLittleEndian32(countBytes));
         // No reservation for count: it is a number from the file; the file's end stops the loop.
         for (int32_t i = 0; i < count; ++i) {
             TStgDirEntry entry;
-            const int32_t n = stream.Read(entry.Bytes(), kStgDirEntrySize);
-            if (n < 0)
-                return TStatus::Failure();
-            if (n != kStgDirEntrySize)
+            const TResult<int32_t> n = stream.Read(entry.Bytes(), kStgDirEntrySize);
+            YB_TRY(n);
+            if (*n != kStgDirEntrySize)
                 return TStatus::Success();
             scrambler.Unscramble(entry.Bytes(), kStgDirEntrySize);
             directory.push_back(TStgDirItem{entry.Name(), entry});

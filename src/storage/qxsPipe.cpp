@@ -9,40 +9,38 @@
 
 TConnectedStream::TConnectedStream(TStream& stream, int32_t base) : base_(base), stream_(stream) {}
 
-int32_t TConnectedStream::Read(void* buffer, int32_t count) { return stream_.Read(buffer, count); }
+TResult<int32_t> TConnectedStream::Read(void* buffer, int32_t count) { return stream_.Read(buffer, count); }
 
-int32_t TConnectedStream::Write(const void* buffer, int32_t count) { return stream_.Write(buffer, count); }
+TResult<int32_t> TConnectedStream::Write(const void* buffer, int32_t count) { return stream_.Write(buffer, count); }
 
-int64_t TConnectedStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TConnectedStream::Seek(int64_t offset, int origin)
 {
     const bool moves = origin == soBeginning || origin == soCurrent || origin == soEnd;
-    int64_t from = 0;
-    if ((origin == soCurrent && !GetWindowPosition(from)) || (origin == soEnd && !GetWindowSize(from)))
-        return -1;
-    if (moves && !SetWindowPosition(from + offset))
-        return -1;
-    int64_t position = 0;
-    if (!GetWindowPosition(position))
-        return -1;
-    return position;
+    TResult<int64_t> from = int64_t(0);
+    if (origin == soCurrent)
+        from = GetWindowPosition();
+    else if (origin == soEnd)
+        from = GetWindowSize();
+    YB_TRY(from);
+    if (moves)
+        YB_TRY(SetWindowPosition(*from + offset));
+    return GetWindowPosition();
 }
 
 namespace {
 
-// A size or position of the underlying stream (-1: finding it failed) counted from base.
-TStatus FromBase(int64_t streamValue, int32_t base, int64_t& value)
+// A size or position of the underlying stream counted from base.
+TResult<int64_t> FromBase(TResult<int64_t> streamValue, int32_t base)
 {
-    if (streamValue < 0)
-        return TStatus::Failure();
-    value = streamValue - base;
-    return TStatus::Success();
+    YB_TRY(streamValue);
+    return *streamValue - base;
 }
 
 }  // namespace
 
-TStatus TConnectedStream::GetWindowSize(int64_t& size) { return FromBase(stream_.Size(), base_, size); }
+TResult<int64_t> TConnectedStream::GetWindowSize() { return FromBase(stream_.Size(), base_); }
 
-TStatus TConnectedStream::GetWindowPosition(int64_t& position) { return FromBase(stream_.Position(), base_, position); }
+TResult<int64_t> TConnectedStream::GetWindowPosition() { return FromBase(stream_.Position(), base_); }
 
 TStatus TConnectedStream::SetWindowPosition(int64_t position) { return stream_.SetPosition(base_ + position); }
 
@@ -67,16 +65,15 @@ void TXORScrambler::Unscramble(void* data, int32_t length) { XORTransform(data, 
 
 TDataFilter::TDataFilter(std::unique_ptr<TDataFilter> inner) : inner_(std::move(inner)) {}
 
-int32_t TDataFilter::Read(void* buffer, int32_t count)
+TResult<int32_t> TDataFilter::Read(void* buffer, int32_t count)
 {
-    const int32_t n = inner_ ? inner_->Read(buffer, count) : 0;
-    if (n < 0)
-        return -1;
-    bytesRead_ += n;
+    const TResult<int32_t> n = inner_ ? inner_->Read(buffer, count) : 0;
+    YB_TRY(n);
+    bytesRead_ += *n;
     return n;
 }
 
-int32_t TDataFilter::Write(const void* buffer, int32_t count)
+TResult<int32_t> TDataFilter::Write(const void* buffer, int32_t count)
 {
     if (!inner_)
         return 0;
@@ -85,7 +82,7 @@ int32_t TDataFilter::Write(const void* buffer, int32_t count)
     return inner_->Write(buffer, count);
 }
 
-int64_t TDataFilter::Seek(int64_t, int)
+TResult<int64_t> TDataFilter::Seek(int64_t, int)
 {
     return InvalidStreamOperation();
 }
@@ -136,43 +133,43 @@ TSourceFilter::TSourceFilter(TStream* storage) : TDataFilter(nullptr), storage_(
 
 namespace {
 
-// A source filter without a storage stream: returns -1.
-int32_t NoStorage()
+// The failure of a source filter without a storage stream.
+TStatus NoStorage()
 {
-    return FailureCount(RaiseSilentAbort());
+    return RaiseSilentAbort();
 }
 
 }  // namespace
 
-int32_t TSourceFilter::Read(void* buffer, int32_t count)
+TResult<int32_t> TSourceFilter::Read(void* buffer, int32_t count)
 {
     if (!storage_)
         return NoStorage();
     const int32_t left = std::max(GetOutSize() - BytesRead(), 0);
     const int32_t wanted = std::min(std::max(count, 0), left);
-    const int32_t n = storage_->Read(buffer, wanted);
-    if (n < 0)
-        return -1;
-    if (n < wanted)
-        return FailureCount(Raise(TErrorKind::StreamError, "The storage file ends inside a member"));
-    BytesRead() += n;
+    const TResult<int32_t> n = storage_->Read(buffer, wanted);
+    YB_TRY(n);
+    if (*n < wanted)
+        return Raise(TErrorKind::StreamError, "The storage file ends inside a member");
+    BytesRead() += *n;
     return n;
 }
 
-int32_t TSourceFilter::Write(const void* buffer, int32_t count)
+TResult<int32_t> TSourceFilter::Write(const void* buffer, int32_t count)
 {
     if (!storage_)
         return NoStorage();
     MutableHeader().InSize += count;
-    if (!storage_->WriteBuffer(buffer, count))
-        return -1;
+    YB_TRY(storage_->WriteBuffer(buffer, count));
     MutableHeader().OutSize += count;
     return count;
 }
 
-int64_t TSourceFilter::Seek(int64_t offset, int origin)
+TResult<int64_t> TSourceFilter::Seek(int64_t offset, int origin)
 {
-    return storage_ ? storage_->Seek(offset, origin) : NoStorage();
+    if (!storage_)
+        return NoStorage();
+    return storage_->Seek(offset, origin);
 }
 
 // --- Scrambler filters ---
@@ -182,18 +179,17 @@ TScramblerFilter::TScramblerFilter(std::unique_ptr<TDataFilter> inner, std::uniq
 {
 }
 
-int32_t TScramblerFilter::Read(void* buffer, int32_t count)
+TResult<int32_t> TScramblerFilter::Read(void* buffer, int32_t count)
 {
-    const int32_t n = TDataFilter::Read(buffer, count);
-    if (n < 0)
-        return -1;
+    const TResult<int32_t> n = TDataFilter::Read(buffer, count);
+    YB_TRY(n);
     // The requested count, not n: the pieces must be those of the writer.
     if (scrambler_)
         scrambler_->Unscramble(buffer, count);
     return n;
 }
 
-int32_t TScramblerFilter::Write(const void* buffer, int32_t count)
+TResult<int32_t> TScramblerFilter::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return TDataFilter::Write(buffer, count);
@@ -262,9 +258,8 @@ TStatus TPipeline::TransferHeader(TDataFilter& filter, TFilterHeader& header, bo
     const int32_t k = IndexOf(filter);
     if (k < 0)
         return TStatus::Success();
-    const int64_t position = storage_.Position();
-    if (position < 0)
-        return TStatus::Failure();
+    const TResult<int64_t> position = storage_.Position();
+    YB_TRY(position);
     YB_TRY(storage_.SetPosition(HeaderOffset(k - 1)));
     if (store) {
         YB_TRY(WriteInt32(storage_, header.InSize));
@@ -273,7 +268,7 @@ TStatus TPipeline::TransferHeader(TDataFilter& filter, TFilterHeader& header, bo
         YB_TRY(ReadInt32(storage_, header.InSize));
         YB_TRY(ReadInt32(storage_, header.OutSize));
     }
-    return storage_.SetPosition(position);
+    return storage_.SetPosition(*position);
 }
 
 TStatus TPipeline::Open(uint8_t mode)
@@ -309,10 +304,9 @@ TStatus TPipeline::ExtractTo(TStream& target)
     int32_t done = 0;
     do {
         const int32_t piece = std::min(size - done, static_cast<int32_t>(buffer.size()));
-        const int32_t n = top_->Read(buffer.data(), piece);
-        if (n < 0)
-            return TStatus::Failure();
-        if (n != piece)
+        const TResult<int32_t> n = top_->Read(buffer.data(), piece);
+        YB_TRY(n);
+        if (*n != piece)
             return Raise(TErrorKind::StreamError, "The member holds fewer bytes than its recorded size");
         YB_TRY(target.WriteBuffer(buffer.data(), piece));
         done += piece;
@@ -329,11 +323,9 @@ TStatus CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition
     if (targetPosition != -1)
         YB_TRY(target.SetPosition(targetPosition));
     if (count == -1) {
-        const int64_t size = source.Size();
-        const int64_t position = size < 0 ? -1 : source.Position();
-        if (position < 0)
-            return TStatus::Failure();
-        count = size - position;
+        const TResult<int64_t> left = BytesLeft(source);
+        YB_TRY(left);
+        count = *left;
     }
     if (count <= 0)
         return TStatus::Success();
@@ -342,8 +334,7 @@ TStatus CopyStreamRange(TStream& source, TStream& target, int64_t sourcePosition
     while (done < count) {
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size())));
         YB_TRY(source.ReadBuffer(buffer.data(), piece));
-        if (target.Write(buffer.data(), piece) < 0)
-            return TStatus::Failure();
+        YB_TRY(target.Write(buffer.data(), piece));
         done += piece;
     }
     return TStatus::Success();

@@ -17,13 +17,13 @@ class TConnectedStream : public TStream {
 public:
     TConnectedStream(TStream& stream, int32_t base);
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
     // Origins other than soBeginning, soCurrent and soEnd move nothing.
-    int64_t Seek(int64_t offset, int origin) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
 
-    virtual TStatus GetWindowSize(int64_t& size);
-    virtual TStatus GetWindowPosition(int64_t& position);
+    virtual TResult<int64_t> GetWindowSize();
+    virtual TResult<int64_t> GetWindowPosition();
     virtual TStatus SetWindowPosition(int64_t position);
 
 private:
@@ -72,10 +72,10 @@ class TDataFilter : public TStream {
 public:
     explicit TDataFilter(std::unique_ptr<TDataFilter> inner);
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
     // Filters are sequential; only the source filter seeks.
-    int64_t Seek(int64_t offset, int origin) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
 
     virtual int32_t GetInSize() const { return header_.InSize; }
     virtual int32_t GetOutSize() const { return header_.OutSize; }
@@ -118,9 +118,9 @@ public:
 
     // Delivers at most the recorded stored size; a file that ends before it is a stream error.
     // Without a storage stream every transfer fails with the silent abort.
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, int origin) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int64_t> Seek(int64_t offset, int origin) override;
 
 private:
     TStream* storage_;
@@ -130,9 +130,9 @@ class TScramblerFilter : public TDataFilter {
 public:
     TScramblerFilter(std::unique_ptr<TDataFilter> inner, std::unique_ptr<TScrambler> scrambler);
 
-    int32_t Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
     // Scrambles a copy: the caller's bytes stay as they are.
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
 
 private:
     std::unique_ptr<TScrambler> scrambler_;

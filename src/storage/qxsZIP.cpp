@@ -17,16 +17,15 @@ public:
     {
     }
 
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
         uint8_t* out = static_cast<uint8_t*>(buffer);
         int32_t done = 0;
         while (done < count) {
             if (pieceAt_ == pieceSize_) {
-                const int32_t next = NextPiece();
-                if (next < 0)
-                    return -1;
-                if (next == 0)
+                const TResult<int32_t> next = NextPiece();
+                YB_TRY(next);
+                if (*next == 0)
                     break;
             }
             const int32_t n = std::min(count - done, pieceSize_ - pieceAt_);
@@ -38,32 +37,29 @@ public:
         return done;
     }
 
-    int32_t Write(const void*, int32_t) override { return InvalidStreamOperation(); }
+    TResult<int32_t> Write(const void*, int32_t) override { return InvalidStreamOperation(); }
 
     // The bytes go by once: only a seek that stays where the stream stands.
-    int64_t Seek(int64_t offset, int origin) override
+    TResult<int64_t> Seek(int64_t offset, int origin) override
     {
-        const int64_t target = SeekTarget(offset, origin, position_, size_);
-        if (target < 0)
-            return -1;
-        if (target != position_)
+        const TResult<int64_t> target = SeekTarget(offset, origin, position_, size_);
+        YB_TRY(target);
+        if (*target != position_)
             return InvalidStreamOperation();
         return position_;
     }
 
-    int64_t Size() override { return size_; }
+    TResult<int64_t> Size() override { return size_; }
 
 private:
-    // Reads the next piece into the buffer: its size, 0 past the member's end, -1 when the
-    // inner filter fails.
-    int32_t NextPiece()
+    // Reads the next piece into the buffer: its size, 0 past the member's end.
+    TResult<int32_t> NextPiece()
     {
         pieceSize_ = std::min(size_ - taken_, kStgPieceSize);
         pieceAt_ = 0;
         if (pieceSize_ <= 0)
             return 0;
-        if (!inner_.ReadBuffer(piece_.get(), pieceSize_))
-            return -1;
+        YB_TRY(inner_.ReadBuffer(piece_.get(), pieceSize_));
         taken_ += pieceSize_;
         return pieceSize_;
     }
@@ -109,14 +105,13 @@ TStatus TZipFilter::Open(uint8_t mode)
     return TDataFilter::Open(mode);
 }
 
-int32_t TZipFilter::Write(const void* buffer, int32_t count)
+TResult<int32_t> TZipFilter::Write(const void* buffer, int32_t count)
 {
     if (!compressor_)
         return InvalidStreamOperation();
     if (count <= 0)
         return 0;
-    if (!compressor_->Write(buffer, count))
-        return -1;
+    YB_TRY(compressor_->Write(buffer, count));
     MutableHeader().InSize += count;
     wroteBytes_ = true;
     return count;
@@ -136,9 +131,10 @@ TStatus TZipFilter::Flush()
 {
     YB_TRY(TDataFilter::Flush());
     YB_TRY(FinishCompression());
-    if (memory_ && memory_->Size() > 0 && Inner()) {
-        MutableHeader().OutSize = static_cast<int32_t>(memory_->Size());
-        YB_TRY(CopyStreamRange(*memory_, *Inner(), 0, -1, memory_->Size()));
+    const int64_t compressed = memory_ ? static_cast<int64_t>(memory_->Bytes().size()) : 0;
+    if (compressed > 0 && Inner()) {
+        MutableHeader().OutSize = static_cast<int32_t>(compressed);
+        YB_TRY(CopyStreamRange(*memory_, *Inner(), 0, -1, compressed));
         memory_->Clear();
     }
     return TStatus::Success();
@@ -150,15 +146,14 @@ TStatus TZipFilter::CheckReadComplete()
     if (!decompressor_ || Header().InSize == 0)
         return TDataFilter::CheckReadComplete();
     uint8_t beyond = 0;
-    const int32_t n = decompressor_->Read(&beyond, 1);
-    if (n < 0)
-        return TStatus::Failure();
-    if (n > 0)
+    const TResult<int32_t> n = decompressor_->Read(&beyond, 1);
+    YB_TRY(n);
+    if (*n > 0)
         return Raise(TErrorKind::StreamError, "The member holds more bytes than its recorded size");
     return TDataFilter::CheckReadComplete();
 }
 
-int32_t TZipFilter::Read(void* buffer, int32_t count)
+TResult<int32_t> TZipFilter::Read(void* buffer, int32_t count)
 {
     if (!IsOpen() || !Reading())
         return InvalidStreamOperation();

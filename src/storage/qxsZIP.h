@@ -31,8 +31,8 @@ public:
     ~TZipFilter() override;
     static std::unique_ptr<TDataFilter> Create(std::unique_ptr<TDataFilter> inner);
 
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
     TStatus Open(uint8_t mode) override;
     TStatus Flush() override;
     // The zlib stream must end right after the plain size, its check value matching.

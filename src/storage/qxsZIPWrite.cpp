@@ -10,7 +10,7 @@ public:
     explicit TDeflatingCompressor(TStream& target) : stream_(target) {}
     TStatus Write(const void* buffer, int32_t count) override
     {
-        return stream_.Write(buffer, count) < 0 ? TStatus::Failure() : TStatus::Success();
+        return stream_.Write(buffer, count).Status();
     }
     TStatus Finish() override { return stream_.Finish(); }
 

@@ -185,9 +185,9 @@ private:
     {
         at_ = 0;
         chunk_.clear();
-        const int32_t read = source_.Read(raw_, sizeof raw_);
-        if (read < 0)
-            return TStatus::Failure();
+        const TResult<int32_t> got = source_.Read(raw_, sizeof raw_);
+        YB_TRY(got);
+        const int32_t read = *got;
         std::string bytes = std::move(pending_);
         bytes.append(raw_, static_cast<size_t>(read));
         pending_.clear();

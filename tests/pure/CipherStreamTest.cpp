@@ -46,8 +46,9 @@ std::vector<uint8_t> ReadPieces(TStream& stream, std::initializer_list<int32_t> 
     std::vector<uint8_t> out;
     for (int32_t size : sizes) {
         std::vector<uint8_t> piece(static_cast<size_t>(size));
-        const int32_t n = stream.Read(piece.data(), size);
-        out.insert(out.end(), piece.begin(), piece.begin() + n);
+        const TResult<int32_t> n = stream.Read(piece.data(), size);
+        EXPECT_TRUE(Ok(n.Status()));
+        out.insert(out.end(), piece.begin(), piece.begin() + (n ? *n : 0));
     }
     return out;
 }
@@ -155,10 +156,10 @@ TEST(DeCryptStream, SeekMovesOnlyTheBoundingPosition)
 
     for (auto [offset, origin] : {std::pair<int64_t, int>{14, soBeginning}, {1, soEnd}, {-1, soBeginning},
                                   {0, 3}, {0, -1}}) {
-        DiscardError();
-        EXPECT_EQ(stream.Seek(offset, origin), -1) << "no error for " << offset << " from " << origin;
-        EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
-        EXPECT_EQ(LastError().Message, "Read error");
+        TError error;
+        EXPECT_TRUE(FailsWith(stream.Seek(offset, origin), TErrorKind::StreamError, error))
+            << "no error for " << offset << " from " << origin;
+        EXPECT_EQ(error.Message, "Read error");
     }
     // A failed seek leaves the position alone.
     EXPECT_EQ(stream.Position(), 13);
@@ -168,19 +169,18 @@ TEST(DeCryptStream, RefusesWrites)
 {
     TEncryptedFixture fixture(8);
     TDeCryptStream stream = fixture.Open();
-    EXPECT_EQ(stream.Write("x", 1), -1);
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_TRUE(FailsWith(stream.Write("x", 1), TErrorKind::StreamError));
 }
 
 // A source whose reads fail with a file's error.
 class TFailingSource : public TStream {
 public:
-    int32_t Read(void*, int32_t) override
+    TResult<int32_t> Read(void*, int32_t) override
     {
-        return FailureCount(Raise(TErrorKind::OSError, "Cannot read file \"x\" (5: Input/output error.)", 5));
+        return Raise(TErrorKind::OSError, "Cannot read file \"x\" (5: Input/output error.)", 5);
     }
-    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
-    int64_t Seek(int64_t, int) override { return 0; }
+    TResult<int32_t> Write(const void*, int32_t) override { return WriteNotSupported(); }
+    TResult<int64_t> Seek(int64_t, int) override { return 0; }
 };
 
 TEST(DeCryptStream, AFailingSourceFailsTheReadWithItsError)
@@ -188,12 +188,12 @@ TEST(DeCryptStream, AFailingSourceFailsTheReadWithItsError)
     TFailingSource source;
     TDeCryptStream stream(KeyedBlowfish("pw"), source, 100);
     uint8_t buffer[64];
-    EXPECT_EQ(stream.Read(buffer, sizeof buffer), -1);
-    EXPECT_TRUE(LastError().Is(TErrorKind::OSError));
-    EXPECT_EQ(LastError().Code, 5u);
+    TError error;
+    EXPECT_TRUE(FailsWith(stream.Read(buffer, sizeof buffer), TErrorKind::OSError, error));
+    EXPECT_EQ(error.Code, 5u);
     TMemoryStream target;
-    EXPECT_FALSE(CopyStreamData(stream, target));
-    EXPECT_EQ(LastError().Code, 5u);
+    EXPECT_TRUE(FailsWith(CopyStreamData(stream, target), TErrorKind::OSError, error));
+    EXPECT_EQ(error.Code, 5u);
     EXPECT_EQ(target.Size(), 0);
 }
 
@@ -210,7 +210,7 @@ TEST(DeCryptStream, AShortSourceStillDeliversThePlainSize)
 // A target that records the size of every write it gets.
 class TRecordingStream : public TMemoryStream {
 public:
-    int32_t Write(const void* buffer, int32_t count) override
+    TResult<int32_t> Write(const void* buffer, int32_t count) override
     {
         writes.push_back(count);
         return TMemoryStream::Write(buffer, count);
@@ -231,7 +231,7 @@ TEST(CopyStreamData, CopiesEverythingInPiecesAndEndsWithAnEmptyWrite)
 // A target that takes only half of what it is given, as a disk that fills up.
 class THalfTakingStream : public TMemoryStream {
 public:
-    int32_t Write(const void* buffer, int32_t count) override { return TMemoryStream::Write(buffer, count / 2); }
+    TResult<int32_t> Write(const void* buffer, int32_t count) override { return TMemoryStream::Write(buffer, count / 2); }
 };
 
 TEST(CopyStreamData, ATargetThatTakesFewerBytesEndsTheCopyWithAnError)

@@ -111,7 +111,7 @@ class TPatternCheck : public TStream {
 public:
     explicit TPatternCheck(int64_t offset = 0) : offset_(offset) {}
 
-    int32_t Write(const void* buffer, int32_t count) override
+    TResult<int32_t> Write(const void* buffer, int32_t count) override
     {
         const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
         for (int32_t done = 0; done < count;) {
@@ -123,8 +123,8 @@ public:
         }
         return count;
     }
-    int32_t Read(void*, int32_t) override { return 0; }
-    int64_t Seek(int64_t, int) override { return written_; }
+    TResult<int32_t> Read(void*, int32_t) override { return 0; }
+    TResult<int64_t> Seek(int64_t, int) override { return written_; }
 
     int64_t Written() const { return written_; }
     bool Intact() const { return intact_; }
@@ -140,7 +140,7 @@ class TBytesCheck : public TStream {
 public:
     explicit TBytesCheck(const std::vector<uint8_t>& expected) : expected_(expected) {}
 
-    int32_t Write(const void* buffer, int32_t count) override
+    TResult<int32_t> Write(const void* buffer, int32_t count) override
     {
         if (count > 0 && (written_ + count > static_cast<int64_t>(expected_.size()) ||
                           std::memcmp(buffer, expected_.data() + written_, static_cast<size_t>(count)) != 0))
@@ -148,8 +148,8 @@ public:
         written_ += std::max(count, 0);
         return count;
     }
-    int32_t Read(void*, int32_t) override { return 0; }
-    int64_t Seek(int64_t, int) override { return written_; }
+    TResult<int32_t> Read(void*, int32_t) override { return 0; }
+    TResult<int64_t> Seek(int64_t, int) override { return written_; }
 
     bool Complete() const { return intact_ && written_ == static_cast<int64_t>(expected_.size()); }
 
@@ -185,7 +185,7 @@ int64_t PeakOfInflating(int64_t chunks)
     TRepeatedZlibSource source(chunks);
     TFileInfo entry;
     entry.Compressed = true;
-    entry.StoredSize = static_cast<int32_t>(source.Size());
+    entry.StoredSize = static_cast<int32_t>(*source.Size());
     TPatternCheck file;
     TAllocationMeter meter;
     EXPECT_TRUE(Ok(TEntryDecoder(std::string()).Decode(source, file, entry)));

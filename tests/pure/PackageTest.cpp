@@ -50,7 +50,7 @@ TEST_F(PackageTest, TheExtensionRoundTripsFieldByField)
     TMemoryStream stream;
     EXPECT_TRUE(Ok(written.SaveBase(stream)));
     EXPECT_TRUE(Ok(written.SaveExtension(stream)));
-    const int64_t end = stream.Position();
+    const TResult<int64_t> end = stream.Position();
     EXPECT_TRUE(Ok(stream.SetPosition(0)));
 
     TYBHeaderSL read(ExpandX);
@@ -148,7 +148,7 @@ TEST_F(PackageTest, WithoutSelfCopyTheExtensionEndsAfterItsByte)
     header.SelfCopy = true;
     TMemoryStream withCopy;
     EXPECT_TRUE(Ok(header.SaveExtension(withCopy)));
-    EXPECT_EQ(withCopy.Size(), stream.Size() + 4);
+    EXPECT_EQ(withCopy.Size(), *stream.Size() + 4);
 }
 
 // The bytes of a package header with the given check length and extension counts.
@@ -216,7 +216,7 @@ TEST_F(PackageTest, EveryTruncationIsRejected)
         TReadOnlyMemoryStream stream(package.data(), static_cast<int64_t>(package.size()));
         TYBHeaderSL header;
         header.LoadFromStream(stream);
-        return static_cast<size_t>(stream.Position());
+        return static_cast<size_t>(*stream.Position());
     }();
     for (size_t length = 0; length < headerEnd; ++length) {
         TYBHeaderSL header;

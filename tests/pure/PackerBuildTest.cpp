@@ -396,7 +396,7 @@ TEST_F(PackerBuild, ThePackageIsWrittenFileByFileWithProgress)
     const std::string before = "something before the package";
     EXPECT_TRUE(Ok(stream.WriteBuffer(before.data(), static_cast<int32_t>(before.size()))));
     WritePackage(manifest->content, stream);
-    EXPECT_EQ(manifest->content.packageSize, stream.Size() - static_cast<int64_t>(before.size()));
+    EXPECT_EQ(manifest->content.packageSize, *stream.Size() - static_cast<int64_t>(before.size()));
     EXPECT_EQ(recorder.bytes, 5000 + 4 + 70000 + 300000 + 16 + 11);
     EXPECT_NE(recorder.log.find("start large.bin\ndone large.bin 300000\n"), std::string::npos) << recorder.log;
 

@@ -48,7 +48,7 @@ public:
         : TReadOnlyMemoryStream(bytes.data(), static_cast<int64_t>(bytes.size())), piece_(piece)
     {
     }
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
         return TReadOnlyMemoryStream::Read(buffer, std::min(count, piece_));
     }
@@ -89,7 +89,7 @@ TEST(PackerInput, AFileGivesExactlyTheBytesItHadWhenItWasOpened)
         }
         EXPECT_TRUE(Has(error, "files/data.bin changed while it was packed: ") && Has(error, c.refusal)) << error;
         // A file that grew is not read on and on.
-        EXPECT_LE(sink.Size(), c.opened);
+        EXPECT_LE(*sink.Size(), c.opened);
     }
 }
 

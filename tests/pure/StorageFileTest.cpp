@@ -446,11 +446,10 @@ class TFailingFile : public TMemoryStream {
 public:
     TFailingFile(std::vector<uint8_t> bytes, int64_t failFrom) : TMemoryStream(std::move(bytes)), failFrom_(failFrom) {}
 
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
-        if (Position() + count > failFrom_)
-            return FailureCount(
-                Raise(TErrorKind::OSError, "Cannot read file \"test.stg\" (5: Input/output error.)", 5));
+        if (*Position() + count > failFrom_)
+            return Raise(TErrorKind::OSError, "Cannot read file \"test.stg\" (5: Input/output error.)", 5);
         return TMemoryStream::Read(buffer, count);
     }
 

@@ -59,12 +59,9 @@ TEST(ConnectedStream, MeasuresAndSeeksInsideItsWindow)
     TConnectedStream window(underlying, 1000);
     EXPECT_EQ(underlying.Position(), 0);  // making the window moves nothing
     ASSERT_TRUE(window.SetPosition(0));
-    int64_t value = -1;
-    ASSERT_TRUE(window.GetWindowPosition(value));
-    EXPECT_EQ(value, 0);
+    EXPECT_EQ(window.GetWindowPosition(), 0);
     EXPECT_EQ(underlying.Position(), 1000);
-    ASSERT_TRUE(window.GetWindowSize(value));
-    EXPECT_EQ(value, 4000);
+    EXPECT_EQ(window.GetWindowSize(), 4000);
     EXPECT_EQ(window.Seek(-10, soEnd), 3990);
     EXPECT_EQ(underlying.Position(), 4990);
     EXPECT_EQ(window.Seek(5, soCurrent), 3995);
@@ -74,8 +71,7 @@ TEST(ConnectedStream, MeasuresAndSeeksInsideItsWindow)
     ASSERT_EQ(window.Read(&byte, 1), 1);
     EXPECT_EQ(byte, underlying.Bytes()[1002]);
     // A window position before the underlying stream's start is a failed seek.
-    EXPECT_EQ(window.Seek(-1001, soBeginning), -1);
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_TRUE(FailsWith(window.Seek(-1001, soBeginning), TErrorKind::StreamError));
 }
 
 // --- TFIFOBuffer ---
@@ -329,11 +325,11 @@ class TFillingStream : public TMemoryStream {
 public:
     explicit TFillingStream(int64_t limit) : limit_(limit) {}
 
-    int32_t Write(const void* buffer, int32_t count) override
+    TResult<int32_t> Write(const void* buffer, int32_t count) override
     {
-        if (failures > 0 || Position() + count > limit_) {
+        if (failures > 0 || *Position() + count > limit_) {
             ++failures;
-            return FailureCount(Raise(TErrorKind::OSError, "write failure " + std::to_string(failures), 112));
+            return Raise(TErrorKind::OSError, "write failure " + std::to_string(failures), 112);
         }
         return TMemoryStream::Write(buffer, count);
     }
@@ -496,9 +492,9 @@ TEST(ZipFilter, RejectsOperationsOfTheOtherDirection)
     TMemoryStream storage(WrittenMember(mfZip, PatternBytes(10)));
     auto member = MemberOn(storage, mfZip);
     ASSERT_TRUE(member->OpenRead());
-    EXPECT_EQ(member->Pipeline().Top().Write("x", 1), -1);
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
-    EXPECT_EQ(LastError().Message, "Invalid stream operation");
+    TError error;
+    EXPECT_TRUE(FailsWith(member->Pipeline().Top().Write("x", 1), TErrorKind::StreamError, error));
+    EXPECT_EQ(error.Message, "Invalid stream operation");
 }
 
 TEST(ZDecompressionStream, DictionaryStreamEndsInError)
@@ -508,8 +504,7 @@ TEST(ZDecompressionStream, DictionaryStreamEndsInError)
     TMemoryStream source(header);
     TZDecompressionStream stream(source);
     uint8_t out[16];
-    EXPECT_EQ(stream.Read(out, sizeof out), -1);
-    EXPECT_TRUE(LastError().Is(TErrorKind::StreamError));
+    EXPECT_TRUE(FailsWith(stream.Read(out, sizeof out), TErrorKind::StreamError));
 }
 
 }  // namespace

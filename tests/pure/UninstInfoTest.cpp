@@ -113,7 +113,7 @@ TEST(UninstInfo, AHundredThousandFilesAreRead)
 class TTrickleStream : public TReadOnlyMemoryStream {
 public:
     TTrickleStream(const std::string& text, int32_t most) : TReadOnlyMemoryStream(text.data(), text.size()), most_(most) {}
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
         return TReadOnlyMemoryStream::Read(buffer, count < most_ ? count : most_);
     }
@@ -147,12 +147,12 @@ TEST(UninstInfo, ReadPieceByPieceAsAtOneGo)
 class TBrokenStream : public TReadOnlyMemoryStream {
 public:
     TBrokenStream(const std::string& text, int32_t good) : TReadOnlyMemoryStream(text.data(), text.size()), good_(good) {}
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
         if (good_ == 0)
-            return FailureCount(Raise(TErrorKind::OSError, "Cannot read the file (64: The network name is gone.)", 64));
-        const int32_t got = TReadOnlyMemoryStream::Read(buffer, count < good_ ? count : good_);
-        good_ -= got;
+            return Raise(TErrorKind::OSError, "Cannot read the file (64: The network name is gone.)", 64);
+        const TResult<int32_t> got = TReadOnlyMemoryStream::Read(buffer, count < good_ ? count : good_);
+        good_ -= *got;
         return got;
     }
 

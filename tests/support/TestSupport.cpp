@@ -142,19 +142,6 @@ std::string TTempFolder::File(const std::string& name) const
     return FailsWith(status, kind, error);
 }
 
-::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind, TError& error)
-{
-    if (result >= 0)
-        return ::testing::AssertionFailure() << "succeeded with " << result;
-    return FailsWith(TStatus::Failure(), kind, error);
-}
-
-::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind)
-{
-    TError error;
-    return FailsWith(result, kind, error);
-}
-
 std::string ReadFileText(const std::string& path)
 {
     std::string bytes;

@@ -16,9 +16,43 @@
 // Whether the step failed with an error of kind (which it then hands over in error).
 ::testing::AssertionResult FailsWith(TStatus status, TErrorKind kind);
 ::testing::AssertionResult FailsWith(TStatus status, TErrorKind kind, TError& error);
-// The same for a step that returns a count or a position (-1 on failure).
-::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind);
-::testing::AssertionResult FailsWith(int64_t result, TErrorKind kind, TError& error);
+// The same for a step that gives a value (a stream's count or position).
+template <class T>
+::testing::AssertionResult FailsWith(const TResult<T>& result, TErrorKind kind, TError& error)
+{
+    if (result)
+        return ::testing::AssertionFailure() << "succeeded with " << *result;
+    return FailsWith(result.Status(), kind, error);
+}
+template <class T>
+::testing::AssertionResult FailsWith(const TResult<T>& result, TErrorKind kind)
+{
+    TError error;
+    return FailsWith(result, kind, error);
+}
+
+// A step's result compares equal to a value only when the step was done and gave that value,
+// so that EXPECT_EQ(stream.Read(...), n) checks both; a failure prints the error it left.
+template <class T, class U>
+bool operator==(const TResult<T>& result, const U& value)
+{
+    return result && *result == value;
+}
+template <class T, class U>
+bool operator==(const TResult<T>& result, const TResult<U>& other)
+{
+    return result && other && *result == *other;
+}
+template <class T>
+void PrintTo(const TResult<T>& result, std::ostream* out)
+{
+    if (result)
+        *out << *result;
+    else if (result.Status().WasDeclined())
+        *out << "declined";
+    else
+        *out << "failed: " << LastError().Message;
+}
 
 // The whole file for a check, or empty (with the test failed) when it cannot be read.
 std::string ReadFileText(const std::string& path);
@@ -62,7 +96,7 @@ public:
 
     explicit TGeneratedStream(int64_t size) : size_(size) {}
 
-    int32_t Read(void* buffer, int32_t count) override
+    TResult<int32_t> Read(void* buffer, int32_t count) override
     {
         int32_t done = 0;
         while (done < count && position_ < size_) {
@@ -73,15 +107,15 @@ public:
         }
         return done;
     }
-    int32_t Write(const void*, int32_t) override { return WriteNotSupported(); }
-    int64_t Seek(int64_t offset, int origin) override
+    TResult<int32_t> Write(const void*, int32_t) override { return WriteNotSupported(); }
+    TResult<int64_t> Seek(int64_t offset, int origin) override
     {
-        const int64_t target = SeekTarget(offset, origin, position_, size_);
-        if (target >= 0)
-            position_ = target;
+        const TResult<int64_t> target = SeekTarget(offset, origin, position_, size_);
+        if (target)
+            position_ = *target;
         return target;
     }
-    int64_t Size() override { return size_; }
+    TResult<int64_t> Size() override { return size_; }
 
 protected:
     // Fills n bytes (at most kMaxPiece) from offset on.

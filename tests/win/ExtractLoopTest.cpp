@@ -192,7 +192,7 @@ TEST_F(ExtractLoopTest, AfterItsDataWasTakenAnEntryCanOnlyEndTheRun)
     Load(NumberedFiles(2));
     // Damage the first entry's compressed data in the package itself.
     const TFileInfo& first = *extractor_->Header->Files[0];
-    package_[static_cast<size_t>(stream_->Position()) + static_cast<size_t>(first.StoredSize) / 2] ^= 0xFF;
+    package_[static_cast<size_t>(*stream_->Position()) + static_cast<size_t>(first.StoredSize) / 2] ^= 0xFF;
     std::vector<TPromptAnswer> answers{{IDOK, nullptr, ""}};
     {
         TUserThread user([&] { AnswerPrompts(answers); });

@@ -30,7 +30,7 @@ std::vector<uint8_t> Resource(HMODULE module, const std::string& name)
 {
     TResourceStream stream;
     EXPECT_TRUE(Ok(stream.Open(module, name))) << name;
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(stream.Size(), 0)));
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(*stream.Size(), 0)));
     EXPECT_TRUE(Ok(stream.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()))));
     return bytes;
 }

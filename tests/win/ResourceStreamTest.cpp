@@ -21,7 +21,7 @@ TEST(ResourceStream, ReadsAnRcdataResourceOfTheModule)
 {
     TResourceStream stream;
     ASSERT_TRUE(Ok(stream.Open(GetModuleHandleA(nullptr), "TEST_DATA")));
-    std::string text(static_cast<size_t>(stream.Size()), '\0');
+    std::string text(static_cast<size_t>(*stream.Size()), '\0');
     ASSERT_TRUE(Ok(stream.ReadBuffer(&text[0], static_cast<int32_t>(text.size()))));
     EXPECT_EQ(text, "Resource bytes for the tests.\n");
     EXPECT_TRUE(FailsWith(stream.Write("x", 1), TErrorKind::StreamError));
@@ -47,7 +47,7 @@ std::unique_ptr<TResourceStream> OpenResource(HMODULE module, const std::string&
 // Reads the whole stream in pieces of the given sizes, in turn.
 std::vector<uint8_t> ReadInPieces(TStream& stream, const std::vector<int32_t>& pieces)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
+    std::vector<uint8_t> bytes(static_cast<size_t>(*stream.Size()));
     size_t done = 0;
     for (size_t k = 0; done < bytes.size(); ++k) {
         const int32_t want = std::min<int32_t>(pieces[k % pieces.size()], static_cast<int32_t>(bytes.size() - done));

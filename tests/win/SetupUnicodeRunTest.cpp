@@ -13,6 +13,8 @@
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
+#include "win/InfTestSupport.h"
+#include "rtl/win/Registry.h"
 
 namespace {
 
@@ -206,6 +208,40 @@ TEST_F(SetupUnicodeRunTest, ATemporaryFolderUnderACyrillicUserName)
     // (Shown as the program reads it: the report takes UTF-8 only.)
     EXPECT_EQ(seen.find('?'), std::string::npos) << FromCodePage(seen);
     EXPECT_TRUE(OnDisk(FromCodePage(seen))) << FromCodePage(seen);
+}
+
+// A product installed into a folder outside the code page is registered with an information
+// file in UTF-16, and the registered silent uninstall removes all of it.
+TEST_F(SetupUnicodeRunTest, AProductInAFolderOutsideTheCodePageIsUninstalledWhole)
+{
+    const std::string product = "ybtests unicode " + std::to_string(GetCurrentProcessId());
+    const std::string uninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    const std::string uninstaller = InstalledUninstallerPath();
+    ASSERT_TRUE(ForceFolders(FolderPart(uninstaller)));
+    ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), uninstaller.c_str(), FALSE));
+    content.messages[msgProductName] = product;
+    content.header.Flags |= pfUninstall;
+    content.header.FolderMask = 0x80000000u;  // the chosen folder's files are recorded
+    content.header.UninstallDir = temp.File("uninstall");
+    const std::string app = temp.File(kCyrillic + "\\" + kChinese);
+    const std::string program = temp.File("ybunicode-uninst.exe");
+    PutSetupProgram(temp, program, &content);
+
+    ASSERT_EQ(RunAndWait(program, "/D=\"" + app + "\""), 0) << TakeDefaultLog(program);
+    TakeDefaultLog(program);
+    ExpectInstalledIn(app);
+    const std::string info = ReadFileText(temp.File("uninstall\\" + product + ".del"));
+    EXPECT_EQ(info.compare(0, 2, "\xFF\xFE"), 0) << "UTF-16 after its byte-order mark";
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(uninstallKey, false));
+    const std::string command = StringValue(registry, "SilentUninstall");
+    registry.CloseKey();
+
+    EXPECT_EQ(RunCommandAndWait(command, 60000), 0) << command;
+    EXPECT_FALSE(OnDisk(app));
+    EXPECT_FALSE(registry.KeyExists(uninstallKey));
+    registry.DeleteKey(uninstallKey);
 }
 
 }  // namespace

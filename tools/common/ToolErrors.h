@@ -46,11 +46,10 @@ inline void Check(TStatus status)
         ThrowLastError();
 }
 
-// A count or position, checked: -1 is a failure.
+// The value of a step that was done.
 template <typename T>
-T Check(T result)
+T Check(TResult<T> result)
 {
-    if (result < 0)
-        ThrowLastError();
-    return result;
+    Check(result.Status());
+    return *result;
 }

@@ -176,9 +176,9 @@ TStatus CheckStorageFile(const std::string& path, const std::optional<std::strin
     std::vector<std::string>& problems = check.problems;
     TFileStream file;
     YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
-    const int64_t size = file.Size();
-    if (size < 0)
-        return TStatus::Failure();
+    const TResult<int64_t> measured = file.Size();
+    YB_TRY(measured);
+    const int64_t size = *measured;
     TStgFileHead head;
     const TResult<bool> read = ReadStgFileHead(file, head);
     YB_TRY(read);

@@ -38,7 +38,7 @@ public:
         cipher_.SetKey(password);
     }
 
-    int32_t Write(const void* data, int32_t count) override
+    TResult<int32_t> Write(const void* data, int32_t count) override
     {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         for (int32_t done = 0; done < count;) {
@@ -46,14 +46,14 @@ public:
             std::memcpy(buffer_.data() + used_, bytes + done, static_cast<size_t>(n));
             used_ += n;
             done += n;
-            if (used_ == kPiece && !Flush(kPiece))
-                return -1;
+            if (used_ == kPiece)
+                YB_TRY(Flush(kPiece));
         }
         written_ += count;
         return count;
     }
-    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
-    int64_t Seek(int64_t, int origin) override
+    TResult<int32_t> Read(void*, int32_t) override { return InvalidStreamOperation(); }
+    TResult<int64_t> Seek(int64_t, int origin) override
     {
         if (origin != soCurrent)
             return InvalidStreamOperation();
@@ -253,14 +253,14 @@ void DeflateFileTo(const TPackFile& file, int level, TStream& output)
     DeflateFileBytes(file, level, output, nullptr);
 }
 
-int32_t TAppendStream::Write(const void* buffer, int32_t count)
+TResult<int32_t> TAppendStream::Write(const void* buffer, int32_t count)
 {
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     bytes_.insert(bytes_.end(), data, data + count);
     return count;
 }
 
-int64_t TAppendStream::Seek(int64_t, int origin)
+TResult<int64_t> TAppendStream::Seek(int64_t, int origin)
 {
     if (origin != soCurrent)
         return InvalidStreamOperation();

@@ -67,9 +67,9 @@ class TAppendStream : public TStream {
 public:
     explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
-    int32_t Write(const void* buffer, int32_t count) override;
-    int32_t Read(void*, int32_t) override { return InvalidStreamOperation(); }
-    int64_t Seek(int64_t, int origin) override;
+    TResult<int32_t> Write(const void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void*, int32_t) override { return InvalidStreamOperation(); }
+    TResult<int64_t> Seek(int64_t, int origin) override;
 
 private:
     std::vector<uint8_t>& bytes_;

@@ -29,13 +29,13 @@ std::string ReadTextFile(const std::string& path, int64_t limit)
     };
     // A regular file tells its size at once; a device or a pipe (which cannot tell it) only
     // by what it gives.
-    const int64_t size = file.Size();
-    if (size < 0)
+    const TResult<int64_t> size = file.Size();
+    if (!size)
         DiscardError();
-    if (size > limit)
+    else if (*size > limit)
         throw tooLarge();
     std::string text;
-    text.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    text.reserve(static_cast<size_t>(size ? *size : 0));
     std::vector<char> buffer(1 << 16);
     for (int32_t n; (n = Check(file.Read(buffer.data(), static_cast<int32_t>(buffer.size())))) > 0;) {
         if (static_cast<int64_t>(text.size()) + n > limit)

@@ -79,15 +79,15 @@ private:
     {
         while (count > 0 && Going()) {
             if (at_ == filled_) {
-                const int32_t n = stream_.Read(buffer_.data(), static_cast<int32_t>(buffer_.size()));
-                if (n <= 0) {
-                    if (n < 0)
-                        DiscardError();  // the reader meets it again and says it
+                const TResult<int32_t> n = stream_.Read(buffer_.data(), static_cast<int32_t>(buffer_.size()));
+                if (!n)
+                    DiscardError();  // the reader meets it again and says it
+                if (!n || *n == 0) {
                     ok_ = false;
                     return;
                 }
                 at_ = 0;
-                filled_ = static_cast<size_t>(n);
+                filled_ = static_cast<size_t>(*n);
             }
             const size_t piece = std::min(static_cast<size_t>(count), filled_ - at_);
             if (bytes) {

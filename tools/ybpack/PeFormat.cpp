@@ -23,7 +23,7 @@ void RaiseDamaged(const std::string& problem)
     throw EError("Damaged module: " + problem);
 }
 
-TModuleReader::TModuleReader(TStream& file) : file_(file), size_(static_cast<uint64_t>(file.Size())) {}
+TModuleReader::TModuleReader(TStream& file) : file_(file), size_(static_cast<uint64_t>(Check(file.Size()))) {}
 
 void TModuleReader::Read(uint64_t at, void* buffer, size_t count)
 {

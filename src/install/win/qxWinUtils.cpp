@@ -203,12 +203,12 @@ int32_t RunProgram(const std::string& program, const std::string& parameters, ui
 bool StartProcess(const TCommandLine& command, bool inheritHandles, DWORD creationFlags, STARTUPINFOW& startup,
                   PROCESS_INFORMATION& process)
 {
-    // The call may write into the command line it is given: it gets a copy of its own.
-    const TWideText line(command.commandLine), folder(command.workingFolder);
-    std::unique_ptr<wchar_t[]> writable(new wchar_t[static_cast<size_t>(line.Length()) + 1]);
-    std::copy(line.Get(), line.Get() + line.Length() + 1, writable.get());
-    return CreateProcessW(nullptr, writable.get(), nullptr, nullptr, inheritHandles, creationFlags, nullptr,
-                          folder.Length() > 0 ? folder.Get() : nullptr, &startup, &process) != FALSE;
+    // The call may write into the command line it is given: it gets a converted copy that
+    // nothing else reads, and that keeps the call's error when it goes.
+    TWideText line(command.commandLine);
+    const TWideText folder(command.workingFolder);
+    return CreateProcessW(nullptr, const_cast<wchar_t*>(line.Get()), nullptr, nullptr, inheritHandles, creationFlags,
+                          nullptr, folder.Length() > 0 ? folder.Get() : nullptr, &startup, &process) != FALSE;
 }
 
 bool SetFileTimes(const std::string& path, TDateTime creation, TDateTime lastAccess, TDateTime lastWrite)

@@ -27,14 +27,9 @@ static TStatus RaiseFileError(const char* doing, const std::string& path, int er
     return RaiseSystemError(Format("Cannot %s file \"%s\"", doing, path.c_str()), static_cast<uint32_t>(error));
 }
 
-static int32_t FileFailure(const char* doing, const std::string& path, int error)
+static TStatus SeekFailure()
 {
-    return FailureCount(RaiseFileError(doing, path, error));
-}
-
-static int32_t SeekFailure()
-{
-    return FailureCount(Raise(TErrorKind::StreamError, "Stream seek error"));
+    return Raise(TErrorKind::StreamError, "Stream seek error");
 }
 
 TFileStream::TFileStream() : handle_(-1) {}
@@ -70,29 +65,29 @@ TStatus TFileStream::Close()
     return TStatus::Success();
 }
 
-int32_t TFileStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TFileStream::Read(void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
     if (n < 0)
-        return FileFailure("read", path_, errno);
+        return RaiseFileError("read", path_, errno);
     return static_cast<int32_t>(n);
 }
 
-int32_t TFileStream::Write(const void* buffer, int32_t count)
+TResult<int32_t> TFileStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
     const ssize_t n = ::write(static_cast<int>(handle_), buffer, static_cast<size_t>(count));
     if (n < 0)
-        return FileFailure("write", path_, errno);
+        return RaiseFileError("write", path_, errno);
     if (n != count)
-        return FileFailure("write", path_, ENOSPC);
+        return RaiseFileError("write", path_, ENOSPC);
     return static_cast<int32_t>(n);
 }
 
-int64_t TFileStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TFileStream::Seek(int64_t offset, int origin)
 {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < soBeginning || origin > soEnd)

@@ -54,42 +54,37 @@ TStatus TFileStream::Close()
 
 namespace {
 
-int32_t FileFailure(const std::string& context, DWORD code)
+TStatus SeekFailure()
 {
-    return FailureCount(RaiseOSError(context, code));
-}
-
-int32_t SeekFailure()
-{
-    return FailureCount(Raise(TErrorKind::StreamError, "Stream seek error"));
+    return Raise(TErrorKind::StreamError, "Stream seek error");
 }
 
 }  // namespace
 
-int32_t TFileStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TFileStream::Read(void* buffer, int32_t count)
 {
     DWORD done = 0;
     if (count <= 0)
         return 0;
     // A failed read is not the end of the file: the bytes after it would be silently lost.
     if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
-        return FileFailure("Cannot read file \"" + path_ + "\"", GetLastError());
+        return RaiseOSError("Cannot read file \"" + path_ + "\"", GetLastError());
     return static_cast<int32_t>(done);
 }
 
-int32_t TFileStream::Write(const void* buffer, int32_t count)
+TResult<int32_t> TFileStream::Write(const void* buffer, int32_t count)
 {
     DWORD done = 0;
     if (count <= 0)
         return 0;
     if (!WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(count), &done, nullptr))
-        return FileFailure("Cannot write file \"" + path_ + "\"", GetLastError());
+        return RaiseOSError("Cannot write file \"" + path_ + "\"", GetLastError());
     if (done != static_cast<DWORD>(count))
-        return FileFailure("Cannot write file \"" + path_ + "\"", ERROR_DISK_FULL);
+        return RaiseOSError("Cannot write file \"" + path_ + "\"", ERROR_DISK_FULL);
     return static_cast<int32_t>(done);
 }
 
-int64_t TFileStream::Seek(int64_t offset, int origin)
+TResult<int64_t> TFileStream::Seek(int64_t offset, int origin)
 {
     static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
     if (origin < soBeginning || origin > soEnd)

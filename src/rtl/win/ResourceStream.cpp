@@ -101,7 +101,7 @@ bool TResourceStream::ReadFileAt(int64_t position, void* buffer, DWORD count)
 bool TResourceStream::ReadSmall(int64_t position, void* buffer, int32_t count)
 {
     if (position < pieceStart_ || position + count > pieceStart_ + pieceSize_) {
-        const auto size = static_cast<int32_t>(std::min<int64_t>(kFileReadSize, Size() - position));
+        const auto size = static_cast<int32_t>(std::min<int64_t>(kFileReadSize, bytes_.size - position));
         pieceSize_ = 0;
         if (!ReadFileAt(position, piece_.get(), static_cast<DWORD>(size)))
             return false;
@@ -112,13 +112,15 @@ bool TResourceStream::ReadSmall(int64_t position, void* buffer, int32_t count)
     return true;
 }
 
-int32_t TResourceStream::Read(void* buffer, int32_t count)
+TResult<int32_t> TResourceStream::Read(void* buffer, int32_t count)
 {
-    const int64_t position = Position();
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), Size() - position));
+    const TResult<int64_t> position = Position();
+    YB_TRY(position);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), bytes_.size - *position));
     if (n <= 0 || !file_.Valid())
         return TReadOnlyMemoryStream::Read(buffer, count);
-    if (!(n < kFileReadSize ? ReadSmall(position, buffer, n) : ReadFileAt(position, buffer, static_cast<DWORD>(n))))
-        return FailureCount(RaiseLastOSError("Cannot read the package from \"" + path_ + "\""));
-    return Seek(n, soCurrent) < 0 ? -1 : n;
+    if (!(n < kFileReadSize ? ReadSmall(*position, buffer, n) : ReadFileAt(*position, buffer, static_cast<DWORD>(n))))
+        return RaiseLastOSError("Cannot read the package from \"" + path_ + "\"");
+    YB_TRY(Seek(n, soCurrent));
+    return n;
 }

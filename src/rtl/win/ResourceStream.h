@@ -20,7 +20,7 @@ public:
 
     // Reads come from the module's file where the resource's place in it is known, so that
     // the pages of the mapped module are not touched and do not stay in memory.
-    int32_t Read(void* buffer, int32_t count) override;
+    TResult<int32_t> Read(void* buffer, int32_t count) override;
 
     // Whether reads go through the module's file.
     bool ReadsFromFile() const { return file_.Valid(); }

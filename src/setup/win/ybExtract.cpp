@@ -126,7 +126,12 @@ bool TYBExtractor::DataFitsPackage() const
     int64_t total = 0;
     for (const auto& entry : Header->Files)
         total += entry->StoredSize;
-    return total <= packageStream_->Size() - packageStream_->Position();
+    const TResult<int64_t> left = BytesLeft(*packageStream_);
+    if (!left) {
+        DiscardError();  // told by the caller as a package that cannot be used
+        return false;
+    }
+    return total <= *left;
 }
 
 TStatus TYBExtractor::LoadPackage(TStream& stream)
@@ -275,7 +280,7 @@ TStatus TYBExtractor::ExtractWithProgress()
 
 TStatus TYBExtractor::SkipEntryData(const TFileInfo& entry)
 {
-    return packageStream_->Seek(entry.StoredSize, soCurrent) >= 0 ? TStatus::Success() : TStatus::Failure();
+    return packageStream_->Seek(entry.StoredSize, soCurrent).Status();
 }
 
 TEntryDecoder& TYBExtractor::Decoder()
@@ -289,7 +294,9 @@ TStatus TYBExtractor::DecodeEntryFile(TFileStream& file, const TFileInfo& entry,
 {
     // The entry is decoded where it lies in the package, piece by piece; whatever happens,
     // the package stream goes on after its data.
-    const int64_t next = packageStream_->Position() + entry.StoredSize;
+    const TResult<int64_t> start = packageStream_->Position();
+    YB_TRY(start);
+    const int64_t next = *start + entry.StoredSize;
     dataRead = true;
     TStreamWindow data(*packageStream_, entry.StoredSize);
     const bool decoded = static_cast<bool>(Decoder().Decode(data, file, entry));

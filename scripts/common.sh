@@ -220,6 +220,9 @@ start_wine() {
   # No Mono or Gecko installers, and no menu builder copying the prefix's links and icons
   # into the host's desktop.
   export WINEPREFIX=${1:-$BUILD/wineprefix} WINEARCH=win64 WINEDEBUG=-all
+  # File names on this side are UTF-8, whatever the machine's own locale says: without it Wine
+  # mangles every name outside ASCII (and en_US.UTF-8 is not generated everywhere).
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -f -p >/dev/null 2>&1 &

@@ -132,14 +132,10 @@ TStatus WriteTextFile(const std::string& text, const std::string& path)
     return WriteFileText(path, text);
 }
 
-TStatus RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines)
+std::string ReplaceIniSection(const std::string& text, const std::string& section, const TStringList& lines)
 {
     TStringList content;
-    std::string text;
-    if (ReadFileText(file, text))
-        content.SetText(text);
-    else
-        DiscardError();  // a missing or unreadable file counts as empty
+    content.SetText(text);
     const std::string header = "[" + section + "]";
     for (int i = 0; i < content.Count(); ++i) {
         if (!SameText(content[i], header))
@@ -152,7 +148,7 @@ TStatus RewriteIniSection(const std::string& file, const std::string& section, c
     content.Add(header);
     for (const std::string& line : lines)
         content.Add(line);
-    return WriteFileText(file, content.Text());
+    return content.Text();
 }
 
 namespace {

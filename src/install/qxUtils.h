@@ -39,5 +39,5 @@ TStatus UniqueTempName(const std::string& folder, std::string& name);
 int64_t CopyFileData(const std::string& source, const std::string& destination);
 // Creates or truncates the file and writes the text's bytes.
 TStatus WriteTextFile(const std::string& text, const std::string& path);
-// Moves the section to the end of the INI file with the given lines as its content.
-TStatus RewriteIniSection(const std::string& file, const std::string& section, const TStringList& lines);
+// The INI text with the section moved to its end, the given lines its content.
+std::string ReplaceIniSection(const std::string& text, const std::string& section, const TStringList& lines);

@@ -49,7 +49,8 @@ std::string QuoteCommandArg(const std::string& path)
 
 std::string NameLengthRefusal(const std::string& name)
 {
-    if (name.size() <= kLongestName)
+    const size_t length = Utf16Length(name);
+    if (length <= kLongestName)
         return std::string();
-    return "\"" + name.substr(0, 16) + "...\" is " + std::to_string(name.size()) + " characters long";
+    return "\"" + Utf16Prefix(name, 16) + "...\" is " + std::to_string(length) + " characters long";
 }

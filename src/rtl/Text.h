@@ -24,3 +24,11 @@ std::string TrimIf(const std::string& text, bool (*isBlank)(char));
 // of at most count of them that does not cut a character.
 size_t Utf16Length(const std::string& text);
 std::string Utf16Prefix(const std::string& text, size_t count);
+
+// Turns a text of the package or of a file in the ANSI code page into the program's text;
+// none keeps the bytes as they are.
+using TTextDecoder = std::string (*)(const std::string& bytes);
+
+// UTF-16 little-endian bytes (an odd last byte is dropped) as UTF-8; an unpaired surrogate
+// becomes U+FFFD.
+std::string Utf16LeToUtf8(const std::string& bytes);

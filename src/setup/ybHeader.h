@@ -9,6 +9,7 @@
 
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
+#include "rtl/Text.h"
 
 // One file of the package.
 struct TFileInfo {
@@ -24,10 +25,6 @@ struct TFileInfo {
 };
 
 constexpr int kCheckBlockSize = 128;
-
-// Turns a text of the package, bytes of the ANSI code page, into the program's text; none
-// keeps the bytes as they are.
-using TTextDecoder = std::string (*)(const std::string& bytes);
 
 class TYBHeader {
 public:

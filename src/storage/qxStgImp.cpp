@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "rtl/FileSystem.h"
 #include "rtl/Text.h"
@@ -11,10 +12,16 @@
 namespace {
 
 // Handles are numbers that are never reused, so a closed or made-up handle can be told
-// from a live one without touching memory.
+// from a live one without touching memory. A run opens a few storage files at most: a list
+// searched in order serves them (a tree would bring its code into the program).
 struct TStgHandleTable {
-    std::map<TStgHandle, std::unique_ptr<TqxFileStg>> objects;
+    std::vector<std::pair<TStgHandle, std::unique_ptr<TqxFileStg>>> objects;
     TStgHandle lastHandle = 0;
+
+    auto Find(TStgHandle handle)
+    {
+        return std::find_if(objects.begin(), objects.end(), [handle](const auto& entry) { return entry.first == handle; });
+    }
 };
 
 // Made before the program starts, not on first use: a first use would need a guarded
@@ -28,7 +35,7 @@ TStgHandleTable& Handles()
 
 TqxFileStg* LiveObject(TStgHandle handle)
 {
-    const auto found = Handles().objects.find(handle);
+    const auto found = Handles().Find(handle);
     return found == Handles().objects.end() ? nullptr : found->second.get();
 }
 
@@ -70,17 +77,18 @@ TResult<TStgResult> StgOpen(const char* fileName, const char* password, TStgHand
         return opened;
     TStgHandleTable& table = Handles();
     handle = ++table.lastHandle;
-    table.objects[handle] = std::move(object);
+    table.objects.emplace_back(handle, std::move(object));
     return stgOK;
 }
 
 TStgResult StgClose(TStgHandle handle)
 {
-    TqxFileStg* object = LiveObject(handle);
-    if (!object)
+    TStgHandleTable& table = Handles();
+    const auto found = table.Find(handle);
+    if (found == table.objects.end())
         return stgInvalidHandle;
-    object->Close();
-    Handles().objects.erase(handle);
+    found->second->Close();
+    table.objects.erase(found);
     return stgOK;
 }
 

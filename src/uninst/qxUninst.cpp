@@ -44,12 +44,13 @@ struct TUninstRun {
 void WriteUninstLog(const TUninstRun& run, const std::string& infoPath)
 {
     const std::string path = UninstLogPath(infoPath);
+    const std::string log = TextFileBytes(run.Log.Text());
     if (!run.LogInTempFolder && FolderExists(FolderPart(path))) {
-        if (WriteFileText(path, run.Log.Text()))
+        if (WriteFileText(path, log))
             return;
         DiscardError();  // not writable there: the temporary folder takes it
     }
-    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), run.Log.Text()))
+    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), log))
         DiscardError();  // nowhere to write: the exit code still tells
 }
 
@@ -93,7 +94,7 @@ TStatus ReadInfoFile(const std::string& path, TUninstInfo& info, std::string& ha
     TFileStream file;
     YB_TRY(file.Open(path, TFileMode::OpenRead, TFileShare::DenyWrite));
     TSha256Reader hashed(file);
-    YB_TRY(ReadUninstInfo(hashed, info));
+    YB_TRY(ReadUninstInfo(hashed, info, FromCodePage));
     hash = hashed.FinishHex();
     return TStatus::Success();
 }

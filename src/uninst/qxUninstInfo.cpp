@@ -137,8 +137,9 @@ private:
     bool programNameSet_ = false, afterSet_ = false, paramsSet_ = false;
 };
 
-// Cuts a stream into lines as it arrives, through one fixed buffer: CR LF, a lone CR or a
-// lone LF ends a line. A line beyond the longest the reader keeps is cut there and marked.
+// Cuts a stream into lines as it arrives, through fixed buffers: CR LF, a lone CR or a lone
+// LF ends a line. A line beyond the longest the reader keeps is cut there and marked. A file
+// that starts with UTF-16's byte-order mark is read as UTF-16, and its lines come as UTF-8.
 class TLineSplitter {
 public:
     explicit TLineSplitter(TStream& source) : source_(source) {}
@@ -150,14 +151,14 @@ public:
         line.clear();
         overlong = false;
         for (;;) {
-            if (at_ == filled_) {
+            if (at_ == chunk_.size()) {
                 YB_TRY(Fill());
-                if (filled_ == 0) {
+                if (chunk_.empty()) {
                     more = !line.empty() || overlong;
                     return TStatus::Success();
                 }
             }
-            const char c = buffer_[at_++];
+            const char c = chunk_[at_++];
             if (c == '\n' && afterCr_) {
                 afterCr_ = false;
                 continue;
@@ -177,26 +178,51 @@ public:
         }
     }
 
+    bool Utf16() const { return utf16_; }
+
 private:
     TStatus Fill()
     {
         at_ = 0;
-        filled_ = 0;
-        const TResult<int32_t> read = source_.Read(buffer_, sizeof buffer_);
-        YB_TRY(read);
-        filled_ = *read;
+        chunk_.clear();
+        const TResult<int32_t> got = source_.Read(raw_, sizeof raw_);
+        YB_TRY(got);
+        const int32_t read = *got;
+        std::string bytes = std::move(pending_);
+        bytes.append(raw_, static_cast<size_t>(read));
+        pending_.clear();
+        if (first_) {
+            first_ = false;
+            utf16_ = bytes.compare(0, 2, "\xFF\xFE") == 0;
+            if (utf16_)
+                bytes.erase(0, 2);
+        }
+        if (!utf16_) {
+            chunk_ = std::move(bytes);
+            return TStatus::Success();
+        }
+        // A unit cut in half, or a high surrogate whose partner has not come yet, waits for
+        // the next piece (at the end, it is what it is).
+        size_t whole = bytes.size() & ~size_t(1);
+        if (read > 0 && whole >= 2 && (static_cast<unsigned char>(bytes[whole - 1]) & 0xFC) == 0xD8)
+            whole -= 2;
+        pending_ = bytes.substr(whole);
+        chunk_ = Utf16LeToUtf8(bytes.substr(0, whole));
+        if (read > 0 && chunk_.empty() && !pending_.empty())
+            return Fill();
         return TStatus::Success();
     }
 
     TStream& source_;
-    char buffer_[65536];
-    int32_t at_ = 0, filled_ = 0;
-    bool afterCr_ = false;
+    char raw_[32768];
+    std::string chunk_, pending_;
+    size_t at_ = 0;
+    bool afterCr_ = false, first_ = true, utf16_ = false;
 };
 
 }  // namespace
 
-TStatus ReadUninstInfo(TStream& source, TUninstInfo& info)
+TStatus ReadUninstInfo(TStream& source, TUninstInfo& info, TTextDecoder decode)
 {
     TUninstInfo read;
     TInfoReader reader(read);
@@ -211,7 +237,7 @@ TStatus ReadUninstInfo(TStream& source, TUninstInfo& info)
             read.UnreadLines.push_back("Line " + std::to_string(number) + " is not read: it is longer than " +
                                        std::to_string(kMaxUninstInfoLine) + " characters");
         else
-            reader.Line(line, number);
+            reader.Line(lines.Utf16() || !decode ? line : decode(line), number);
     }
     if (!reader.SawGeneral())
         return Raise(TErrorKind::UninstInfoError,
@@ -220,8 +246,8 @@ TStatus ReadUninstInfo(TStream& source, TUninstInfo& info)
     return TStatus::Success();
 }
 
-TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info)
+TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info, TTextDecoder decode)
 {
     TReadOnlyMemoryStream source(text.data(), static_cast<int64_t>(text.size()));
-    return ReadUninstInfo(source, info);
+    return ReadUninstInfo(source, info, decode);
 }

@@ -8,6 +8,7 @@
 #include "install/qxUninstInt.h"
 #include "rtl/Errors.h"
 #include "rtl/Streams.h"
+#include "rtl/Text.h"
 
 struct TUninstInfo {
     std::string ProgramName;
@@ -23,10 +24,12 @@ struct TUninstInfo {
 // The longest line kept; a longer one is not read (no path or registry name comes near it).
 constexpr size_t kMaxUninstInfoLine = 32768;
 
-// Reads an information file line by line through a fixed buffer. Fails with an
+// Reads an information file line by line through fixed buffers: a file in UTF-16 (after its
+// byte-order mark) as such, any other in the ANSI code page, its lines through decode (none:
+// as they are). Fails with an
 // UninstInfoError when it holds binary data or has no "General" section (no setup wrote it:
 // nothing may be removed), and with the stream's error when it cannot be read. info is left
 // as it was on failure.
-TStatus ReadUninstInfo(TStream& source, TUninstInfo& info);
+TStatus ReadUninstInfo(TStream& source, TUninstInfo& info, TTextDecoder decode = nullptr);
 // The same for the text of a file.
-TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info);
+TStatus ParseUninstInfo(const std::string& text, TUninstInfo& info, TTextDecoder decode = nullptr);

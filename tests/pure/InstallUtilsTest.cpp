@@ -144,26 +144,14 @@ TEST(FileCopies, CopyCutsTheDestinationToTheSource)
     EXPECT_TRUE(TakeError().Is(TErrorKind::OSError));
 }
 
-TEST(IniSections, RewriteMovesTheSectionToTheEnd)
+TEST(IniSections, ReplacingMovesTheSectionToTheEnd)
 {
-    TTempFolder temp;
-    const std::string file = temp.File("setup.ini");
-    ASSERT_TRUE(WriteFileText(file, "[One]\r\na=1\r\n\r\n[Two]\r\nb=2\r\n[Three]\r\nc=3\r\n"));
     TStringList lines;
     lines.Add("x=9");
     lines.Add("y=8");
-    ASSERT_TRUE(RewriteIniSection(file, "two", lines));
-    EXPECT_EQ(ReadFileText(file), "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
-
-    const std::string missing = temp.File("new.ini");
-    DiscardError();
-    ASSERT_TRUE(RewriteIniSection(missing, "S", lines));
-    EXPECT_EQ(ReadFileText(missing), "[S]\r\nx=9\r\ny=8\r\n");
-    EXPECT_TRUE(LastError().Message.empty()) << "a missing file is no error: " << LastError().Message;
-
-    // The file cannot be written where no folder holds it.
-    EXPECT_FALSE(RewriteIniSection(temp.File("no\\such\\folder.ini"), "S", lines));
-    EXPECT_TRUE(TakeError().Is(TErrorKind::OSError));
+    EXPECT_EQ(ReplaceIniSection("[One]\r\na=1\r\n\r\n[Two]\r\nb=2\r\n[Three]\r\nc=3\r\n", "two", lines),
+              "[One]\r\na=1\r\n\r\n[Three]\r\nc=3\r\n[two]\r\nx=9\r\ny=8\r\n");
+    EXPECT_EQ(ReplaceIniSection("", "S", lines), "[S]\r\nx=9\r\ny=8\r\n");
 }
 
 }  // namespace

@@ -115,22 +115,11 @@ TEST_F(PackerCodePageFolder, ANameOutsideTheCodePageIsRefusedNamingTheFile)
         EXPECT_NE(message.find("\xD0\xB6\xD1\x83\xD0\xBA.txt: it holds"), std::string::npos) << message;
         EXPECT_NE(message.find("(U+0436), which code page 1252 cannot hold"), std::string::npos) << message;
     }
-#ifdef _WIN32
-    // The file streams open files by their names in the system's ANSI code page (1252 here):
-    // a Cyrillic name is packed on a machine whose code page holds it.
-    try {
-        Manifest(1251, "\xD0\x96");
-        ADD_FAILURE() << "packed";
-    } catch (const EManifestError& error) {
-        EXPECT_NE(std::string(error.what()).find("does not fit this system's ANSI code page"), std::string::npos)
-            << error.what();
-    }
-#else
+    // Packed where the package's code page holds it, whatever the packing machine's own.
     const std::unique_ptr<TManifest> manifest = Manifest(1251, "\xD0\x96");
     ASSERT_EQ(manifest->content.files.size(), 1u);
     EXPECT_EQ(manifest->content.files[0].name, "\xE6\xF3\xEA.txt");
     EXPECT_EQ(manifest->content.messages[msgProductName], "\xC6");
-#endif
 }
 
 }  // namespace

@@ -190,4 +190,60 @@ TEST(UninstInfo, ALineBeyondTheLongestKeptIsReportedAndTheNextOnesRead)
                                         " characters"}));
 }
 
+// UTF-16 little-endian bytes of a UTF-16 text, after the byte-order mark.
+std::string Utf16File(const std::u16string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// Latin-1 to UTF-8: code page 1252 for the characters the test uses.
+std::string Latin1(const std::string& bytes)
+{
+    std::string text;
+    for (const unsigned char b : bytes) {
+        if (b >= 0x80)
+            text += static_cast<char>(0xC0 | b >> 6);
+        text += static_cast<char>(b >= 0x80 ? 0x80 | (b & 0x3F) : b);
+    }
+    return text;
+}
+
+// A file in UTF-16 comes as UTF-8, whole, wherever the pieces it is read in cut it; any other
+// file's lines go through the decoder of the code page.
+TEST(UninstInfo, UnicodeFilesAreReadAsUtf16AndOthersThroughTheDecoder)
+{
+    // Long enough that the reader takes it in several pieces; the Cyrillic folder, the Chinese
+    // file and the character beyond the basic plane (two units) fall on every cut somewhere.
+    std::u16string text = u"[General]\r\nProgramName=\u0423\u0441\u0442\r\n[Files]\r\n";
+    std::vector<std::string> expected;
+    for (int i = 0; text.size() < 60000; ++i) {
+        text += u"C:\\\u0423\u0441\u0442\\\u5b89\U0001F600" + std::u16string(i % 7, u'x') + u".txt\r\n";
+        expected.push_back("C:\\\u0423\u0441\u0442\\\u5b89\U0001F600" + std::string(static_cast<size_t>(i % 7), 'x') + ".txt");
+    }
+    TUninstInfo info;
+    ASSERT_TRUE(ParseUninstInfo(Utf16File(text), info, Latin1)) << LastError().Message;
+    EXPECT_EQ(info.ProgramName, "\u0423\u0441\u0442");
+    EXPECT_EQ(info.Files, expected);
+
+    ASSERT_TRUE(ParseUninstInfo("[General]\r\nProgramName=caf\xE9\r\n", info, Latin1));
+    EXPECT_EQ(info.ProgramName, "caf\u00e9");
+
+    // Zero bytes in UTF-16 are characters, not binary data; a zero character is.
+    EXPECT_FALSE(ParseUninstInfo(Utf16File(std::u16string(u"[General]\r\nA=\0\r\n", 16)), info));
+    EXPECT_TRUE(TakeError().Is(TErrorKind::UninstInfoError));
+}
+
+TEST(Utf16Text, PairsBecomeOneCharacterAndLoneHalvesTheReplacement)
+{
+    EXPECT_EQ(Utf16LeToUtf8(std::string("A\0\x23\x04\xAC\x20", 6)), "A\u0423\u20ac");
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE", 4)), "\U0001F600");
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x3D\xD8" "A\0", 4)), "\ufffdA");
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x00\xDE" "A", 3)), "\ufffd") << "and an odd last byte dropped";
+}
+
 }  // namespace

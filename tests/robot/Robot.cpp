@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "rtl/win/WideText.h"
+
 namespace {
 
 constexpr DWORD PollMs = 20;
@@ -62,11 +64,13 @@ TStartedProgram StartProgram(const std::string& commandLine)
 {
     std::string errors;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::string line = commandLine;
-        STARTUPINFOA startup = {};
+        // The system may write into the command line it is given.
+        TWideText line(commandLine);
+        STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        if (CreateProcessW(nullptr, const_cast<wchar_t*>(line.Get()), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process)) {
             CloseHandle(process.hThread);
             return {process.hProcess, process.dwProcessId};
         }

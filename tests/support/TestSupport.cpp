@@ -111,7 +111,9 @@ TTempFolder::~TTempFolder()
 
 std::string TTempFolder::File(const std::string& name) const
 {
-    return (fs::path(path_) / name).string();
+    // Joined as text: the library's paths would read a name in the system's code page, not
+    // as the UTF-8 the program keeps its names in.
+    return path_ + static_cast<char>(fs::path::preferred_separator) + name;
 }
 
 ::testing::AssertionResult Ok(TStatus status)

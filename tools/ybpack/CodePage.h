@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,10 +12,6 @@
 bool DecodeUtf8(const std::string& text, std::u16string& out);
 // The UTF-16 text as UTF-8.
 std::string EncodeUtf8(const std::u16string& text);
-
-// The path as the file streams open it: on Windows, whose file system gives UTF-16 names, in
-// the system's ANSI code page (a name it cannot hold raises EError naming the path).
-std::string SystemPath(const std::filesystem::path& path);
 
 // The ANSI code page of Western European Windows.
 constexpr uint32_t kDefaultCodePage = 1252;

@@ -57,14 +57,10 @@ fs::path SourcePath(const std::string& folder, const std::string& source)
     return path.is_absolute() || folder.empty() ? path : fs::path(folder) / path;
 }
 
-// The path the file streams open, for the file named on line.
-std::string StreamPath(const TManifest& manifest, int line, const fs::path& path)
+// The path the file streams open: UTF-8, as every name the program keeps.
+std::string StreamPath(const fs::path& path)
 {
-    try {
-        return SystemPath(path);
-    } catch (const EError& error) {
-        throw EManifestError(manifest.fileName, line, error.Message());
-    }
+    return path.u8string();
 }
 
 // Only regular files are packed: a device or a pipe would never end, a folder is named
@@ -97,7 +93,7 @@ std::string ReadText(const TManifest& manifest, const TManifestPath& source, con
     const fs::path path = SourcePath(folder, source.path);
     CheckRegularFile(manifest, source.line, path);
     try {
-        return ReadTextFile(StreamPath(manifest, source.line, path), kMaxTextFile);
+        return ReadTextFile(StreamPath(path), kMaxTextFile);
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, source.line, error.Message());
     }
@@ -110,7 +106,7 @@ TPackFile DllFile(const TManifest& manifest, const TManifestPath& source, const 
     TPackFile file;
     file.name = source.path;
     file.sourceSize = CheckRegularFile(manifest, source.line, path);
-    file.sourcePath = StreamPath(manifest, source.line, path);
+    file.sourcePath = StreamPath(path);
     file.level = 6;
     return file;
 }
@@ -122,7 +118,7 @@ std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath&
     const fs::path path = SourcePath(folder, source.path);
     CheckRegularFile(manifest, source.line, path);
     try {
-        const std::string bytes = ReadTextFile(StreamPath(manifest, source.line, path), kMaxIconFile);
+        const std::string bytes = ReadTextFile(StreamPath(path), kMaxIconFile);
         return ParseIconFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path.string());
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, source.line, error.Message());
@@ -162,7 +158,7 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
             throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
         TSha256 hash;
         int64_t size = 0;
-        const std::string stream = StreamPath(manifest, line, path);
+        const std::string stream = StreamPath(path);
         const bool read = static_cast<bool>(ReadFileBlocks(stream, [&](const char* data, size_t got) {
             size += static_cast<int64_t>(got);
             if (size <= std::numeric_limits<int32_t>::max())
@@ -366,7 +362,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
             TPackFile file;
             file.name = name;
             file.sourceSize = CheckRegularFile(manifest, item.line, path);
-            file.sourcePath = StreamPath(manifest, item.line, path);
+            file.sourcePath = StreamPath(path);
             file.compress = item.compress;
             file.level = item.level;
             file.folderIndex = item.folderIndex;

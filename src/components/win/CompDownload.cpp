@@ -35,11 +35,12 @@ bool QueryNumber(HINTERNET request, DWORD level, DWORD& value)
     return Winet().HttpQueryInfo(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr) != FALSE;
 }
 
+// WinInet's texts are the ANSI code page's, as the package's addresses are.
 std::string QueryText(HINTERNET request, DWORD level)
 {
     char buffer[256] = {};
     DWORD length = sizeof buffer - 1;
-    return Winet().HttpQueryInfo(request, level, buffer, &length, nullptr) ? std::string(buffer, length)
+    return Winet().HttpQueryInfo(request, level, buffer, &length, nullptr) ? FromCodePage(std::string(buffer, length))
                                                                            : std::string();
 }
 
@@ -259,7 +260,9 @@ TStatus TComponentDownload::OpenFollowingRedirections(HINTERNET session, const s
     std::string address = url;
     std::string problem;
     for (int redirections = 0;; ++redirections) {
-        request.Reset(Winet().InternetOpenUrl(session, address.c_str(), kAcceptHeader, sizeof kAcceptHeader - 1,
+        std::string addressBytes;
+        ToCodePage(address, addressBytes);
+        request.Reset(Winet().InternetOpenUrl(session, addressBytes.c_str(), kAcceptHeader, sizeof kAcceptHeader - 1,
                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                                   INTERNET_FLAG_NO_AUTO_REDIRECT,
                                               reinterpret_cast<DWORD_PTR>(this)));

@@ -175,7 +175,7 @@ TStatus TCompSetupManager::WriteInstructionsPage()
     if (!AskYesNo(nullptr, Format(ConvertLineBreaks(kInstructionsQuestion).c_str(), kInstructionsFileName)))
         return TStatus::Success();
     const std::string page = InstructionsPageText(ProductName, ComponentList, SizeText);
-    YB_TRY(WriteFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), kInstructionsFileName), page));
+    YB_TRY(WriteFileText(AppendPath(ShellFolderPath(CSIDL_DESKTOP), kInstructionsFileName), TextFileBytes(page)));
     Result = srCancelled;
     return TStatus::Success();
 }
@@ -260,8 +260,10 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
 TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFile& file)
 {
     const std::string member = FileNamePart(file.Path);
+    // A storage file names its members in the ANSI code page, as the package its files.
+    std::string memberBytes;
     int32_t id = 0;
-    if (!FindStorageMember(storage, member, id))
+    if (!ToCodePage(member, memberBytes) || !FindStorageMember(storage, memberBytes, id))
         return Raise("The storage file holds no member named \"" + member.substr(0, 64) + "\"");
     const std::string folder = FolderPart(file.Path);
     YB_TRY(MakeFolders(folder, "folder"));

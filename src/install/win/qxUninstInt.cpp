@@ -6,7 +6,9 @@
 #include "crypto/Sha256.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/FileStream.h"
+#include "rtl/Text.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -24,6 +26,51 @@ TStatus FileSha256Hex(const std::string& path, std::string& hex)
     if (!StreamSha256Hex(file, hex))
         return AddContext("Cannot read the uninstall information file \"" + path + "\"");
     return TStatus::Success();
+}
+
+const char kUtf16Mark[] = "\xFF\xFE";
+
+// An information file's text as the program keeps it, and whether the file is UTF-16 after
+// its byte-order mark; a missing or unreadable file counts as empty.
+std::string ReadInfoText(const std::string& path, bool& unicode)
+{
+    std::string bytes;
+    unicode = false;
+    if (!ReadFileText(path, bytes)) {
+        DiscardError();
+        return std::string();
+    }
+    unicode = bytes.compare(0, 2, kUtf16Mark) == 0;
+    return unicode ? Utf16LeToUtf8(bytes.substr(2)) : FromCodePage(bytes);
+}
+
+// The text in the ANSI code page, as information files always were, or where unicode in
+// UTF-16 after a byte-order mark: the profile functions then go on writing UTF-16, and the
+// uninstaller reads both.
+TStatus WriteInfoText(const std::string& path, const std::string& text, bool unicode)
+{
+    std::string bytes;
+    if (!unicode) {
+        ToCodePage(text, bytes);
+        return WriteFileText(path, bytes);
+    }
+    const TWideText wide(text);
+    bytes.assign(reinterpret_cast<const char*>(wide.Get()), static_cast<size_t>(wide.Length()) * sizeof(wchar_t));
+    return WriteFileText(path, kUtf16Mark + bytes);
+}
+
+bool CodePageHolds(const std::string& text)
+{
+    std::string bytes;
+    return ToCodePage(text, bytes);
+}
+
+bool CodePageHoldsAll(const TStringList& list)
+{
+    for (const std::string& text : list)
+        if (!CodePageHolds(text))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -68,10 +115,16 @@ TStatus TUninstallINF::SaveUninstallInfo(const std::string& infoPath)
     // The file names its registration before the registration exists: it is written last.
     if (!ProductTitle.empty())
         RegisteredKey = "HKEY_LOCAL_MACHINE\\" + std::string(kUninstallKeyPrefix) + ProductTitle;
+    bool unicode = false;
+    std::string text = ReadInfoText(infoPath, unicode);
+    unicode = unicode || !CodePageHoldsAll(FileList) || !CodePageHoldsAll(FolderList) ||
+              !CodePageHoldsAll(KeyList) || !CodePageHoldsAll(ValueList) || !CodePageHolds(ProductTitle) ||
+              !CodePageHolds(AfterUninstallCmd) || !CodePageHolds(AfterUninstallArgs);
     if (!FileList.Empty())
-        YB_TRY(RewriteIniSection(infoPath, "Files", FileList));
+        text = ReplaceIniSection(text, "Files", FileList);
     if (!FolderList.Empty())
-        YB_TRY(RewriteIniSection(infoPath, "Folders", FolderList));
+        text = ReplaceIniSection(text, "Folders", FolderList);
+    YB_TRY(WriteInfoText(infoPath, text, unicode));
     auto ini = std::make_unique<TIniFile>(infoPath);
     YB_TRY(ini->WriteString("General", "ProgramName", ProductTitle));
     YB_TRY(ini->WriteString("General", "AfterUninstall", AfterUninstallCmd));

@@ -2,8 +2,8 @@
 
 namespace {
 
-// The code page of the program's own texts.
-constexpr UINT kProgramCodePage = CP_ACP;
+// The encoding of the program's own texts.
+constexpr UINT kProgramCodePage = CP_UTF8;
 
 // The wide text in a code page; usedDefault (where given) tells whether a character had to
 // be replaced there.

@@ -1,6 +1,6 @@
-// The program's texts and the system's. The program keeps its texts in 8-bit strings; the
-// system takes and gives UTF-16 through its wide calls. Every text crosses between the two
-// here, and nowhere else.
+// The program's texts and the system's. The program keeps its texts in UTF-8, so that a path
+// outside the ANSI code page survives whole; the system takes and gives UTF-16 through its
+// wide calls. Every text crosses between the two here, and nowhere else.
 #pragma once
 
 #include <windows.h>

@@ -51,11 +51,6 @@ private:
 
 }  // namespace
 
-std::string SystemPath(const std::filesystem::path& path)
-{
-    return path.string();
-}
-
 struct TCodePage::TSystem {
     TIconv toPage, toUtf8;
     explicit TSystem(uint32_t number)

@@ -34,18 +34,6 @@ bool WideToCodePage(UINT codePage, const wchar_t* text, size_t length, std::stri
 
 }  // namespace
 
-std::string SystemPath(const std::filesystem::path& path)
-{
-    // A system whose code page is UTF-8 holds every name (and refuses the check).
-    if (GetACP() == CP_UTF8)
-        return path.u8string();
-    std::string out;
-    if (!WideToCodePage(CP_ACP, path.c_str(), path.native().size(), out))
-        throw EError(path.u8string() + " cannot be opened: its name does not fit this system's ANSI code page " +
-                     std::to_string(GetACP()));
-    return out;
-}
-
 struct TCodePage::TSystem {};
 
 TCodePage::TCodePage(uint32_t number) : number_(number)

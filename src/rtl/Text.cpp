@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "rtl/Utf8.h"
+
 namespace {
 
 // One conversion's flags, width and precision (-1: none given).
@@ -263,8 +265,6 @@ std::string Utf16Prefix(const std::string& text, size_t count)
     return text.substr(0, PrefixBytes(text, count, units));
 }
 
-namespace {
-
 void AppendUtf8(std::string& out, uint32_t code)
 {
     if (code < 0x80) {
@@ -283,6 +283,8 @@ void AppendUtf8(std::string& out, uint32_t code)
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
+
+namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 

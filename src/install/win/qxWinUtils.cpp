@@ -33,7 +33,7 @@ TStatus MacroValue(int index, std::string& value)
     case 1: return ReadCurrentVersionValue("CommonFilesDir", value);
     case 2: value = WindowsFolder(); break;
     case 3: value = SystemFolder(); break;
-    case 4: value = QueryText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }); break;
+    case 4: value = SystemTempFolder(); break;
     default: value = FolderPart(ModuleFileName(nullptr)); break;
     }
     return TStatus::Success();
@@ -59,11 +59,6 @@ std::string CurrentFolder()
 }
 
 }  // namespace
-
-std::string QueryText(TTextCall call)
-{
-    return QueryWideText(call);
-}
 
 std::string WindowsFolder()
 {

@@ -31,10 +31,6 @@ TStatus ReadCurrentVersionValue(const std::string& name, std::string& value);
 // SizeTextWith the user's locale separators.
 std::string SizeText(int32_t bytes);
 
-// The text a system call writes into the buffer it is given, as QueryWideText takes it; empty
-// when the call fails. For the calls that need nothing else: they share one copy of the loop.
-using TTextCall = DWORD (*)(wchar_t* buffer, DWORD size);
-std::string QueryText(TTextCall call);
 // The Windows folder and its system folder.
 std::string WindowsFolder();
 std::string SystemFolder();

@@ -65,7 +65,7 @@ bool SetArchiveAttributeOnly(const std::string& path)
 
 std::string SystemTempFolder()
 {
-    std::string folder = QueryWideText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+    std::string folder = QueryText([](wchar_t* buffer, DWORD size) -> DWORD { return GetTempPathW(size, buffer); });
     if (folder.empty() || folder.back() != '\\')
         folder += '\\';
     return folder;

@@ -74,6 +74,11 @@ std::string TextFileBytes(const std::string& text)
     return "\xEF\xBB\xBF" + text;
 }
 
+std::string QueryText(TTextCall call)
+{
+    return QueryWideText(call);
+}
+
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& title, UINT flags)
 {
     return MessageBoxW(owner, Wide(text), Wide(title), flags);

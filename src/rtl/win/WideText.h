@@ -46,6 +46,10 @@ bool ToCodePage(const std::string& text, std::string& bytes);
 // after a byte-order mark, which editors and the system read whole.
 std::string TextFileBytes(const std::string& text);
 
+// QueryWideText for a call that needs nothing else: one copy of the loop serves them all.
+using TTextCall = DWORD (*)(wchar_t* buffer, DWORD size);
+std::string QueryText(TTextCall call);
+
 // MessageBoxW with the program's texts.
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& title, UINT flags);
 

@@ -290,18 +290,18 @@ std::string TRobot::SelectedTreeItem(HWND tree) const
     const auto item = reinterpret_cast<HTREEITEM>(Send(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (!item)
         return std::string();
-    constexpr size_t textSize = 512;
-    TRemoteBuffer remote(tree, sizeof(TVITEMA) + textSize);
-    TVITEMA query = {};
+    constexpr size_t textLength = 512;
+    TRemoteBuffer remote(tree, sizeof(TVITEMW) + textLength * sizeof(wchar_t));
+    TVITEMW query = {};
     query.mask = TVIF_TEXT;
     query.hItem = item;
-    query.pszText = remote.Address(sizeof query);
-    query.cchTextMax = textSize;
+    query.pszText = reinterpret_cast<wchar_t*>(remote.Address(sizeof query));
+    query.cchTextMax = textLength;
     remote.Write(0, &query, sizeof query);
-    Send(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()));
-    char text[textSize] = {};
-    remote.Read(sizeof query, text, textSize - 1);
-    return text;
+    Send(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.Address()));
+    wchar_t text[textLength] = {};
+    remote.Read(sizeof query, text, (textLength - 1) * sizeof(wchar_t));
+    return Narrow(text);
 }
 
 void TRobot::SelectFolder(HWND browser, const std::string& folder) const
@@ -309,13 +309,15 @@ void TRobot::SelectFolder(HWND browser, const std::string& folder) const
     HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
     if (!tree)
         throw ERobotError("the folder browser has no tree");
-    TRemoteBuffer remote(browser, folder.size() + 1);
-    remote.Write(0, folder.c_str(), folder.size() + 1);
+    const TWideText path(folder);
+    const size_t size = (static_cast<size_t>(path.Length()) + 1) * sizeof(wchar_t);
+    TRemoteBuffer remote(browser, size);
+    remote.Write(0, path.Get(), size);
     // The browser may still be choosing its first selection; ask until the folder is selected.
     const std::string name = folder.substr(folder.find_last_of('\\') + 1);
     WaitUntil(
         [&] {
-            Send(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.Address()));
+            Send(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote.Address()));
             return SelectedTreeItem(tree) == name;
         },
         "the folder browser to select " + folder);

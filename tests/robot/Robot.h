@@ -80,10 +80,11 @@ public:
     void PostClick(HWND dialog, int id) const;
     // A double click on a button, as its dialog hears of it (BN_DOUBLECLICKED).
     void DoubleClick(HWND dialog, int id) const;
-    // Points the shell's folder browser of another process at folder (BFFM_SETSELECTION with
-    // the path copied into that process) and waits until its tree shows the folder selected.
+    // Points the shell's folder browser of another process at folder, a UTF-8 path
+    // (BFFM_SETSELECTIONW with the path copied into that process), and waits until its tree
+    // shows the folder selected.
     void SelectFolder(HWND browser, const std::string& folder) const;
-    // The text of the selected item of a tree view of another process.
+    // The text of the selected item of a tree view of another process, in UTF-8.
     std::string SelectedTreeItem(HWND tree) const;
     // Whether a check box or radio button is checked.
     bool IsChecked(HWND dialog, int id) const;

@@ -72,6 +72,7 @@ std::string ChildTexts(HWND window)
 #include "Robot.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 std::string SetupProgramPath()
 {
@@ -193,3 +194,21 @@ int32_t IntegerValue(const TRegistry& registry, const std::string& name)
     EXPECT_TRUE(Ok(registry.ReadInteger(name, value))) << name;
     return value;
 }
+
+bool OnDisk(const std::string& path)
+{
+    std::wstring wide(path.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                           &wide[0], static_cast<int>(wide.size()));
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<size_t>(length));
+    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEnvironment::TEnvironment(const std::string& name, const std::string& value) : name_(name)
+{
+    SetEnvironmentVariableW(Wide(name_), Wide(value));
+}
+
+TEnvironment::~TEnvironment() { SetEnvironmentVariableW(Wide(name_), nullptr); }

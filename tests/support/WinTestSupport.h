@@ -69,3 +69,20 @@ int RunAndWait(const std::string& program, const std::string& arguments, DWORD t
 // test (and reads as empty or 0).
 std::string StringValue(const TRegistry& registry, const std::string& name);
 int32_t IntegerValue(const TRegistry& registry, const std::string& name);
+
+// Whether the file or folder named by the UTF-8 path is there: asked of the system directly,
+// in UTF-16, so that a program and a test that agreed on a mangled name fail.
+bool OnDisk(const std::string& path);
+
+// Sets an environment variable of this process (and so of the programs it starts) to a UTF-8
+// value for a scope.
+class TEnvironment {
+public:
+    TEnvironment(const std::string& name, const std::string& value);
+    ~TEnvironment();
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    std::string name_;
+};

@@ -15,19 +15,6 @@
 
 namespace {
 
-// Sets an environment variable of this process (and so of the setup it starts) for a scope.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        SetEnvironmentVariableA(name, value.c_str());
-    }
-    ~TEnvironment() { SetEnvironmentVariableA(name_, nullptr); }
-
-private:
-    const char* name_;
-};
-
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
     const std::string text = ReadFileText(path);

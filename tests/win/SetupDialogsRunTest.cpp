@@ -9,6 +9,7 @@
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/Registry.h"
+#include "rtl/win/WideText.h"
 #include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -174,6 +175,22 @@ TEST_F(SetupDialogsRunTest, CancellingTheFolderBrowserAsksWhetherToEnd)
     setup.robot.Click(second, IDYES);
     EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
     EXPECT_EQ(setup.ExitCode(), 8);
+}
+
+TEST_F(SetupDialogsRunTest, TheFolderBrowserChoosesAFolderOutsideTheCodePage)
+{
+    content.header.Flags = pfAskFolder;
+    content.files.push_back({"a.txt", PatternBytes(10, 1), false, -1});
+    const std::string chosen = temp.File("\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430");  // Установка
+    ASSERT_TRUE(CreateDirectoryW(Wide(chosen), nullptr));
+    TSetupProcess setup(temp, content);
+
+    HWND browser = setup.Window(content.messages[msgFolderCaption]);
+    setup.robot.SelectFolder(browser, chosen);
+    setup.robot.Click(browser, IDOK);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_TRUE(OnDisk(chosen + "\\a.txt"));
 }
 
 TEST_F(SetupDialogsRunTest, APackagesOwnDialogsReplaceTheProgramsTemplates)

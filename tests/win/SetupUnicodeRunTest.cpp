@@ -24,32 +24,6 @@ const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Whether the file or folder whose name is the UTF-8 text is there: asked of the system
-// directly, in UTF-16, so that a program and a test that agreed on a mangled name fail.
-bool OnDisk(const std::string& path)
-{
-    std::wstring wide(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                                           &wide[0], static_cast<int>(wide.size()));
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<size_t>(length));
-    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Sets an environment variable of this process (and so of the setup it starts) for a scope.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        SetEnvironmentVariableW(Wide(name_), Wide(value));
-    }
-    ~TEnvironment() { SetEnvironmentVariableW(Wide(name_), nullptr); }
-
-private:
-    std::string name_;
-};
-
 // A copy of setup.exe at path (any name), holding content's package unless it is empty.
 void PutSetupProgram(const TTempFolder& temp, const std::string& path, TPackageContent* content)
 {

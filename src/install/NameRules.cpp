@@ -7,12 +7,13 @@ namespace {
 
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 
-// The digits that follow COM and LPT in a device name: 1 to 9, and the superscripts 1, 2
-// and 3 of the ANSI code page, which the system takes for digits too.
-bool IsPortDigit(char c)
+// The digit that follows COM or LPT in a device name: 1 to 9, and the superscripts 1, 2 and
+// 3 (in UTF-8, as the program keeps its names), which the system takes for digits too.
+bool IsPortDigit(const std::string& digit)
 {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (c >= '1' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+    if (digit.size() == 1)
+        return digit[0] >= '1' && digit[0] <= '9';
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
 std::string DeviceNameOf(const std::string& component)
@@ -26,8 +27,8 @@ std::string DeviceNameOf(const std::string& component)
     for (const char* device : kDeviceNames)
         if (base == device)
             return base;
-    const bool port = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-                      IsPortDigit(base[3]);
+    const bool port = base.size() > 3 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+                      IsPortDigit(base.substr(3));
     return port ? base : std::string();
 }
 
@@ -73,7 +74,7 @@ std::string EntryNameRefusal(const std::string& name)
 
 std::string ProductNameRefusal(const std::string& name)
 {
-    if (name.size() > kLongestProductName)
+    if (Utf16Length(name) > kLongestProductName)
         return "it is longer than " + std::to_string(kLongestProductName) + " characters";
     if (name.find_first_of("\\/") != std::string::npos)
         return "it holds a \"\\\" or \"/\", which would make a path of it";
@@ -94,7 +95,7 @@ std::string FullPathRefusal(const std::string& folder, size_t longest)
         return "it is empty";
     if (folder.find('/') != std::string::npos)
         return "it holds a \"/\": folders are separated by \"\\\"";
-    if (folder.size() > longest)
+    if (Utf16Length(folder) > longest)
         return "it is longer than " + std::to_string(longest) + " characters";
     std::string below;
     const char drive = static_cast<char>(folder[0] | 0x20);

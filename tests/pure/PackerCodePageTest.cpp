@@ -58,6 +58,37 @@ TEST(PackerCodePage, UTF8IsConvertedAndOtherBytesAreTheCodePagesAlready)
     }
 }
 
+// The setup program reads the package's names in its code page and judges them as it reads
+// them: the packer refuses what it would refuse, counting characters, not bytes.
+TEST(PackerCodePage, EntryNamesAreJudgedAsTheSetupProgramReadsThem)
+{
+    std::string zhe255;
+    for (int i = 0; i < 255; ++i)
+        zhe255 += "\xD0\x96";  // Ж, one byte in code page 1251
+    const struct {
+        uint32_t page;
+        std::string name;
+        const char* refusal;  // null: packed
+    } cases[] = {
+        {1251, zhe255, nullptr},
+        {1251, "sub\\" + zhe255, nullptr},
+        {1251, zhe255 + "\xD0\x96", "256 characters long"},
+        {1252, "COM\xC2\xB9.txt", "is the device COM\xC2\xB9"},  // COM¹
+        {1252, "COM\xB9.txt", "is the device COM\xC2\xB9"},      // the same in code page 1252's bytes
+        {1252, "COM\xC2\xB4.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto manifest = ParseManifest("[Files]\n" + c.name + " = a.txt\n", "m.ini", c.page);
+            EXPECT_EQ(c.refusal, nullptr) << "packed";
+        } catch (const EManifestError& error) {
+            ASSERT_NE(c.refusal, nullptr) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+        }
+    }
+}
+
 // A folder whose files have UTF-8 names, as Linux gives them.
 class PackerCodePageFolder : public ::testing::Test {
 protected:

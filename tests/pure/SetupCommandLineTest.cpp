@@ -90,6 +90,11 @@ TEST(SetupCommandLine, TargetFoldersMustBeFullPathsWindowsAccepts)
         EXPECT_EQ(TargetFolderRefusal(good), "") << good;
     const std::string longest = "C:\\" + std::string(244, 'a');
     EXPECT_EQ(TargetFolderRefusal(longest), "");
+    // Characters are counted as the system counts them, not as bytes of UTF-8.
+    std::string cyrillic = "C:\\";
+    for (int i = 0; i < 244; ++i)
+        cyrillic += "\xD0\x96";  // Ж
+    EXPECT_EQ(TargetFolderRefusal(cyrillic), "");
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"", "it is empty"},
         {"Apps", "not a full path"},
@@ -120,6 +125,7 @@ TEST(SetupCommandLine, TargetFoldersMustBeFullPathsWindowsAccepts)
         {"C:\\Apps:stream", "holds a character"},
         {"C:\\Ap\tps", "holds a character"},
         {longest + "a", "longer than 247 characters"},
+        {cyrillic + "\xD0\x96", "longer than 247 characters"},
     };
     for (const auto& [folder, reason] : bad) {
         const std::string refusal = TargetFolderRefusal(folder);

@@ -43,8 +43,14 @@ TEST(SetupStrings, NumberedFoldersTakeOneIntegerAndNothingElse)
 TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
 {
     for (const char* good : {"file.txt", "sub\\file.txt", "a\\b\\c.dat", "name with blanks.txt", "cons\\x",
-                             "..hidden", "com10.txt", "com0", "CON x.txt", "nulx.txt", "com\xB4.txt"})
+                             "..hidden", "com10.txt", "com0", "CON x.txt", "nulx.txt", "com\xC2\xB4.txt"})
         EXPECT_TRUE(IsSafeEntryName(good)) << good;
+    // Names are UTF-8; their length is counted as the system counts it.
+    std::string cyrillic;
+    for (int i = 0; i < 255; ++i)
+        cyrillic += "\xD0\x96";  // Ж
+    EXPECT_TRUE(IsSafeEntryName("sub\\" + cyrillic));
+    EXPECT_FALSE(IsSafeEntryName(cyrillic + "\xD0\x96"));
     // Each refused name with the words that say why.
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"", "it is empty"},
@@ -72,8 +78,9 @@ TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
         {"conout$.log", "is the device CONOUT$"},
         {"CON .txt", "\"CON .txt\" is the device CON"},
         {"nul  .tar.gz", "is the device NUL"},
-        {"COM\xB9", "is the device COM\xB9"},
-        {"lpt\xB2.txt", "is the device LPT\xB2"},
+        {"COM\xC2\xB9", "is the device COM\xC2\xB9"},  // COM¹
+        {"lpt\xC2\xB2.txt", "is the device LPT\xC2\xB2"},
+        {"LPT\xC2\xB3", "is the device LPT\xC2\xB3"},
         {"x\\aux.h", "is the device AUX"},
         {"sub\\" + std::string(256, 'a'), "is 256 characters long; a file or folder name has at most 255"},
     };
@@ -85,8 +92,11 @@ TEST(SetupStrings, EntryNamesMustStayInsideTheirFolder)
 
 TEST(SetupStrings, AProductNameIsOnePlainName)
 {
-    for (const std::string& good : {std::string("Demo Product 2.0"), std::string("caf\xE9 (x86)"),
-                                    std::string(kLongestProductName, 'a')})
+    std::string cyrillic;
+    for (size_t i = 0; i < kLongestProductName; ++i)
+        cyrillic += "\xD0\x96";  // Ж, counted as one character
+    for (const std::string& good : {std::string("Demo Product 2.0"), std::string("caf\xC3\xA9 (x86)"),
+                                    std::string(kLongestProductName, 'a'), cyrillic})
         EXPECT_EQ(ProductNameRefusal(good), "") << good;
     const std::pair<std::string, const char*> bad[] = {
         {"", "it is empty"},
@@ -101,6 +111,7 @@ TEST(SetupStrings, AProductNameIsOnePlainName)
         {"Pro:duct", "holds a character that file names cannot have"},
         {"Pro\tduct", "holds a character that file names cannot have"},
         {std::string(kLongestProductName + 1, 'a'), "longer than 200 characters"},
+        {cyrillic + "\xD0\x96", "longer than 200 characters"},
     };
     for (const auto& [name, reason] : bad)
         EXPECT_NE(ProductNameRefusal(name).find(reason), std::string::npos) << name << ": " << ProductNameRefusal(name);

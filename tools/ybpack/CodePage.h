@@ -32,6 +32,10 @@ public:
     // their bytes. Raises EError showing the first character the code page cannot hold: a
     // look-alike or a '?' would install a file under another name.
     std::string PackageText(const std::string& text);
+    // The text the setup program reads from the package's bytes, in UTF-8, for the checks of
+    // what it will accept: a byte the code page does not define is read as the character of
+    // its number, as Windows reads it.
+    std::string Utf8Text(const std::string& bytes);
     // The package's bytes for a terminal: UTF-8 on Linux; as they are on Windows, whose
     // programs read them in the ANSI code page. Bytes the code page does not define are
     // shown as \xNN.

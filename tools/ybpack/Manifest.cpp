@@ -441,17 +441,14 @@ void TParser::FileLine(const std::string& text)
         if (c == '/')
             c = '\\';
     target = PackageText(target);
-    if (file.folder) {
+    if (file.folder)
         while (!target.empty() && target.back() == '\\')
             target.pop_back();
-        if (!target.empty() && target != "." && !IsSafeEntryName(target))
-            Fail("\"" + target + "\" is not a name inside the target folder");
-        file.target = target == "." ? std::string() : target;
-    } else {
-        if (!IsSafeEntryName(target))
-            Fail("\"" + target + "\" is not a name inside the target folder");
-        file.target = target;
-    }
+    if (file.folder && (target.empty() || target == "."))
+        target.clear();
+    else
+        CheckEntryName(m_, line_, target);
+    file.target = target;
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string& option = parts[i];
         const size_t at = option.find('=');
@@ -609,6 +606,15 @@ std::string PackageText(const TManifest& manifest, int line, const std::string& 
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, line, what + ": " + error.Message());
     }
+}
+
+void CheckEntryName(const TManifest& manifest, int line, const std::string& name)
+{
+    const std::string read = manifest.codePage->Utf8Text(name);
+    const std::string refusal = EntryNameRefusal(read);
+    if (!refusal.empty())
+        throw EManifestError(manifest.fileName, line,
+                             "\"" + read + "\" is not a name inside the target folder: " + refusal);
 }
 
 void CheckComponentDescription(const TManifest& manifest)

@@ -90,6 +90,9 @@ std::unique_ptr<TManifest> ParseManifest(const std::string& text, const std::str
 // The text as the package holds it (TCodePage::PackageText); a character the code page cannot
 // hold raises EManifestError naming line and what (the value, a file, or an option).
 std::string PackageText(const TManifest& manifest, int line, const std::string& what, const std::string& text);
+// Raises EManifestError naming line when the setup program would refuse the entry name (the
+// package's bytes) as it reads it: the same rule, counted in the characters it reads.
+void CheckEntryName(const TManifest& manifest, int line, const std::string& name);
 
 // Checks the component description (the names of Components, the lines of
 // ComponentInfLines) with the setup program's own checks: what the setup would refuse

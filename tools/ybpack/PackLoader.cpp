@@ -333,11 +333,11 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
     TYBHeaderSL& header = content.header;
     // The setup program refuses such a product name before it installs anything.
     if ((header.Flags & pfUninstall) && content.messages.size() > msgProductName) {
-        const std::string refusal = ProductNameRefusal(content.messages[msgProductName]);
+        const std::string product = manifest.codePage->Utf8Text(content.messages[msgProductName]);
+        const std::string refusal = ProductNameRefusal(product);
         if (!refusal.empty())
             throw EManifestError(manifest.fileName, 0,
-                                 "the product name \"" + content.messages[msgProductName] +
-                                     "\" cannot name the uninstall registration: " + refusal);
+                                 "the product name \"" + product + "\" cannot name the uninstall registration: " + refusal);
     }
     content.files.clear();
     // Each entry by its folder and its name in capitals, as Windows compares file names.
@@ -352,8 +352,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
             found.emplace_back(item.target, source);
         }
         for (const auto& [name, path] : found) {
-            if (!IsSafeEntryName(name))
-                throw EManifestError(manifest.fileName, item.line, "\"" + name + "\" is not a name inside the target folder");
+            CheckEntryName(manifest, item.line, name);
             const TEntrySource entry{name, path, item.line};
             const auto [first, added] = taken.insert({{item.folderIndex, UpperCase(name)}, entry});
             if (!added)

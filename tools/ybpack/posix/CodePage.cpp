@@ -8,6 +8,7 @@
 
 #include "ToolErrors.h"
 #include "rtl/Text.h"
+#include "rtl/Utf8.h"
 
 namespace {
 
@@ -80,12 +81,29 @@ bool TCodePage::Encode(const std::u16string& text, std::string& out)
     return true;
 }
 
-std::string TCodePage::TerminalText(const std::string& bytes)
+namespace {
+
+// The code page's bytes in UTF-8, a byte the code page does not define as undefined() gives it.
+template <class TUndefined>
+std::string DecodeBytes(TIconv& toUtf8, const std::string& bytes, TUndefined undefined)
 {
     std::string out;
     for (size_t at = 0; at < bytes.size();) {
-        if (system_->toUtf8.Convert(bytes, at, out) != 0 && at < bytes.size())
-            out += Format("\\x%02X", static_cast<uint8_t>(bytes[at++]));
+        if (toUtf8.Convert(bytes, at, out) != 0 && at < bytes.size())
+            undefined(out, static_cast<uint8_t>(bytes[at++]));
     }
     return out;
+}
+
+}  // namespace
+
+std::string TCodePage::Utf8Text(const std::string& bytes)
+{
+    return DecodeBytes(system_->toUtf8, bytes, [](std::string& out, uint8_t byte) { AppendUtf8(out, byte); });
+}
+
+std::string TCodePage::TerminalText(const std::string& bytes)
+{
+    return DecodeBytes(system_->toUtf8, bytes,
+                       [](std::string& out, uint8_t byte) { out += Format("\\x%02X", byte); });
 }

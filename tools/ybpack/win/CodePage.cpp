@@ -48,6 +48,21 @@ bool TCodePage::Encode(const std::u16string& text, std::string& out)
     return WideToCodePage(number_, reinterpret_cast<const wchar_t*>(text.data()), text.size(), out);
 }
 
+std::string TCodePage::Utf8Text(const std::string& bytes)
+{
+    if (bytes.empty())
+        return bytes;
+    const auto length = static_cast<int>(bytes.size());
+    std::u16string wide(bytes.size(), u'\0');
+    const int size = MultiByteToWideChar(number_, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(&wide[0]), length);
+    if (size <= 0) {
+        const DWORD code = GetLastError();
+        throw EOSError(WithCause(Format("Cannot read a text in code page %u", number_), OSErrorCause(code)), code);
+    }
+    wide.resize(static_cast<size_t>(size));
+    return EncodeUtf8(wide);
+}
+
 // The console of a Windows program reads the code page's bytes itself.
 std::string TCodePage::TerminalText(const std::string& bytes)
 {

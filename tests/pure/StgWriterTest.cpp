@@ -2,8 +2,10 @@
 // tells a storage file a reader can take from a damaged one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
+#include "StgWriterCommand.h"
 #include "pure/StorageTestSupport.h"
 #include "rtl/Errors.h"
 #include "rtl/FileSystem.h"
@@ -48,6 +50,68 @@ TEST(StgWriterNames, AreOneTo64Characters)
         // Refused before the file was touched.
         EXPECT_EQ(FileBytes(path), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     }
+}
+
+// What a tool run prints on out and err, and its exit code.
+struct TToolRun {
+    int code;
+    std::string out, err;
+};
+
+std::string Printed(std::FILE* file)
+{
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
+TToolRun RunTool(const std::vector<std::string>& args)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_TRUE(out && err);
+    const int code = RunStgWriter(args, out, err);
+    return {code, Printed(out), Printed(err)};
+}
+
+// The setup program looks members up by names in the ANSI code page of the user's machine:
+// names given in UTF-8 (the file names of Linux) are stored in the code page, and one the
+// code page cannot hold is refused rather than stored in bytes nobody would look up.
+TEST(StgWriterNames, AreStoredInTheCodePage)
+{
+    TTempFolder folder;
+    const std::string storage = folder.File("names.stg");
+    const std::string file = folder.File("\xC3\xBC" "ber.dll");  // über.dll
+    PutFileText(file, "u");
+
+    TToolRun run = RunTool({"create", storage, file});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Listing(storage).Directory.at(0).Name, "\xFC" "ber.dll");
+    run = RunTool({"list", storage});
+    EXPECT_EQ(run.code, 0) << run.err;
+#ifdef _WIN32
+    const std::string shown = "\xFC" "ber.dll";  // the console reads the code page itself
+#else
+    const std::string shown = "\xC3\xBC" "ber.dll";
+#endif
+    EXPECT_TRUE(Has(run.out, "\n" + shown + "                 id 1 ")) << run.out;
+    run = RunTool({"delete", storage, "\xC3\xBC" "ber.dll"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(Listing(storage).Directory.at(0).Entry.Attributes() & saDeleted, 0);
+
+    const std::string zhuk = "\xD0\x96\xD1\x83\xD0\xBA.dll";  // Жук.dll
+    run = RunTool({"create", storage, "--name", zhuk, file});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_TRUE(Has(run.err, "the member name \"" + zhuk + "\" of " + file + " (--name): it holds \"\xD0\x96\" (U+0416)"))
+        << run.err;
+    run = RunTool({"create", storage, "--codepage", "1251", "--name", zhuk, file});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Listing(storage).Directory.at(0).Name, "\xC6\xF3\xEA.dll");
+    run = RunTool({"create", storage, "--codepage", "12345", file});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_TRUE(Has(run.err, "--codepage: code page 12345")) << run.err;
 }
 
 class StgWriterCheck : public ::testing::Test {

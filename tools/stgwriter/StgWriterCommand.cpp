@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "StgWriter.h"
+#include "ToolErrors.h"
 #include "ToolOptions.h"
 #include "rtl/Errors.h"
 #include "rtl/FileStream.h"
@@ -19,8 +22,9 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  stgwriter create STORAGE [options] [member options] FILE...\n"
-    "  stgwriter delete STORAGE NAME [--compact]\n"
-    "  stgwriter list STORAGE [--password TEXT]   exit code 1 when the file does not check out\n"
+    "  stgwriter delete STORAGE NAME [--compact] [--codepage N]\n"
+    "  stgwriter list STORAGE [--password TEXT] [--codepage N]\n"
+    "                                             exit code 1 when the file does not check out\n"
     "  stgwriter --help | -h                      this text (also after a command)\n"
     "  stgwriter --version                        the version\n"
     "options of create:\n"
@@ -33,6 +37,8 @@ const char kUsage[] =
     "  --xor                XOR scrambler filter (flag 0x0008)\n"
     "  --compact            ask readers to compact the file (flag 0x0010)\n"
     "  --flags N            further header flag bits\n"
+    "  --codepage N         the ANSI code page of the machines the setup program is for (default\n"
+    "                       1252): member names are stored in it, and read in it by delete and list\n"
     "member options, for the next FILE only:\n"
     "  --name NAME          member name, 1 to 64 characters (default: the file's name)\n"
     "  --id N               member ID (default: the member's number, from 1)\n"
@@ -83,6 +89,29 @@ std::string FileNamePart(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+uint32_t ParseCodePage(const std::string& text) { return static_cast<uint32_t>(ParseNumber(text, 1, 65535)); }
+
+// The code page the member names are stored in; one the system does not know is a usage error.
+std::unique_ptr<TCodePage> OpenCodePage(uint32_t number)
+{
+    try {
+        return std::make_unique<TCodePage>(number);
+    } catch (const EError& error) {
+        throw TUsageError("--codepage: " + error.Message());
+    }
+}
+
+// The member name as the storage file holds it: UTF-8 converted to the code page, other bytes
+// taken as the code page's already. what names the name in an error.
+std::string StoredName(TCodePage& codePage, const std::string& name, const std::string& what)
+{
+    try {
+        return codePage.PackageText(name);
+    } catch (const EError& error) {
+        throw TUsageError(what + ": " + error.Message());
+    }
+}
+
 // Walks the arguments after the command and the storage path.
 class TArguments {
 public:
@@ -104,12 +133,20 @@ private:
     size_t next_ = 0;
 };
 
+// A FILE of the command line and the member it becomes.
+struct TMemberSource {
+    std::string file;
+    bool named = false;
+    TStgWriterMember member;
+};
+
 int Create(const std::string& storage, TArguments args, const TConsole& console)
 {
     TStgWriterOptions options;
-    std::vector<TStgWriterMember> members;
-    TStgWriterMember pending;
-    bool named = false, numbered = false;
+    uint32_t codePageNumber = kDefaultCodePage;
+    std::vector<TMemberSource> sources;
+    TMemberSource pending;
+    bool numbered = false;
     std::string memberOption;  // the last one given for the next file
     while (args.More()) {
         const std::string arg = args.Next();
@@ -133,41 +170,53 @@ int Create(const std::string& storage, TArguments args, const TConsole& console)
             options.Flags |= sfCompact;
         else if (arg == "--flags")
             options.Flags |= static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF));
+        else if (arg == "--codepage")
+            codePageNumber = ParseCodePage(args.Value(arg));
         else if (arg == "--name")
-            pending.Name = args.Value(arg), named = true, memberOption = arg;
+            pending.member.Name = args.Value(arg), pending.named = true, memberOption = arg;
         else if (arg == "--id")
-            pending.ID = static_cast<int32_t>(ParseNumber(args.Value(arg), INT32_MIN, INT32_MAX)), numbered = true,
-            memberOption = arg;
+            pending.member.ID = static_cast<int32_t>(ParseNumber(args.Value(arg), INT32_MIN, INT32_MAX)),
+            numbered = true, memberOption = arg;
         else if (arg == "--attributes")
-            pending.Attributes = static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF)), memberOption = arg;
+            pending.member.Attributes = static_cast<uint16_t>(ParseNumber(args.Value(arg), 0, 0xFFFF)),
+            memberOption = arg;
         else if (arg.compare(0, 2, "--") == 0)
             throw TUsageError("unknown option " + arg);
         else {
-            if (!named)
-                pending.Name = FileNamePart(arg);
-            // Before anything is read or written: a name the directory cannot hold.
-            const std::string refusal = MemberNameRefusal(pending.Name);
-            if (!refusal.empty())
-                throw TUsageError("the member name \"" + pending.Name + "\" of " + arg + " (" +
-                                  (named ? "--name" : "the file's name, which --name replaces") + "): " + refusal);
-            std::string data;
-            if (!ReadFileText(arg, data))
-                return Failed(console);
-            pending.Data.assign(data.begin(), data.end());
+            pending.file = arg;
+            if (!pending.named)
+                pending.member.Name = FileNamePart(arg);
             if (!numbered)
-                pending.ID = static_cast<int32_t>(members.size()) + 1;
-            members.push_back(std::move(pending));
-            pending = TStgWriterMember();
-            named = numbered = false;
+                pending.member.ID = static_cast<int32_t>(sources.size()) + 1;
+            sources.push_back(std::move(pending));
+            pending = TMemberSource();
+            numbered = false;
             memberOption.clear();
         }
     }
-    // Checked before anything is written: a member option with no file to take it, or a file
-    // that would hold no member and install nothing.
+    // Checked before anything is read or written: a member option with no file to take it, a
+    // file that would hold no member and install nothing, a name the directory cannot hold.
     if (!memberOption.empty())
         throw TUsageError(memberOption + " is for the FILE after it, and no FILE follows");
-    if (members.empty())
+    if (sources.empty())
         throw TUsageError("create needs at least one FILE: a storage file without members installs nothing");
+    const std::unique_ptr<TCodePage> codePage = OpenCodePage(codePageNumber);
+    for (TMemberSource& source : sources) {
+        const std::string what = "the member name \"" + source.member.Name + "\" of " + source.file + " (" +
+                                 (source.named ? "--name" : "the file's name, which --name replaces") + ")";
+        source.member.Name = StoredName(*codePage, source.member.Name, what);
+        const std::string refusal = MemberNameRefusal(source.member.Name);
+        if (!refusal.empty())
+            throw TUsageError(what + ": " + refusal);
+    }
+    std::vector<TStgWriterMember> members;
+    for (TMemberSource& source : sources) {
+        std::string data;
+        if (!ReadFileText(source.file, data))
+            return Failed(console);
+        source.member.Data.assign(data.begin(), data.end());
+        members.push_back(std::move(source.member));
+    }
     if (!WriteStorageFile(storage, options, members))
         return Failed(console);
     std::fprintf(console.out, "%s: %d member%s\n", storage.c_str(), static_cast<int>(members.size()),
@@ -181,13 +230,18 @@ int Delete(const std::string& storage, TArguments args, const TConsole& console)
         throw TUsageError("delete needs the NAME of the member after the storage file");
     const std::string name = args.Next();
     bool compact = false;
+    uint32_t codePageNumber = kDefaultCodePage;
     while (args.More()) {
         const std::string arg = args.Next();
-        if (arg != "--compact")
+        if (arg == "--compact")
+            compact = true;
+        else if (arg == "--codepage")
+            codePageNumber = ParseCodePage(args.Value(arg));
+        else
             throw TUsageError("unknown option " + arg);
-        compact = true;
     }
-    const TResult<bool> marked = MarkMemberDeleted(storage, name, compact);
+    const std::string stored = StoredName(*OpenCodePage(codePageNumber), name, "the member name \"" + name + "\"");
+    const TResult<bool> marked = MarkMemberDeleted(storage, stored, compact);
     if (!marked)
         return Failed(console);
     if (!*marked) {
@@ -200,17 +254,23 @@ int Delete(const std::string& storage, TArguments args, const TConsole& console)
 int List(const std::string& storage, TArguments args, const TConsole& console)
 {
     std::optional<std::string> password;
+    uint32_t codePageNumber = kDefaultCodePage;
     while (args.More()) {
         const std::string arg = args.Next();
-        if (arg != "--password")
+        if (arg == "--password")
+            password = args.Value(arg);
+        else if (arg == "--codepage")
+            codePageNumber = ParseCodePage(args.Value(arg));
+        else
             throw TUsageError("unknown option " + arg);
-        password = args.Value(arg);
     }
+    const std::unique_ptr<TCodePage> codePage = OpenCodePage(codePageNumber);
     TStgListing listing;
     if (!ReadStorageListing(storage, listing))
         return Failed(console);
+    // The lines name the members in the code page's bytes.
     for (const std::string& line : ListingLines(listing))
-        std::fprintf(console.out, "%s\n", line.c_str());
+        std::fprintf(console.out, "%s\n", codePage->TerminalText(line).c_str());
     TStgCheck check;
     if (!CheckStorageFile(storage, password, check))
         return Failed(console);
@@ -218,7 +278,7 @@ int List(const std::string& storage, TArguments args, const TConsole& console)
         std::fprintf(console.out, "members not decoded: they pass through Blowfish, and no password the file takes "
                                   "is known (--password)\n");
     for (const std::string& problem : check.problems)
-        std::fprintf(console.err, "stgwriter: %s: %s\n", storage.c_str(), problem.c_str());
+        std::fprintf(console.err, "stgwriter: %s: %s\n", storage.c_str(), codePage->TerminalText(problem).c_str());
     return check.problems.empty() ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // The package holds its names and texts as bytes of a Windows ANSI code page, the one the
 // setup program reads them with on the user's machine; the package itself does not say
-// which. The packer takes UTF-8 (the file names of Linux, the manifests written today) and
-// writes that code page's bytes, and reads them back for a listing.
+// which. The tools take UTF-8 (the file names of Linux, the manifests written today, the
+// command line) and write that code page's bytes, and read them back for a listing.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,8 @@
 #   package breaks the signature, and ybpack refuses a signed input unless told to strip
 #   the signature;
 # - a folder packed with --uninstall, installed and removed again through its registration;
-# - a UTF-8 file name packed on Linux in code page 1252 and installed under its own name.
+# - a UTF-8 file name packed on Linux in code page 1252 and installed under its own name;
+# - the Windows ybpack and stgwriter given paths outside the code page.
 #   scripts/pack_test.sh RESULTS_FOLDER
 # Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
 # caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
@@ -140,5 +141,22 @@ code_page_name() {
   ls "$target" && cmp "$folder/über.txt" "$target/über.txt"
 }
 check "a UTF-8 file name packed in code page 1252 installed under its name" code_page_name
+
+# The Windows tools take their arguments whole, in a folder whose name the ANSI code page
+# cannot hold: ybpack packs from it and writes into it, stgwriter stores a member from it
+# under its name in the code page.
+windows_tools_take_unicode_paths() {
+  local folder=$work/Жук listing
+  rm -rf "$folder" && mkdir -p "$folder/product" && echo "read me" >"$folder/product/über.txt" || return 1
+  LANG=C.UTF-8 wine_run 300 "$BUILD/win64/ybpack.exe" build --folder "$(winpath "$folder/product")" --product "Names" \
+    --setup "$(winpath "$BUILD/win64/setup.exe")" -o "$(winpath "$folder/setup.exe")" >"$work/wine-tools.out" 2>&1 ||
+    { cat "$work/wine-tools.out"; return 1; }
+  listing=$("$ybpack" list "$folder/setup.exe") && grep -q " über.txt$" <<<"$listing" || { echo "$listing"; return 1; }
+  LANG=C.UTF-8 wine_run 120 "$BUILD/win64/tools/stgwriter/stgwriter.exe" create "$(winpath "$folder/c.stg")" \
+    "$(winpath "$folder/product/über.txt")" >"$work/wine-tools.out" 2>&1 || { cat "$work/wine-tools.out"; return 1; }
+  listing=$("$BUILD/native/tools/stgwriter/stgwriter" list "$folder/c.stg") && grep -q "^über.txt " <<<"$listing" ||
+    { echo "$listing"; return 1; }
+}
+check "the Windows tools taking paths outside the code page" windows_tools_take_unicode_paths
 
 echo "packing: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s"

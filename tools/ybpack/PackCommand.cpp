@@ -121,7 +121,7 @@ double Seconds()
 uint64_t FileSize(const std::string& path)
 {
     std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
+    const uintmax_t size = fs::file_size(fs::u8path(path), error);
     return error ? 0 : size;
 }
 
@@ -229,28 +229,28 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
 std::string UninstallerStorage(const TBuildArguments& a, const std::string& setup)
 {
     const fs::path storage = a.uninstallerStorage.empty()
-                                 ? fs::path(setup).parent_path() / kUninstallerStorageName
-                                 : fs::path(a.uninstallerStorage);
+                                 ? fs::u8path(setup).parent_path() / kUninstallerStorageName
+                                 : fs::u8path(a.uninstallerStorage);
     std::error_code error;
     if (!fs::is_regular_file(storage, error))
-        throw EError("the uninstaller's storage file " + storage.string() + " is not there" +
+        throw EError("the uninstaller's storage file " + storage.u8string() + " is not there" +
                      (a.uninstallerStorage.empty() ? " (it is made with the setup program; or give --uninstaller-storage FILE)"
                                                    : ""));
-    return storage.string();
+    return storage.u8string();
 }
 
 // The setup program finds the uninstaller's storage file beside itself: it goes beside the
 // output under the name the package gives it.
 void ShipBeside(const std::string& storage, const std::string& output, const TConsole& console)
 {
-    const fs::path target = fs::path(output).parent_path() / kUninstallerStorageName;
+    const fs::path target = fs::u8path(output).parent_path() / kUninstallerStorageName;
     std::error_code error;
-    if (!fs::equivalent(storage, target, error)) {
-        fs::copy_file(storage, target, fs::copy_options::overwrite_existing, error);
+    if (!fs::equivalent(fs::u8path(storage), target, error)) {
+        fs::copy_file(fs::u8path(storage), target, fs::copy_options::overwrite_existing, error);
         if (error)
-            throw EError("cannot copy " + storage + " to " + target.string() + ": " + error.message());
+            throw EError("cannot copy " + storage + " to " + target.u8string() + ": " + error.message());
     }
-    std::fprintf(console.err, "ybpack: note: ship %s with %s: it brings the uninstaller\n", target.string().c_str(),
+    std::fprintf(console.err, "ybpack: note: ship %s with %s: it brings the uninstaller\n", target.u8string().c_str(),
                  output.c_str());
 }
 

@@ -53,8 +53,8 @@ fs::path SourcePath(const std::string& folder, const std::string& source)
 {
     std::string portable = source;
     std::replace(portable.begin(), portable.end(), '\\', '/');
-    const fs::path path(portable);
-    return path.is_absolute() || folder.empty() ? path : fs::path(folder) / path;
+    const fs::path path = fs::u8path(portable);
+    return path.is_absolute() || folder.empty() ? path : fs::u8path(folder) / path;
 }
 
 // The path the file streams open: UTF-8, as every name the program keeps.
@@ -71,19 +71,19 @@ int64_t CheckRegularFile(const TManifest& manifest, int line, const fs::path& pa
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status))
         throw EManifestError(manifest.fileName, line,
-                             "cannot read " + path.string() + ": " + (error ? error.message() : "it does not exist"));
+                             "cannot read " + path.u8string() + ": " + (error ? error.message() : "it does not exist"));
     if (fs::is_directory(status))
         throw EManifestError(manifest.fileName, line,
-                             path.string() + " is a folder; name a folder with a separator at its end (" +
-                                 path.string() + "/) to take its files");
+                             path.u8string() + " is a folder; name a folder with a separator at its end (" +
+                                 path.u8string() + "/) to take its files");
     if (!fs::is_regular_file(status))
         throw EManifestError(manifest.fileName, line,
-                             path.string() + " is not a regular file (a device, pipe or socket); only files are packed");
+                             path.u8string() + " is not a regular file (a device, pipe or socket); only files are packed");
     const uintmax_t size = fs::file_size(path, error);
     if (error)
-        throw EManifestError(manifest.fileName, line, "cannot read " + path.string() + ": " + error.message());
+        throw EManifestError(manifest.fileName, line, "cannot read " + path.u8string() + ": " + error.message());
     if (size > static_cast<uintmax_t>(std::numeric_limits<int32_t>::max()))
-        throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+        throw EManifestError(manifest.fileName, line, path.u8string() + " is larger than 2 GB");
     return static_cast<int64_t>(size);
 }
 
@@ -119,7 +119,7 @@ std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath&
     CheckRegularFile(manifest, source.line, path);
     try {
         const std::string bytes = ReadTextFile(StreamPath(path), kMaxIconFile);
-        return ParseIconFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path.string());
+        return ParseIconFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path.u8string());
     } catch (const EError& error) {
         throw EManifestError(manifest.fileName, source.line, error.Message());
     }
@@ -155,7 +155,7 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
         const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
         std::error_code error;
         if (fs::exists(path, error) && !fs::is_regular_file(path, error))
-            throw EManifestError(manifest.fileName, line, "the WebFile " + path.string() + " is not a regular file");
+            throw EManifestError(manifest.fileName, line, "the WebFile " + path.u8string() + " is not a regular file");
         TSha256 hash;
         int64_t size = 0;
         const std::string stream = StreamPath(path);
@@ -166,9 +166,9 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
         }));
         if (!read)
             throw EManifestError(manifest.fileName, line,
-                                 "cannot read the WebFile " + path.string() + ": " + TakeError().Message);
+                                 "cannot read the WebFile " + path.u8string() + ": " + TakeError().Message);
         if (size > std::numeric_limits<int32_t>::max())
-            throw EManifestError(manifest.fileName, line, path.string() + " is larger than 2 GB");
+            throw EManifestError(manifest.fileName, line, path.u8string() + " is larger than 2 GB");
         lines[i] = "WebSize=" + std::to_string(size);
         lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
         origins.insert(origins.begin() + i + 1, origins[static_cast<size_t>(i)]);
@@ -190,7 +190,7 @@ std::string BuildOutputOf(const TManifest& manifest, const fs::path& path)
         return std::string();
     for (const std::string& output : {manifest.output, PartFile(manifest.output)}) {
         std::error_code error;
-        if (fs::equivalent(path, fs::path(output), error))
+        if (fs::equivalent(path, fs::u8path(output), error))
             return output;
     }
     return std::string();
@@ -225,7 +225,7 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
     std::vector<std::string> folderLinks;
     std::error_code error;
     if (!fs::is_directory(folder, error))
-        throw EManifestError(manifest.fileName, item.line, folder.string() + " is not a folder");
+        throw EManifestError(manifest.fileName, item.line, folder.u8string() + " is not a folder");
     const auto options = manifest.followLinks ? fs::directory_options::follow_directory_symlink
                                               : fs::directory_options::none;
     // The folders the walk is in, as the file system resolves them, the outermost first.
@@ -235,7 +235,7 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
         const bool link = it->is_symlink(error);
         if (it->is_directory(error)) {
             if (link && !manifest.followLinks) {
-                folderLinks.push_back(it->path().string());
+                folderLinks.push_back(it->path().u8string());
                 it.disable_recursion_pending();
                 continue;
             }
@@ -245,31 +245,31 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
                 break;
             if (std::find(walkedInto.begin(), walkedInto.end(), resolved) != walkedInto.end())
                 throw EManifestError(manifest.fileName, item.line,
-                                     it->path().string() + " is a link to " + resolved.string() +
+                                     it->path().u8string() + " is a link to " + resolved.u8string() +
                                          ", a folder it lies in: following it would never end");
             walkedInto.push_back(std::move(resolved));
             continue;
         }
         const std::string output = BuildOutputOf(manifest, it->path());
         if (!output.empty()) {
-            manifest.leftOut.push_back({it->path().string(), output});
+            manifest.leftOut.push_back({it->path().u8string(), output});
             continue;
         }
         CheckRegularFile(manifest, item.line, it->path());
         // The name as UTF-8 on every system (Windows gives UTF-16), then in the package's code page.
-        std::string name = PackageText(manifest, item.line, it->path().string(),
+        std::string name = PackageText(manifest, item.line, it->path().u8string(),
                                        it->path().lexically_relative(folder).generic_u8string());
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
     if (error)
         throw EManifestError(manifest.fileName, item.line,
-                             "cannot list " + (it == end ? folder : it->path()).string() + ": " + error.message());
+                             "cannot list " + (it == end ? folder : it->path()).u8string() + ": " + error.message());
     std::sort(folderLinks.begin(), folderLinks.end());
     if (!folderLinks.empty())
         throw EManifestError(manifest.fileName, item.line, FolderLinksProblem(folderLinks));
     if (files.empty())
-        throw EManifestError(manifest.fileName, item.line, folder.string() + " holds no files");
+        throw EManifestError(manifest.fileName, item.line, folder.u8string() + " holds no files");
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -313,11 +313,11 @@ std::string SameTargetProblem(const TManifest& manifest, const TEntrySource& fir
     const bool otherLine = first.line != second.line;
     std::error_code error;
     if (first.source == second.source || fs::equivalent(first.source, second.source, error))
-        return Format("%s is packed twice as %s into %s%s", second.source.string().c_str(), second.name.c_str(),
+        return Format("%s is packed twice as %s into %s%s", second.source.u8string().c_str(), second.name.c_str(),
                       where.c_str(), otherLine ? Format(", also on line %d", first.line).c_str() : "");
     std::string problem =
-        Format("%s%s and %s would both become %s in %s", first.source.string().c_str(),
-               otherLine ? Format(" (line %d)", first.line).c_str() : "", second.source.string().c_str(),
+        Format("%s%s and %s would both become %s in %s", first.source.u8string().c_str(),
+               otherLine ? Format(" (line %d)", first.line).c_str() : "", second.source.u8string().c_str(),
                first.name.c_str(), where.c_str());
     if (first.name != second.name)
         problem += Format(": Windows file names ignore case, so %s and %s are one file", first.name.c_str(),
@@ -470,7 +470,7 @@ std::unique_ptr<TManifest> LoadManifest(const std::string& path, const std::stri
     std::unique_ptr<TManifest> manifest = ParseManifest(text, path, codePage);
     manifest->output = output;
     manifest->followLinks = followLinks;
-    LoadManifestFiles(*manifest, fs::path(path).parent_path().string());
+    LoadManifestFiles(*manifest, fs::u8path(path).parent_path().u8string());
     return manifest;
 }
 

@@ -524,7 +524,9 @@ TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
     const std::string storage = "a storage file's bytes";
     std::filesystem::create_directories(dir_.File("web"));
     Write("web/grid.stg", storage);
-    Write("components.txt", "[grid]\r\nWebFile = web\\grid.stg\r\n");
+    // A name beyond ASCII goes into the description in the code page, and is found on disk.
+    Write("web/gr\xC3\xAF" "d.stg", storage);
+    Write("components.txt", "[grid]\r\nWebFile = web\\gr\xC3\xAF" "d.stg\r\n");
     auto manifest = ParseManifest("[Setup]\nComponentInf = components.txt\n[Components]\ngrid\nlang\n"
                                   "[ComponentInfLines]\n\"[lang]\"\nWebAddress = http://example.com/lang.stg\n"
                                   "WEBFILE=web/grid.stg\n",

@@ -152,7 +152,8 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
         if (key != "WEBFILE")
             continue;
         fromFiles.emplace(section, line);
-        const fs::path path = SourcePath(folder, Trim(text.substr(equals + 1)));
+        // The line is in the package's code page by now; the path is the vendor's text.
+        const fs::path path = SourcePath(folder, manifest.codePage->Utf8Text(Trim(text.substr(equals + 1))));
         std::error_code error;
         if (fs::exists(path, error) && !fs::is_regular_file(path, error))
             throw EManifestError(manifest.fileName, line, "the WebFile " + path.u8string() + " is not a regular file");

@@ -58,22 +58,13 @@ struct TToolRun {
     std::string out, err;
 };
 
-std::string Printed(std::FILE* file)
-{
-    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
-    std::fclose(file);
-    return text;
-}
-
 TToolRun RunTool(const std::vector<std::string>& args)
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     EXPECT_TRUE(out && err);
     const int code = RunStgWriter(args, out, err);
-    return {code, Printed(out), Printed(err)};
+    return {code, PrintedTo(out), PrintedTo(err)};
 }
 
 // The setup program looks members up by names in the ANSI code page of the user's machine:

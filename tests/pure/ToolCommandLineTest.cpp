@@ -17,15 +17,6 @@ namespace {
 
 using TTool = int (*)(const std::vector<std::string>&, std::FILE*, std::FILE*);
 
-std::string Contents(std::FILE* file)
-{
-    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
-    std::fclose(file);
-    return text;
-}
-
 TEST(ToolCommandLine, AnswersRefusalsAndResults)
 {
     const char* const kVersion = " \\(Zembrin Setup\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$";
@@ -99,7 +90,7 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         std::FILE* err = std::tmpfile();
         ASSERT_TRUE(out && err);
         EXPECT_EQ(c.tool(args, out, err), c.code);
-        const std::string said = Contents(out), complained = Contents(err);
+        const std::string said = PrintedTo(out), complained = PrintedTo(err);
         EXPECT_TRUE(std::regex_search(said, std::regex(c.out))) << said;
         if (c.err.empty())
             EXPECT_EQ(complained, "");

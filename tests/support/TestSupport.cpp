@@ -149,6 +149,15 @@ std::string ReadFileText(const std::string& path)
     return bytes;
 }
 
+std::string PrintedTo(std::FILE* file)
+{
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
 void PutFileText(const std::string& path, const std::string& bytes)
 {
     EXPECT_TRUE(Ok(WriteFileText(path, bytes))) << path;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ void PrintTo(const TResult<T>& result, std::ostream* out)
 std::string ReadFileText(const std::string& path);
 // Writes a fixture's file; a failure fails the test.
 void PutFileText(const std::string& path, const std::string& bytes);
+// What a tool printed into a file of std::tmpfile, which this closes.
+std::string PrintedTo(std::FILE* file);
 
 // Bytes from a hexadecimal text ("0123AB"; blanks are skipped).
 std::vector<uint8_t> FromHex(const std::string& hex);

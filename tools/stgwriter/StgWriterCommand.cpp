@@ -140,6 +140,20 @@ struct TMemberSource {
     TStgWriterMember member;
 };
 
+// Puts each member's name into the code page, refusing one the code page or the directory
+// cannot hold.
+void StoreMemberNames(TCodePage& codePage, std::vector<TMemberSource>& sources)
+{
+    for (TMemberSource& source : sources) {
+        const std::string what = "the member name \"" + source.member.Name + "\" of " + source.file + " (" +
+                                 (source.named ? "--name" : "the file's name, which --name replaces") + ")";
+        source.member.Name = StoredName(codePage, source.member.Name, what);
+        const std::string refusal = MemberNameRefusal(source.member.Name);
+        if (!refusal.empty())
+            throw TUsageError(what + ": " + refusal);
+    }
+}
+
 int Create(const std::string& storage, TArguments args, const TConsole& console)
 {
     TStgWriterOptions options;
@@ -200,15 +214,7 @@ int Create(const std::string& storage, TArguments args, const TConsole& console)
         throw TUsageError(memberOption + " is for the FILE after it, and no FILE follows");
     if (sources.empty())
         throw TUsageError("create needs at least one FILE: a storage file without members installs nothing");
-    const std::unique_ptr<TCodePage> codePage = OpenCodePage(codePageNumber);
-    for (TMemberSource& source : sources) {
-        const std::string what = "the member name \"" + source.member.Name + "\" of " + source.file + " (" +
-                                 (source.named ? "--name" : "the file's name, which --name replaces") + ")";
-        source.member.Name = StoredName(*codePage, source.member.Name, what);
-        const std::string refusal = MemberNameRefusal(source.member.Name);
-        if (!refusal.empty())
-            throw TUsageError(what + ": " + refusal);
-    }
+    StoreMemberNames(*OpenCodePage(codePageNumber), sources);
     std::vector<TStgWriterMember> members;
     for (TMemberSource& source : sources) {
         std::string data;

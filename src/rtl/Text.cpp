@@ -284,29 +284,10 @@ void AppendUtf8(std::string& out, uint32_t code)
     }
 }
 
-namespace {
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-}  // namespace
-
 std::string Utf16LeToUtf8(const std::string& bytes)
 {
-    std::string out;
-    const auto unitAt = [&bytes](size_t at) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
-    };
-    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        uint32_t code = unitAt(at);
-        if (code >= 0xD800 && code < 0xDC00 && at + 3 < bytes.size() && unitAt(at + 2) >= 0xDC00 &&
-            unitAt(at + 2) < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
-            at += 2;
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = kReplacement;
-        }
-        AppendUtf8(out, code);
-    }
-    return out;
+    return Utf16ToUtf8(bytes.size() / 2, [&bytes](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    });
 }

@@ -33,17 +33,9 @@ bool DecodeUtf8(const std::string& text, std::u16string& out)
     return true;
 }
 
-
 std::string EncodeUtf8(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        AppendUtf8(out, code);
-    }
-    return out;
+    return Utf16ToUtf8(text.size(), [&text](size_t i) { return static_cast<uint32_t>(text[i]); });
 }
 
 namespace {

@@ -10,7 +10,7 @@
 
 // The UTF-8 text as UTF-16; false when the bytes are not UTF-8.
 bool DecodeUtf8(const std::string& text, std::u16string& out);
-// The UTF-16 text as UTF-8.
+// The UTF-16 text as UTF-8 (an unpaired surrogate as U+FFFD).
 std::string EncodeUtf8(const std::u16string& text);
 
 // The ANSI code page of Western European Windows.

@@ -6,6 +6,7 @@
 #include "ToolErrors.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/WideText.h"
 
 namespace {
 
@@ -50,17 +51,9 @@ bool TCodePage::Encode(const std::u16string& text, std::string& out)
 
 std::string TCodePage::Utf8Text(const std::string& bytes)
 {
-    if (bytes.empty())
-        return bytes;
-    const auto length = static_cast<int>(bytes.size());
-    std::u16string wide(bytes.size(), u'\0');
-    const int size = MultiByteToWideChar(number_, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(&wide[0]), length);
-    if (size <= 0) {
-        const DWORD code = GetLastError();
-        throw EOSError(WithCause(Format("Cannot read a text in code page %u", number_), OSErrorCause(code)), code);
-    }
-    wide.resize(static_cast<size_t>(size));
-    return EncodeUtf8(wide);
+    // The system knows the code page: the constructor asked.
+    const TWideText wide(bytes, number_);
+    return Narrow(wide, wide.Length());
 }
 
 // The console of a Windows program reads the code page's bytes itself.

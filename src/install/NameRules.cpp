@@ -124,14 +124,12 @@ std::string FullPathRefusal(const std::string& folder, size_t longest)
 
 std::string TargetFolderRefusal(const std::string& folder)
 {
-    // The longest folder the system creates leaves room for a file name of 8.3.
-    return FullPathRefusal(folder, 247);
+    return FullPathRefusal(folder, kLongestFolderPath);
 }
 
 std::string FilePathRefusal(const std::string& path)
 {
-    // MAX_PATH less the terminating NUL.
-    return FullPathRefusal(path, 259);
+    return FullPathRefusal(path, kLongestFilePath);
 }
 
 bool IsSafeEntryName(const std::string& name)

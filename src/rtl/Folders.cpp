@@ -5,6 +5,7 @@
 #include "rtl/FileSystem.h"
 #include "rtl/Paths.h"
 #include "rtl/StringList.h"
+#include "rtl/Text.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ TStatus MakeFolders(const std::string& path, const std::string& what, TStringLis
     const std::string folder = StripTrailingBackslash(path);
     if (FolderExists(folder))
         return TStatus::Success();
+    // The system would only say that the path was not found.
+    if (const size_t length = Utf16Length(folder); length > kLongestFolderPath)
+        return Raise(context + ": its path is " + std::to_string(length) + " characters long; a folder's path has at most " +
+                     std::to_string(kLongestFolderPath));
     const std::vector<std::string> elements = SplitFolders(folder);
     std::string current = StripTrailingBackslash(elements[0]);
     for (size_t k = 1; k < elements.size(); ++k) {

@@ -20,6 +20,11 @@ std::string QuoteCommandArg(const std::string& path);
 
 // The file systems Windows writes to take at most this many characters in one name.
 constexpr size_t kLongestName = 255;
+// The programs pass paths through MAX_PATH buffers (they declare no long-path awareness): a
+// file's full path has at most MAX_PATH less the terminating NUL, and a folder's leaves room
+// for a file name of 8.3 below it, as the system requires when it creates one.
+constexpr size_t kLongestFilePath = 259;
+constexpr size_t kLongestFolderPath = 247;
 // Why one file or folder name is too long for them ("\"abc...\" is 300 characters long"); empty
 // when it fits.
 std::string NameLengthRefusal(const std::string& name);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "install/NameRules.h"
 #include "install/qxUtils.h"
 #include "install/win/qxWinUtils.h"
 #include "rtl/Errors.h"
@@ -20,6 +21,7 @@
 #include "setup/win/ybExtractSLComp.h"
 #include "setup/win/ybSwitchesDlg.h"
 #include "run/ybCommandLine.h"
+#include "setup/ybStrings.h"
 #include "setup/ybUtils.h"
 
 namespace {
@@ -107,19 +109,27 @@ std::string FullPath(const std::string& path)
     return full.empty() ? path : full;
 }
 
-// The log goes where /LOG= says, or else to the root of drive C:; where that cannot be
-// written, to the user's temporary folder, so that a run without the rights for it still
-// leaves its record.
-void WriteSetupLog(const TRunContext& run)
+// The log goes where /LOG= says, or else to the root of drive C:. Where that name is refused
+// or cannot be written, the log goes to the user's temporary folder (under the program's own
+// log name when the given name was refused), with an entry that says why, so that a run
+// without the rights for it, or with a mistyped name, still leaves its record.
+void WriteSetupLog(TRunContext& run)
 {
     const TSetupSwitches& switches = run.Switches();
     const std::string path = switches.HasLogFile ? FullPath(switches.LogFile) : LogFilePath();
-    if (WriteLogFile(path, run.SetupLog()))
+    std::string fallbackName = FileNamePart(path);
+    std::string why;
+    if (const std::string refusal = FilePathRefusal(path); !refusal.empty()) {
+        fallbackName = FileNamePart(LogFilePath());
+        why = "The log file \"" + path + "\" is refused: " + refusal;
+    } else if (WriteLogFile(path, run.SetupLog())) {
         return;
-    DiscardError();  // not writable there: the temporary folder below takes it
-    const std::string name = FileNamePart(path);
-    if (!WriteFileText(AppendPath(GetTempFolder(), name.empty() ? FileNamePart(LogFilePath()) : name),
-                       TextFileBytes(run.SetupLog())))
+    } else {
+        why = TakeError().Message;
+    }
+    const std::string fallback = AppendPath(GetTempFolder(), fallbackName);
+    run.AppendLogEntry(0, kCommandLineTitle, why + ". The log is written to \"" + fallback + "\" instead.");
+    if (!WriteFileText(fallback, TextFileBytes(run.SetupLog())))
         DiscardError();  // nowhere to write: the exit code still tells
 }
 

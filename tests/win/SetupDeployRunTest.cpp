@@ -18,6 +18,7 @@
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/win/Handles.h"
+#include "install/qxUtils.h"
 #include "setup/ybStrings.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
@@ -86,6 +87,9 @@ const char* const kMissingComponent =
     "[Components]\r\nGrid\r\n[ComponentInfLines]\r\n\"[Grid]\"\r\nFileCount = 1\r\n"
     "File1 = <TempDir>\\ybdeploy-no-grid\\grid.dat\r\nLocalAddress = <TempDir>\\ybdeploy-no-grid\\grid.stg\r\n";
 
+// The temporary folder as the setup program names it, ending in a backslash.
+std::string TempFolderText() { return GetTempFolder(); }
+
 // A product built from its manifest by the packer into a copy of setup.exe named after the
 // test, so that its default log, C:\<name>.log, is its own.
 class TDeployProduct {
@@ -110,7 +114,12 @@ public:
         program = temp.File(tag + ".exe");
         CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE);
     }
-    ~TDeployProduct() { RemoveFile(RootLog()); }
+    ~TDeployProduct()
+    {
+        RemoveFile(RootLog());
+        for (const std::string& log : tempLogs_)
+            RemoveFile(log);
+    }
 
     void EmbedPackage() { AddResources(program, resources); }
     // The package as a module of its own, for setup.exe MODULE.
@@ -125,6 +134,12 @@ public:
 
     std::string DefaultFolder() const { return temp.File("default"); }
     std::string RootLog() const { return "C:\\" + tag + ".log"; }
+    // A log the run writes to the temporary folder where it cannot write the one asked for.
+    std::string TempLog(const std::string& name)
+    {
+        tempLogs_.push_back(TempFolderText() + name);
+        return tempLogs_.back();
+    }
     // Whether the product's files are in folder, as packed.
     bool InstalledIn(const std::string& folder) const
     {
@@ -136,6 +151,9 @@ public:
     std::string tag;
     std::string program;
     std::vector<TRcData> resources;
+
+private:
+    std::vector<std::string> tempLogs_;
 };
 
 struct TDeployCase {
@@ -189,11 +207,31 @@ TEST(SetupDeployRun, EverySwitchAsADeploymentToolGivesIt)
         {"/D= a device name", TPackageKind::Plain,
          [](TDeployProduct& p) { return "/S /D=" + p.temp.File("NUL"); }, 8, Nowhere, RootLog,
          {refused, "\\NUL\" given with /D= is refused: \"NUL\" is the device NUL."}},
+        {"/D= whose subfolder's path grows too long", TPackageKind::Plain,
+         [](TDeployProduct& p) {
+             // 246 characters: the folder is fine, its subfolder Docs is 251 long.
+             const std::string base = p.temp.File("x");
+             return "/S \"/D=" + base + std::string(246 - base.size(), 'x') + "\"";
+         },
+         8, Nowhere, RootLog,
+         {"\\Docs\": its path is 251 characters long; a folder's path has at most 247"}},
         {"/D= relative", TPackageKind::Plain, [](TDeployProduct&) { return "/D=Product /S"; }, 8, Nowhere, RootLog,
          {refused + "Product\" given with /D= is refused: it is not a full path with a drive letter"}},
         {"/LOG= into a folder that does not exist", TPackageKind::Plain,
          [](TDeployProduct& p) { return "/S \"/LOG=" + p.temp.File("my logs\\deep\\run.log") + "\""; }, 0, Default,
          [](TDeployProduct& p) { return p.temp.File("my logs\\deep\\run.log"); }, {kCompleted}},
+        {"/LOG= with a character Windows refuses in a name", TPackageKind::Plain,
+         [](TDeployProduct& p) { return "/S \"/LOG=" + p.temp.File("bad|name.log") + "\""; }, 0, Default,
+         [](TDeployProduct& p) { return p.TempLog(p.tag + ".log"); },
+         {kCompleted, "bad|name.log\" is refused: \"bad|name.log\" holds a character that file names cannot have",
+          "The log is written to \"" + TempFolderText() + "ybdeploy-"}},
+        {"/LOG= below a file, where no log can be written", TPackageKind::Plain,
+         [](TDeployProduct& p) {
+             PutFileText(p.temp.File("a file"), "in the way");
+             return "/S \"/LOG=" + p.temp.File("a file\\" + p.tag + "-run.log") + "\"";
+         },
+         0, Default, [](TDeployProduct& p) { return p.TempLog(p.tag + "-run.log"); },
+         {kCompleted, "Cannot create the folder \"", "a file\"", "-run.log\" instead."}},
         {"/PASSWORDFILE= with the right password", TPackageKind::Password,
          [](TDeployProduct& p) {
              return "/S \"/PASSWORDFILE=" + PasswordFile(p, std::string(kPassword) + "\r\nnext line\r\n") + "\"";

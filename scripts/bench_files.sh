@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The cost per file of an install and an uninstall, at 2,000 and at 32,000 small files in one
+# folder: the 64-bit setup.exe (a product registered for uninstall) beside the floor program,
+# which writes the same files from one uncompressed blob and does nothing else
+# (bench/bench_floor.cpp), and the registered silent uninstall. Medians of three rounds in
+# turn, each run from process start to exit under Wine, in one Wine session.
+#   scripts/bench_files.sh            (scripts/bench.sh runs it too)
+# Under Wine every name that is not found in its exact case costs a scan of its folder (the
+# case-insensitive lookup on a Unix file system), so a file made in a folder of n files costs
+# time in n for any program: the floor shows how much of the growth is Wine's.
+set -u
+source "$(dirname "$0")/common.sh"
+
+if [ -z "${YB_BENCH_FILES_INNER:-}" ]; then
+  install_dependencies || exit 1
+  mkdir -p "$BUILD"
+  build_win64 || exit 1
+  cmake -DYB_BENCH=ON "$BUILD/win64" >/dev/null && ninja -C "$BUILD/win64" bench_floor >/dev/null || exit 1
+fi
+work=$BUILD/bench-files
+rm -rf "$work" && mkdir -p "$work"
+own_session=
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_session=yes
+  trap stop_services EXIT
+  start_wine "$BUILD/wineprefix-bench-files" || exit 1
+fi
+program_files=$WINEPREFIX/drive_c/Program\ Files
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+# make_product COUNT: COUNT files of 1 KB in one folder, the package of them registered for
+# uninstall, and the floor's listing and blob of the same files.
+make_product() {
+  local count=$1 dir=$work/$1
+  mkdir -p "$dir/product/files"
+  python3 - "$dir" "$count" <<'PY' || return 1
+import os, random, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(count)
+with open(os.path.join(folder, "listing.txt"), "w") as listing, open(os.path.join(folder, "blob.bin"), "wb") as blob:
+    for i in range(count):
+        data = rng.randbytes(1024)
+        with open(os.path.join(folder, "product", "files", f"file{i:05d}.dat"), "wb") as f:
+            f.write(data)
+        blob.write(data)
+        listing.write(f"{len(data)}\tfiles\\file{i:05d}.dat\n")
+PY
+  "$BUILD/native/ybpack" build --folder "$dir/product" --product "YB Files $count" --silent --uninstall \
+    --target-folder "<ProgramFilesDir>\\YB Files $count" --setup "$BUILD/win64/setup.exe" --quiet \
+    -o "$dir/setup.exe" >/dev/null || return 1
+}
+
+# timed OUTPUT PROGRAM [ARGS...]: seconds from start to exit of one run under Wine; a run that
+# fails ends the benchmark.
+timed() {
+  local output=$1 start end; shift
+  start=$(date +%s.%N)
+  wine_run 1800 "$@" >"$output" 2>&1 || { log "failed: $* (see $output)"; return 1; }
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+for count in 2000 32000; do
+  make_product "$count" || { log "cannot make the product of $count files"; exit 1; }
+  dir=$work/$count target="$program_files/YB Files $count"
+  for round in 1 2 3; do
+    rm -rf "$program_files/YB Floor"
+    timed "$dir/floor.out" "$BUILD/win64/bench/bench_floor.exe" "$(winpath "$dir/listing.txt")" \
+      "$(winpath "$dir/blob.bin")" 'C:\Program Files\YB Floor' >>"$dir/floor.times" || exit 1
+    [ "$(find "$program_files/YB Floor" -type f | wc -l)" -eq "$count" ] || { log "the floor wrote too few files"; exit 1; }
+    rm -rf "$program_files/YB Floor"
+    timed "$dir/setup.out" "$dir/setup.exe" >>"$dir/setup.times" || exit 1
+    [ "$(find "$target" -type f | wc -l)" -eq "$count" ] || { log "setup.exe installed too few files"; exit 1; }
+    timed "$dir/uninstall.out" 'C:\Program Files\Common Files\Orvelt\qxUninst.exe' /silent \
+      "C:\\Program Files\\Common Files\\Orvelt\\Uninstall\\YB Files $count.del" >>"$dir/uninstall.times" || exit 1
+    [ ! -e "$target" ] || { log "the uninstall left $target"; exit 1; }
+  done
+  for what in floor setup uninstall; do
+    eval "${what}_$count=$(median <"$dir/$what.times")"
+  done
+  rm -rf "$dir"
+done
+
+echo "the cost per file, 1 KB files in one folder (win64 under Wine, medians of three rounds in turn)"
+for count in 2000 32000; do
+  awk -v n="$count" -v f="$(eval echo "\$floor_$count")" -v s="$(eval echo "\$setup_$count")" \
+      -v u="$(eval echo "\$uninstall_$count")" 'BEGIN {
+    printf "  %5d files: floor %7.2f s (%.2f ms a file)  setup.exe %7.2f s (%.2f ms, %.2f of the floor)  uninstall %7.2f s (%.2f ms)\n",
+      n, f, 1000 * f / n, s, 1000 * s / n, s / f, u, 1000 * u / n }'
+done
+awk -v f2="$floor_2000" -v f32="$floor_32000" -v s2="$setup_2000" -v s32="$setup_32000" -v u2="$uninstall_2000" \
+    -v u32="$uninstall_32000" 'BEGIN {
+  printf "  time per file at 32,000 beside 2,000: floor %.2f, setup.exe %.2f, uninstall %.2f\n",
+    (f32 / 32000) / (f2 / 2000), (s32 / 32000) / (s2 / 2000), (u32 / 32000) / (u2 / 2000) }'
+rm -rf "$work"
+[ -n "$own_session" ] && stop_services
+exit 0

@@ -4,10 +4,14 @@ Unicode character database.
 
 Windows compares file names unit by unit through the upper-case table of the file system
 (NTFS keeps it in the volume's $UpCase file: 65536 UTF-16 units, each mapped to one unit).
-This table is made the same way: every UTF-16 unit whose upper-case form is exactly one other
-unit of the Basic Multilingual Plane maps to it. Left as they are:
-- characters whose upper case is more than one character (ß, whose upper case is SS; ŉ, ǰ,
-  the Greek letters with iota below): one unit cannot map to two;
+This table is made the same way, from Unicode's simple (one-to-one) upper-case mapping: every
+UTF-16 unit whose upper-case form is one other unit of the Basic Multilingual Plane maps to it.
+Python gives the full mapping (str.upper); where that is more than one character, the simple
+one is the letter whose lower case the unit is (the Greek letters with iota below: ᾳ is ᾼ's
+lower case, and ᾼ its simple upper case). Left as they are:
+- characters whose upper case is only more than one character (ß, whose upper case is SS;
+  ŉ, ǰ, ΐ, the ligatures ﬀ to ﬆ): one unit cannot map to two. ß also lower-cases from ẞ, but
+  Unicode gives it no simple upper case, and Windows keeps ß.txt and ẞ.txt apart;
 - the Georgian Mkhedruli letters (U+10D0 to U+10FF), whose upper-case Mtavruli letters came
   with Unicode 11: the system's table maps none of them;
 - surrogates and everything beyond the BMP: the table holds single units.
@@ -23,14 +27,31 @@ import unicodedata
 
 # Units the system's table keeps as they are although Unicode gives them an upper case.
 KEPT = [range(0x10D0, 0x1100)]
+# Units whose simple upper case Unicode leaves empty although a capital lower-cases to them.
+NO_SIMPLE_UPPER = {0x00DF}
 
 
-def upper_of(unit):
+def lower_cased_from():
+    """unit -> the BMP units whose (single-character) lower case it is."""
+    sources = {}
+    for unit in range(0x10000):
+        lower = chr(unit).lower()
+        if len(lower) == 1 and lower != chr(unit):
+            sources.setdefault(ord(lower), []).append(unit)
+    return sources
+
+
+def upper_of(unit, sources):
     """The single BMP unit that unit upper-cases to, or None."""
     if 0xD800 <= unit < 0xE000 or any(unit in kept for kept in KEPT):
         return None
     upper = chr(unit).upper()
-    if len(upper) != 1 or upper == chr(unit) or ord(upper) > 0xFFFF:
+    if len(upper) > 1:
+        # The full mapping expands: the simple one, if any, is the capital of this small letter.
+        if unit in NO_SIMPLE_UPPER or len(sources.get(unit, [])) != 1:
+            return None
+        upper = chr(sources[unit][0])
+    if upper == chr(unit) or ord(upper) > 0xFFFF:
         return None
     return ord(upper)
 
@@ -64,7 +85,8 @@ def runs(mapping):
 
 
 def main():
-    mapping = {u: upper_of(u) for u in range(0x10000)}
+    sources = lower_cased_from()
+    mapping = {u: upper_of(u, sources) for u in range(0x10000)}
     mapping = {u: v for u, v in mapping.items() if v is not None}
     table = runs(mapping)
     # Runs of step 2 may interleave with others: every unit must be found in exactly one.

@@ -257,7 +257,8 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
 }
 
 // The uninstaller's storage file a --uninstall build ships: the one given, else the one the
-// build of the setup program made beside it. Checked before anything is packed.
+// build of the setup program made beside it. Checked before anything is packed: one the
+// component setup could not read would leave the product without its uninstaller.
 std::string UninstallerStorage(const TBuildArguments& a, const std::string& setup)
 {
     const fs::path storage = a.uninstallerStorage.empty()
@@ -268,6 +269,9 @@ std::string UninstallerStorage(const TBuildArguments& a, const std::string& setu
         throw EError("the uninstaller's storage file " + storage.u8string() + " is not there" +
                      (a.uninstallerStorage.empty() ? " (it is made with the setup program; or give --uninstaller-storage FILE)"
                                                    : ""));
+    const std::string problem = StorageFileProblem(storage.u8string());
+    if (!problem.empty())
+        throw EError("the uninstaller's storage file " + storage.u8string() + " " + problem);
     return storage.u8string();
 }
 

@@ -20,6 +20,19 @@
 
 namespace fs = std::filesystem;
 
+std::string StorageFileProblem(const std::string& path)
+{
+    TStgCheck check;
+    if (!CheckStorageFile(path, std::nullopt, check))
+        ThrowLastError();
+    if (check.problems.empty())
+        return std::string();
+    std::string problem = "is not a storage file the component setup can read: " + check.problems[0];
+    if (check.problems.size() > 1)
+        problem += Format(" (and %d more problems; stgwriter list shows them)", static_cast<int>(check.problems.size() - 1));
+    return problem;
+}
+
 std::string ReadTextFile(const std::string& path, int64_t limit)
 {
     TFileStream file;
@@ -129,20 +142,17 @@ std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath&
 }
 
 // A WebFile is published for the component setup to download and open: one it could not
-// read as a storage file (an empty file, another kind of file) would never install.
+// read as a storage file would never install.
 void CheckWebFile(const TManifest& manifest, int line, const fs::path& path)
 {
-    TStgCheck check;
-    if (!CheckStorageFile(StreamPath(path), std::nullopt, check))
-        throw EManifestError(manifest.fileName, line,
-                             "cannot read the WebFile " + path.u8string() + ": " + TakeError().Message);
-    if (check.problems.empty())
-        return;
-    std::string problem = "the WebFile " + path.u8string() + " is not a storage file the component setup can read: " +
-                          check.problems[0];
-    if (check.problems.size() > 1)
-        problem += Format(" (and %d more problems; stgwriter list shows them)", static_cast<int>(check.problems.size() - 1));
-    throw EManifestError(manifest.fileName, line, problem);
+    std::string problem;
+    try {
+        problem = StorageFileProblem(StreamPath(path));
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, "cannot read the WebFile " + path.u8string() + ": " + error.Message());
+    }
+    if (!problem.empty())
+        throw EManifestError(manifest.fileName, line, "the WebFile " + path.u8string() + " " + problem);
 }
 
 // "WebFile = PATH" in a component's section names the storage file the vendor publishes:

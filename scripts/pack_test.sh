@@ -8,7 +8,8 @@
 #   the signature;
 # - a folder packed with --uninstall, installed and removed again through its registration;
 # - a UTF-8 file name packed on Linux in code page 1252 and installed under its own name;
-# - the Windows ybpack and stgwriter given paths outside the code page.
+# - the Windows ybpack and stgwriter given paths outside the code page;
+# - code page 65001 alike in both ybpack builds, and names Windows takes for one refused by both.
 #   scripts/pack_test.sh RESULTS_FOLDER
 # Prints one summary line "packing: N passed, M failed, 0 skipped in S s". Reuses the
 # caller's Wine session when WINEPREFIX is set; otherwise starts and stops one.
@@ -158,5 +159,31 @@ windows_tools_take_unicode_paths() {
     { echo "$listing"; return 1; }
 }
 check "the Windows tools taking paths outside the code page" windows_tools_take_unicode_paths
+
+# UTF-8 as the package's code page is one rule in both tools: the Windows ybpack writes the
+# native one's bytes.
+utf8_code_page() {
+  local folder=$work/utf8
+  rm -rf "$folder" && mkdir -p "$folder/product" && echo "read me" >"$folder/product/Жук.txt" &&
+    echo "dz" >"$folder/product/ǅ.txt" || return 1
+  "$ybpack" build --folder "$folder/product" --product "Жук" --codepage 65001 --package "$folder/native.pkg" || return 1
+  LANG=C.UTF-8 wine_run 300 "$BUILD/win64/ybpack.exe" build --folder "$(winpath "$folder/product")" --product "Жук" \
+    --codepage 65001 --package "$(winpath "$folder/windows.pkg")" >"$work/wine-utf8.out" 2>&1 ||
+    { cat "$work/wine-utf8.out"; return 1; }
+  cmp "$folder/native.pkg" "$folder/windows.pkg"
+}
+check "the Windows ybpack writing the native one's bytes in code page 65001" utf8_code_page
+
+# Two names that Windows takes for one, beyond ASCII: the Windows ybpack refuses them too.
+one_name_refused() {
+  local folder=$work/one-name
+  rm -rf "$folder" && mkdir -p "$folder/product" && echo first >"$folder/product/Ä.txt" &&
+    echo second >"$folder/product/ä.txt" || return 1
+  LANG=C.UTF-8 wine_run 300 "$BUILD/win64/ybpack.exe" build --folder "$(winpath "$folder/product")" --product "P" \
+    --package "$(winpath "$folder/windows.pkg")" >"$work/wine-one-name.out" 2>&1 && return 1
+  grep -q "Ä.txt and ä.txt are one file" "$work/wine-one-name.out" && [ ! -e "$folder/windows.pkg" ] ||
+    { cat "$work/wine-one-name.out"; return 1; }
+}
+check "the Windows ybpack refusing Ä.txt beside ä.txt" one_name_refused
 
 echo "packing: $passed passed, $failed failed, 0 skipped in $((SECONDS - begin)) s"

@@ -10,6 +10,7 @@
 #include "PackLoader.h"
 #include "PackProgress.h"
 #include "PackageLister.h"
+#include "StgWriter.h"
 #include "crypto/Sha256.h"
 #include "crypto/qxStream.h"
 #include "rtl/FileStream.h"
@@ -64,6 +65,17 @@ protected:
     }
 
     void Write(const std::string& name, const std::string& bytes) { PutFileText(dir_.File(name), bytes); }
+    // A storage file of one component file, as a vendor publishes it.
+    void WriteStorage(const std::string& name)
+    {
+        TStgWriterOptions options;
+        options.Flags = sfZip;
+        TStgWriterMember member;
+        member.Name = "grid.dll";
+        member.ID = 1;
+        member.Data = PatternBytes(500, 3);
+        ASSERT_TRUE(WriteStorageFile(dir_.File(name), options, {member})) << LastError().Message;
+    }
 
     std::vector<TRcData> Build(const std::string& manifest)
     {
@@ -521,9 +533,9 @@ TEST_F(PackerBuild, LinksAndDevicesInTheFolderWalk)
 
 TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
 {
-    const std::string storage = "a storage file's bytes";
     std::filesystem::create_directories(dir_.File("web"));
-    Write("web/grid.stg", storage);
+    WriteStorage("web/grid.stg");
+    const std::string storage = ReadFileText(dir_.File("web/grid.stg"));
     // A name beyond ASCII goes into the description in the code page, and is found on disk.
     Write("web/gr\xC3\xAF" "d.stg", storage);
     Write("components.txt", "[grid]\r\nWebFile = web\\gr\xC3\xAF" "d.stg\r\n");
@@ -551,6 +563,26 @@ TEST_F(PackerBuild, AWebFileBecomesTheComponentsSizeAndHash)
     EXPECT_NE(BuildError("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebSize=5\nWebFile = web\\grid.stg\n")
                   .find("[GRID] gives WebSize or WebSHA256 and a WebFile"),
               std::string::npos);
+    // A file the component setup could not open would be published and never install.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } unreadable[] = {
+        {"empty.stg", "", "the file (0 bytes) is too short for its header"},
+        {"text.stg", "a storage file's bytes", "the file (22 bytes) is too short for its header"},
+        {"cut.stg", storage.substr(0, storage.size() - 3), "the directory is cut short"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        Write(std::string("web/") + c.name, c.bytes);
+        const std::string error =
+            BuildError(std::string("[Components]\ngrid\n[ComponentInfLines]\n\"[grid]\"\nWebFile = web/") + c.name + "\n");
+        EXPECT_NE(error.find("manifest.ini(5): the WebFile "), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string(c.name) + " is not a storage file the component setup can read: " + c.problem),
+                  std::string::npos)
+            << error;
+    }
 }
 
 // A component description the setup program would refuse is refused when it is packed,
@@ -560,7 +592,7 @@ TEST_F(PackerBuild, ADescriptionTheSetupRefusesNamesItsLine)
 {
     const std::string refuses = "the setup program refuses the component description: ";
     std::filesystem::create_directories(dir_.File("web"));
-    Write("web/grid.stg", "a storage file");
+    WriteStorage("web/grid.stg");
     Write("bad.txt", "[Grid]\r\n; its storage file\r\nWebSHA256=xyz\r\n");
     const struct {
         const char* name;

@@ -33,6 +33,10 @@ const TCodePageCase kCases[] = {
     {1252, "\xD0\x96\xD1\x83\xD0\xBA", nullptr, "\"\xD0\x96\" (U+0416), which code page 1252 cannot hold"},
     {1252, "smile \xF0\x9F\x98\x80", nullptr, "(U+1F600), which code page 1252 cannot hold"},
     {1251, "\xD0\x96\xD1\x83\xD0\xBA", "\xC6\xF3\xEA", nullptr},
+    // UTF-8 holds every character, and only UTF-8.
+    {65001, "\xD0\x96\xD1\x83\xD0\xBA \xF0\x9F\x98\x80", "\xD0\x96\xD1\x83\xD0\xBA \xF0\x9F\x98\x80", nullptr},
+    {65001, "setup.inf", "setup.inf", nullptr},
+    {65001, "caf\xE9", nullptr, "it is not UTF-8, the text of code page 65001"},
 };
 
 TEST(PackerCodePage, UTF8IsConvertedAndOtherBytesAreTheCodePagesAlready)

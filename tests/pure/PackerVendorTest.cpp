@@ -93,8 +93,12 @@ TEST(PackerVendor, BadVersionValuesAreRefusedWithTheRule)
     } cases[] = {
         {"FileVersion", "1.2.3", "not four numbers"},     {"FileVersion", "1.2.3.65536", "not four numbers"},
         {"FileVersion", "1.2.3.4.5", "not four numbers"}, {"FileVersion", "1.-2.3.4", "not four numbers"},
-        {"FileVersion", "", "not four numbers"},          {"Build", "7", "unknown version key \"Build\""},
+        {"FileVersion", "", "FileVersion is empty; it is required"},
+        {"Build", "7", "unknown version key \"Build\""},
         {"ProductName", "again", "ProductName is given twice"},
+        // Windows would show an empty line where a required value stands.
+        {"CompanyName", "", "CompanyName is empty; it is required"},
+        {"LegalCopyright", " \t", "LegalCopyright is empty; it is required"},
     };
     for (const auto& c : cases) {
         TVersionInfo info = Version({{"ProductName", "P"}});
@@ -294,6 +298,8 @@ TEST(PackerVendor, TheManifestGivesTheIdentityAndRefusesWhatDoesNotFit)
         {"[Version]\nProductName = P\n", "m.ini(1): [Version] lacks CompanyName, FileDescription, FileVersion"},
         {"[Version]\nFileVersion = 1.0\n", "m.ini(2): FileVersion \"1.0\" is not four numbers"},
         {"[Version]\nInternalName = x\n", "m.ini(2): unknown version key \"InternalName\""},
+        {"[Version]\nProductName =\n", "m.ini(2): ProductName is empty; it is required"},
+        {"[Version]\nFileDescription = \"\"\n", "m.ini(2): FileDescription is empty; it is required"},
         {"[Version]\nComments = a\ncomments = b\n", "m.ini(3): comments is set twice (first on line 2)"},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PackCommand.h"
+#include "StgWriter.h"
 #include "StgWriterCommand.h"
 #include "support/TestSupport.h"
 
@@ -22,7 +23,7 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
     const char* const kVersion = " \\(Zembrin Setup\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$";
     const struct {
         TTool tool;
-        std::vector<std::string> args;  // @ stands for a fresh folder holding a.txt and product/
+        std::vector<std::string> args;  // @ stands for a fresh folder holding a.txt, u.stg and product/
         int code;
         std::string out;  // what standard output matches (a regular expression)
         std::string err;  // a part of standard error; empty: nothing is written there
@@ -39,8 +40,12 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--package", "@/out"}, 0,
          "^ybpack: wrote .*out \\([0-9]+ bytes\\): 3 files, 236 bytes, packed into [0-9]+ bytes\n$", "", true},
         // The uninstaller's storage file goes beside the output, where the setup program looks.
-        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/a.txt",
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/u.stg",
                      "--package", "@/out"}, 0, "^ybpack: wrote ", "ybpack: note: ship ", true, true},
+        // One the component setup could not read would leave the product without its uninstaller.
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/a.txt",
+                     "--package", "@/out"}, 1, "^$",
+         "a.txt is not a storage file the component setup can read: the file (1 bytes) is too short", false},
         {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstall", "--uninstaller-storage", "@/gone",
                      "--package", "@/out"}, 1, "^$", "gone is not there", false},
         {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--uninstaller-storage", "@/a.txt", "--package",
@@ -60,6 +65,27 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--execution-level", "user", "--package",
                      "@/out"}, 1, "^$", "belong to a setup program: build it with -o", false},
         {RunYbpack, {"build", "@/a.txt", "--icon", "@/a.txt", "-o", "@/out"}, 2, "^$", "go with --folder", false},
+        // An empty value (a variable a script did not set) or an option given twice would
+        // silently stand for another value: refused, as the manifest refuses them.
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--icon", "", "-o", "@/out"}, 2, "^$",
+         "ybpack: --icon is given an empty value\n", false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--execution-level", "", "-o", "@/out"}, 2, "^$",
+         "ybpack: --execution-level is given an empty value\n", false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--execution-level", "user",
+                     "--execution-level", "admin", "-o", "@/out"}, 2, "^$", "ybpack: --execution-level is given twice\n",
+         false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--product", "Q", "--package", "@/out"}, 2, "^$",
+         "ybpack: --product is given twice\n", false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--codepage", "1251", "--codepage", "1252",
+                     "--package", "@/out"}, 2, "^$", "ybpack: --codepage is given twice\n", false},
+        {RunYbpack, {"list", "@/a.txt", "--codepage", "1251", "--codepage", "1252"}, 2, "^$",
+         "ybpack: --codepage is given twice\n", false},
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "P", "--version-info", "ProductName=",
+                     "--version-info", "CompanyName=C", "-o", "@/out", "--setup", "@/a.txt"}, 1, "^$",
+         "--version-info: ProductName is empty; it is required", false},
+        // UTF-8 as the package's code page, on every system.
+        {RunYbpack, {"build", "--folder", "@/product", "--product", "\xD0\x96", "--codepage", "65001", "--package",
+                     "@/out"}, 0, "^ybpack: wrote ", "", true},
         {RunStgWriter, {"--help"}, 0, "^usage:\n  stgwriter create ", "", false},
         {RunStgWriter, {"-h"}, 0, "^usage:\n", "", false},
         {RunStgWriter, {"create", "--help"}, 0, "^usage:\n", "", false},
@@ -82,6 +108,10 @@ TEST(ToolCommandLine, AnswersRefusalsAndResults)
         }
         SCOPED_TRACE(line);
         PutFileText(dir.File("a.txt"), "a");
+        TStgWriterMember member;
+        member.Name = "qxUninst.exe";
+        member.Data = PatternBytes(100, 1);
+        ASSERT_TRUE(WriteStorageFile(dir.File("u.stg"), TStgWriterOptions(), {member})) << LastError().Message;
         std::filesystem::create_directories(dir.File("product/docs"));
         PutFileText(dir.File("product/readme.txt"), std::string(100, 'r'));
         PutFileText(dir.File("product/setup.inf"), std::string(100, 's'));

@@ -62,8 +62,13 @@ std::string TCodePage::PackageText(const std::string& text)
 {
     std::u16string wide;
     // ASCII is the same in every ANSI code page.
-    if (IsAscii(text) || !DecodeUtf8(text, wide))
+    if (IsAscii(text))
         return text;
+    if (!DecodeUtf8(text, wide)) {
+        if (number_ == kUtf8CodePage)
+            throw EError("it is not UTF-8, the text of code page 65001 (is the file written in another code page?)");
+        return text;
+    }
     std::string out;
     if (Encode(wide, out))
         return out;

@@ -15,6 +15,9 @@ std::string EncodeUtf8(const std::u16string& text);
 
 // The ANSI code page of Western European Windows.
 constexpr uint32_t kDefaultCodePage = 1252;
+// UTF-8, the ANSI code page of a Windows set to use it for every language: it holds every
+// character, and a text that is not UTF-8 is no text of it.
+constexpr uint32_t kUtf8CodePage = 65001;
 
 // One Windows code page, converted with the system's own tables (iconv on Linux).
 class TCodePage {
@@ -29,7 +32,7 @@ public:
 
     // The bytes the package holds for text. Text that is UTF-8 is converted; text that is not
     // is taken as this code page's bytes already, so manifests written in the code page keep
-    // their bytes. Raises EError showing the first character the code page cannot hold: a
+    // their bytes (in code page 65001, UTF-8 itself, such a text is refused). Raises EError showing the first character the code page cannot hold: a
     // look-alike or a '?' would install a file under another name.
     std::string PackageText(const std::string& text);
     // The text the setup program reads from the package's bytes, in UTF-8, for the checks of

@@ -2,6 +2,7 @@
 // lists what a package holds.
 #include "PackCommand.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -51,8 +53,9 @@ const char kUsage[] =
     "  build also takes --quiet (errors only) or --verbose (a line per file), --threads N\n"
     "  (files compressed ahead of the writer; default one per core, 0 none),\n"
     "  --follow-links (folders take the files behind links to folders; a loop is refused), and\n"
-    "  --codepage N (the ANSI code page of the machines the setup program is for, default 1252:\n"
-    "  UTF-8 names and texts are written in it; a name it cannot hold is refused)\n"
+    "  --codepage N (the ANSI code page of the machines the setup program is for, default 1252,\n"
+    "  65001 for UTF-8: UTF-8 names and texts are written in it; a name it cannot hold is refused);\n"
+    "  each option at most once and never empty (--version-info once per key)\n"
     "  ybpack list FILE [--password PASSWORD] [--codepage N]\n"
     "                                       what a package, module or setup program holds\n"
     "  ybpack --help | -h                       this text (also after a command: ybpack build --help)\n"
@@ -148,13 +151,42 @@ bool ParseCodePage(const std::string& text, uint32_t& codePage)
 
 const char kCodePageProblem[] = "--codepage takes the number of a Windows code page (1252, 1251, 932, ...)";
 
+// The options that take a value; --version-info alone may come more than once (a key each).
+bool TakesValue(const std::string& arg)
+{
+    static const char* const options[] = {"-o", "--module", "--package", "--setup", "--threads", "--folder", "--product",
+                                          "--password-file", "--target-folder", "--uninstaller-storage",
+                                          "--execution-level", "--icon", "--version-info", "--codepage"};
+    return std::find(std::begin(options), std::end(options), arg) != std::end(options);
+}
+
+// A command line's option given twice, or a value left empty, as the manifest refuses a key set
+// twice or an empty file name: the second value would silently win, and an empty one (a
+// variable a script did not set) would stand for the default unseen. An empty text when
+// args[i] is neither.
+std::string RepeatedOrEmpty(const std::vector<std::string>& args, size_t i, std::set<std::string>& seen)
+{
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-')
+        return "";
+    if (arg != "--version-info" && !seen.insert(arg).second)
+        return arg + " is given twice";
+    if (TakesValue(arg) && i + 1 < args.size() && args[i + 1].empty())
+        return arg + " is given an empty value";
+    return "";
+}
+
 // An empty text on success, else the problem.
 std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
 {
     bool quick = false;
+    std::set<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        const std::string refused = RepeatedOrEmpty(args, i, seen);
+        if (!refused.empty())
+            return refused;
         if ((arg == "-o" || arg == "--module" || arg == "--package") && hasValue) {
             if (!a.mode.empty())
                 return "give one of -o, --module and --package";
@@ -225,7 +257,8 @@ std::string ParseBuild(const std::vector<std::string>& args, TBuildArguments& a)
 }
 
 // The uninstaller's storage file a --uninstall build ships: the one given, else the one the
-// build of the setup program made beside it. Checked before anything is packed.
+// build of the setup program made beside it. Checked before anything is packed: one the
+// component setup could not read would leave the product without its uninstaller.
 std::string UninstallerStorage(const TBuildArguments& a, const std::string& setup)
 {
     const fs::path storage = a.uninstallerStorage.empty()
@@ -236,6 +269,9 @@ std::string UninstallerStorage(const TBuildArguments& a, const std::string& setu
         throw EError("the uninstaller's storage file " + storage.u8string() + " is not there" +
                      (a.uninstallerStorage.empty() ? " (it is made with the setup program; or give --uninstaller-storage FILE)"
                                                    : ""));
+    const std::string problem = StorageFileProblem(storage.u8string());
+    if (!problem.empty())
+        throw EError("the uninstaller's storage file " + storage.u8string() + " " + problem);
     return storage.u8string();
 }
 
@@ -333,7 +369,11 @@ int List(const std::vector<std::string>& args, const TConsole& console)
 {
     std::string file, password;
     uint32_t number = kDefaultCodePage;
+    std::set<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
+        const std::string refused = RepeatedOrEmpty(args, i, seen);
+        if (!refused.empty())
+            return Usage(console, refused);
         if (args[i] == "--password" && i + 1 < args.size())
             password = args[++i];
         else if (args[i] == "--codepage" && i + 1 < args.size()) {

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Embed.h"
+#include "StgWriter.h"
+#include "TargetNames.h"
 #include "qxUninstVersion.h"
 #include "crypto/Sha256.h"
 #include "rtl/FileStream.h"
@@ -16,6 +19,19 @@
 #include "setup/ybTypes.h"
 
 namespace fs = std::filesystem;
+
+std::string StorageFileProblem(const std::string& path)
+{
+    TStgCheck check;
+    if (!CheckStorageFile(path, std::nullopt, check))
+        ThrowLastError();
+    if (check.problems.empty())
+        return std::string();
+    std::string problem = "is not a storage file the component setup can read: " + check.problems[0];
+    if (check.problems.size() > 1)
+        problem += Format(" (and %d more problems; stgwriter list shows them)", static_cast<int>(check.problems.size() - 1));
+    return problem;
+}
 
 std::string ReadTextFile(const std::string& path, int64_t limit)
 {
@@ -125,6 +141,20 @@ std::vector<TIconImage> IconFile(const TManifest& manifest, const TManifestPath&
     }
 }
 
+// A WebFile is published for the component setup to download and open: one it could not
+// read as a storage file would never install.
+void CheckWebFile(const TManifest& manifest, int line, const fs::path& path)
+{
+    std::string problem;
+    try {
+        problem = StorageFileProblem(StreamPath(path));
+    } catch (const EError& error) {
+        throw EManifestError(manifest.fileName, line, "cannot read the WebFile " + path.u8string() + ": " + error.Message());
+    }
+    if (!problem.empty())
+        throw EManifestError(manifest.fileName, line, "the WebFile " + path.u8string() + " " + problem);
+}
+
 // "WebFile = PATH" in a component's section names the storage file the vendor publishes:
 // the line becomes its "WebSize" and "WebSHA256", so the description always matches the file.
 void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
@@ -170,6 +200,7 @@ void ResolveComponentWebFiles(TManifest& manifest, const std::string& folder)
                                  "cannot read the WebFile " + path.u8string() + ": " + TakeError().Message);
         if (size > std::numeric_limits<int32_t>::max())
             throw EManifestError(manifest.fileName, line, path.u8string() + " is larger than 2 GB");
+        CheckWebFile(manifest, line, path);
         lines[i] = "WebSize=" + std::to_string(size);
         lines.Insert(i + 1, "WebSHA256=" + DigestHex(hash.Finish()));
         origins.insert(origins.begin() + i + 1, origins[static_cast<size_t>(i)]);
@@ -258,8 +289,13 @@ std::vector<std::pair<std::string, fs::path>> FolderFiles(TManifest& manifest, c
         }
         CheckRegularFile(manifest, item.line, it->path());
         // The name as UTF-8 on every system (Windows gives UTF-16), then in the package's code page.
-        std::string name = PackageText(manifest, item.line, it->path().u8string(),
-                                       it->path().lexically_relative(folder).generic_u8string());
+        const std::string relative = it->path().lexically_relative(folder).generic_u8string();
+        // Linux lets a name hold '\', which Windows reads as a folder's end.
+        if (relative.find('\\') != std::string::npos)
+            throw EManifestError(manifest.fileName, item.line,
+                                 it->path().u8string() + ": a backslash cannot be part of a file name on Windows, where "
+                                                         "it separates folders; rename the file or its folder");
+        std::string name = PackageText(manifest, item.line, it->path().u8string(), relative);
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path());
     }
@@ -286,46 +322,6 @@ std::string EscapeLineBreaks(const std::string& text)
     return escaped;
 }
 
-// The folder an entry goes to, as a sentence names it.
-std::string TargetFolderText(const TManifest& manifest, int32_t folderIndex)
-{
-    const TStringList& folders = manifest.content.header.TargetFolders;
-    if (folderIndex < 0)
-        return "the folder chosen during setup";
-    if (folderIndex < folders.Count())
-        return Format("target folder %d (%s)", folderIndex, folders[folderIndex].c_str());
-    return Format("target folder %d", folderIndex);
-}
-
-// An entry of the package and where it comes from.
-struct TEntrySource {
-    std::string name;
-    fs::path source;
-    int line;
-};
-
-// Why two files cannot both be packed under their names into one folder: the second would
-// overwrite the first when installed. Names both sources (with the line of the first when
-// another).
-std::string SameTargetProblem(const TManifest& manifest, const TEntrySource& first, const TEntrySource& second,
-                              int32_t folderIndex)
-{
-    const std::string where = TargetFolderText(manifest, folderIndex);
-    const bool otherLine = first.line != second.line;
-    std::error_code error;
-    if (first.source == second.source || fs::equivalent(first.source, second.source, error))
-        return Format("%s is packed twice as %s into %s%s", second.source.u8string().c_str(), second.name.c_str(),
-                      where.c_str(), otherLine ? Format(", also on line %d", first.line).c_str() : "");
-    std::string problem =
-        Format("%s%s and %s would both become %s in %s", first.source.u8string().c_str(),
-               otherLine ? Format(" (line %d)", first.line).c_str() : "", second.source.u8string().c_str(),
-               first.name.c_str(), where.c_str());
-    if (first.name != second.name)
-        problem += Format(": Windows file names ignore case, so %s and %s are one file", first.name.c_str(),
-                          second.name.c_str());
-    return problem;
-}
-
 }  // namespace
 
 void LoadManifestFiles(TManifest& manifest, const std::string& folder)
@@ -341,8 +337,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
                                  "the product name \"" + product + "\" cannot name the uninstall registration: " + refusal);
     }
     content.files.clear();
-    // Each entry by its folder and its name in capitals, as Windows compares file names.
-    std::map<std::pair<int32_t, std::string>, TEntrySource> taken;
+    TTargetNames taken(manifest);
     for (const TManifestFile& item : manifest.files) {
         const fs::path source = SourcePath(folder, item.source);
         std::vector<std::pair<std::string, fs::path>> found;
@@ -354,11 +349,7 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
         }
         for (const auto& [name, path] : found) {
             CheckEntryName(manifest, item.line, name);
-            const TEntrySource entry{name, path, item.line};
-            const auto [first, added] = taken.insert({{item.folderIndex, UpperCase(name)}, entry});
-            if (!added)
-                throw EManifestError(manifest.fileName, item.line,
-                                     SameTargetProblem(manifest, first->second, entry, item.folderIndex));
+            taken.Add({name, path, item.line, item.folderIndex});
             TPackFile file;
             file.name = name;
             file.sourceSize = CheckRegularFile(manifest, item.line, path);
@@ -375,16 +366,17 @@ void LoadManifestFiles(TManifest& manifest, const std::string& folder)
     if (!manifest.setupInfName.empty()) {
         std::string wanted = manifest.setupInfName;
         std::replace(wanted.begin(), wanted.end(), '/', '\\');
+        const std::u16string wantedKey = TargetNameKey(manifest, wanted);
         int index = -1;
         for (size_t i = 0; i < content.files.size(); ++i)
-            if (SameText(content.files[i].name, wanted)) {
+            if (TargetNameKey(manifest, content.files[i].name) == wantedKey) {
                 if (index >= 0)
                     throw EManifestError(manifest.fileName, manifest.setupInfLine,
-                                         "SetupInf " + wanted + " names more than one file; give SetupInfIndex");
+                                         "SetupInf " + manifest.codePage->Utf8Text(wanted) + " names more than one file; give SetupInfIndex");
                 index = static_cast<int>(i);
             }
         if (index < 0)
-            throw EManifestError(manifest.fileName, manifest.setupInfLine, "SetupInf " + wanted + " is not among the files");
+            throw EManifestError(manifest.fileName, manifest.setupInfLine, "SetupInf " + manifest.codePage->Utf8Text(wanted) + " is not among the files");
         header.SetupInfIndex = static_cast<int16_t>(index);
     } else if (header.SetupInfIndex >= static_cast<int>(content.files.size())) {
         throw EManifestError(manifest.fileName, manifest.setupInfLine,

@@ -30,6 +30,11 @@ constexpr int64_t kMaxIconFile = int64_t(4) << 20;
 // one that cannot be read) raises EError naming it.
 std::string ReadTextFile(const std::string& path, int64_t limit);
 
+// Why the component setup could not read the storage file at path (an empty file, another
+// kind of file), as a clause after its name ("is not a storage file ..."), from the checks of
+// `stgwriter list`; empty when it can. Raises EError when the file cannot be read.
+std::string StorageFileProblem(const std::string& path);
+
 // Parses the manifest file at path and loads what it names (the files are read only when
 // the package is written). output is the file the build writes, which its folder walks
 // leave out; followLinks lets them follow links to folders; codePage is the package's.

@@ -205,6 +205,10 @@ void SetVersionValue(TVersionInfo& info, const std::string& key, const std::stri
     }
     if (info.Find(*known))
         throw EError(*known + " is given twice");
+    // Windows would show a required key's empty value as a blank line of the file's properties.
+    const bool required = known - VersionKeys().begin() < static_cast<std::ptrdiff_t>(kRequiredVersionKeys);
+    if (required && TrimIf(value, [](char c) { return c == ' ' || c == '\t'; }).empty())
+        throw EError(*known + " is empty; it is required");
     if (*known == "FileVersion" && !ParseFourNumbers(value, info.version))
         throw EError("FileVersion \"" + value + "\" is not four numbers from 0 to 65535 (such as 1.2.0.15)");
     if (value.size() > 1024)

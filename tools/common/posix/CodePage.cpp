@@ -52,11 +52,20 @@ private:
 
 }  // namespace
 
+namespace {
+
+// iconv's name of a Windows code page: "CP" and the number, UTF-8 by its own name.
+std::string IconvName(uint32_t number)
+{
+    return number == kUtf8CodePage ? "UTF-8" : "CP" + std::to_string(number);
+}
+
+}  // namespace
+
 struct TCodePage::TSystem {
     TIconv toPage, toUtf8;
     explicit TSystem(uint32_t number)
-        : toPage("CP" + std::to_string(number), "UTF-16LE", number),
-          toUtf8("UTF-8", "CP" + std::to_string(number), number)
+        : toPage(IconvName(number), "UTF-16LE", number), toUtf8("UTF-8", IconvName(number), number)
     {
     }
 };

@@ -16,9 +16,12 @@ bool WideToCodePage(UINT codePage, const wchar_t* text, size_t length, std::stri
     out.clear();
     if (length == 0)
         return true;
+    // UTF-8 holds every character and has no best fit: Windows takes neither the flag nor the
+    // question for it. (The texts come from UTF-8: they hold no unpaired surrogate.)
+    const bool utf8 = codePage == kUtf8CodePage;
     const auto convert = [&](char* to, int size, BOOL* usedDefault) {
-        return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length), to, size, nullptr,
-                                   usedDefault);
+        return WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text,
+                                   static_cast<int>(length), to, size, nullptr, utf8 ? nullptr : usedDefault);
     };
     BOOL usedDefault = FALSE;
     const int size = convert(nullptr, 0, &usedDefault);

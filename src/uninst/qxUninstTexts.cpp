@@ -57,3 +57,17 @@ std::string UninstLogPath(const std::string& infoPath)
     return infoPath.substr(0, infoPath.size() - name.size()) + (dot == std::string::npos ? name : name.substr(0, dot)) +
            ".log";
 }
+
+std::string NumberedLogPath(const std::string& logPath, int number)
+{
+    const std::string name = FileNamePart(logPath);
+    return logPath.substr(0, logPath.size() - name.size()) + name.substr(0, name.find_last_of('.')) + " (" +
+           std::to_string(number) + ").log";
+}
+
+std::string KeptForNextRunText(const std::string& infoPath)
+{
+    return "The registration and the information file \"" + infoPath +
+           "\" are kept: the product was not removed whole. Once the causes above are dealt with, "
+           "uninstall it again to remove what is left.";
+}

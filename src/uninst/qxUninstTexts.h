@@ -16,5 +16,10 @@ std::string ClosingText(const std::string& programName, const std::vector<std::s
 std::string RunEndText(bool complete);
 // The log beside the information file: its name with ".log" in place of its extension.
 std::string UninstLogPath(const std::string& infoPath);
+// The names a log takes where its own name holds a file that is no log: "App (2).log" for
+// number 2, and on.
+std::string NumberedLogPath(const std::string& logPath, int number);
+// The entry that tells why the registration and the information file stay.
+std::string KeptForNextRunText(const std::string& infoPath);
 
 extern const char* const kUninstTitle;

@@ -813,6 +813,21 @@ protected:
     std::string product;
 };
 
+// Whether the folder lists an entry named exactly name, in its letter case on the disk.
+bool ListsExactly(const std::string& folder, const std::string& name)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(folder + "\\*"), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool listed = false;
+    do
+        listed = listed || Narrow(found.cFileName) == name;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return listed;
+}
+
 // A folder of the product renamed in letter case only is still the product's folder: the
 // system's final path names it in its new case, which is no link. The folder is one that the
 // setup made above the folder chosen on the command line (names outside the code page too).
@@ -829,8 +844,11 @@ TEST_F(UninstInstalledProductTest, AFolderRenamedInLetterCaseOnlyIsRemovedWhole)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Install({"readme.txt", "docs\\a.txt", "docs\\inner\\b.txt"}, temp.File(c.installed + "\\Product"));
-        ASSERT_TRUE(RenameFile(temp.File(c.installed), temp.File(c.renamed)));
-        ASSERT_TRUE(FileExists(temp.File(c.renamed + "\\Product\\docs\\inner\\b.txt")));
+        // In two steps: a rename in letter case alone may leave the name on the disk as it was.
+        ASSERT_TRUE(RenameFile(temp.File(c.installed), temp.File("renaming")));
+        ASSERT_TRUE(RenameFile(temp.File("renaming"), temp.File(c.renamed)));
+        ASSERT_TRUE(ListsExactly(temp.Path(), c.renamed));
+        ASSERT_FALSE(ListsExactly(temp.Path(), c.installed));
 
         EXPECT_EQ(UninstallAsRegistered(), 0) << ReadFileText(LogBesideInfo());
         const std::string log = ReadFileText(LogBesideInfo());

@@ -72,7 +72,8 @@ private:
 
     // A problem that leaves a part of the product behind; path (empty for a registry entry)
     // stays for the cause given.
-    void Left(const std::string& text, const std::string& path = std::string(), const std::string& cause = std::string())
+    void Left(const std::string& text, const std::string& path = std::string(),
+              const std::string& cause = std::string())
     {
         productLeft_ = true;
         if (!path.empty())
@@ -136,21 +137,20 @@ private:
                 return;
             error = GetLastError();
         }
+        const std::string cause = OSErrorCause(error);
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) {
-            Left(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
+            Left(WithCause("Cannot remove the file \"" + path + "\"", cause), path, cause);
             return;
         }
         TStringList files;
         files.Add(path);
         if (!ReplaceAtReboot(files, nullptr)) {
             const TError failure = TakeError();
-            Left(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)) + "; " + failure.Message, path,
-                 OSErrorCause(error));
+            Left(WithCause("Cannot remove the file \"" + path + "\"", cause) + "; " + failure.Message, path, cause);
             return;
         }
         scheduled_.Add(path);
-        Problem(WithCause("The file \"" + path + "\" is in use; it will be removed at the next start",
-                          OSErrorCause(error)));
+        Problem(WithCause("The file \"" + path + "\" is in use; it will be removed at the next start", cause));
     }
 
     void RemoveOneFolder(const std::string& path)
@@ -160,10 +160,19 @@ private:
         const DWORD error = GetLastError();
         if (IsMissing(error))
             return;
-        if (error != ERROR_DIR_NOT_EMPTY) {
-            Left(WithCause("Cannot remove the folder \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
+        if (error == ERROR_DIR_NOT_EMPTY) {
+            KeepFolderNotEmpty(path, error);
             return;
         }
+        const std::string cause = OSErrorCause(error);
+        Left(WithCause("Cannot remove the folder \"" + path + "\"", cause), path, cause);
+    }
+
+    // A folder that the system calls not empty goes with its files in use at the next start,
+    // stays for the files of others it holds, or stays as the product's for what the product
+    // left in it.
+    void KeepFolderNotEmpty(const std::string& path, DWORD error)
+    {
         if (HoldsScheduledFile(path)) {
             // Empty once the files in use are gone: the folder goes with them.
             TStringList folders;
@@ -172,19 +181,7 @@ private:
                 DiscardError();  // the files in use are reported already; the empty folder stays
             return;
         }
-        std::vector<std::string> names;
-        const DWORD listError = ListFolder(path, names);
-        if (listError != ERROR_SUCCESS) {
-            const std::string cause = WithCause("it is not empty, and what it holds cannot be listed", OSErrorCause(listError));
-            Left("Cannot remove the folder \"" + path + "\": " + cause, path, cause);
-            return;
-        }
-        // A folder that holds only what the product left, or nothing that a listing shows (an
-        // entry removed but still open in a program), is the product's: it stays for that
-        // cause, not for files of others.
-        const std::string cause = names.empty() ? WithCause("what it held is removed but still open in a program",
-                                                            OSErrorCause(error))
-                                                : LeftEntriesCause(path, names);
+        const std::string cause = ProductCauseOfFolder(path, error);
         if (!cause.empty()) {
             Left("Cannot remove the folder \"" + path + "\": " + cause, path, cause);
             return;
@@ -192,6 +189,20 @@ private:
         const std::string text = "The folder \"" + path + "\" is kept: it holds files that the product did not install";
         outcome_.Kept.push_back(text);
         log_.AppendLogEntry(0, kMessageTitle, text);
+    }
+
+    // Why a folder that the system calls not empty is still the product's: it holds only what
+    // the run left, or nothing that a listing shows (an entry removed but still open in a
+    // program), or what it holds cannot be listed. Empty where it holds files of others.
+    std::string ProductCauseOfFolder(const std::string& path, DWORD error) const
+    {
+        std::vector<std::string> names;
+        const DWORD listError = ListFolder(path, names);
+        if (listError != ERROR_SUCCESS)
+            return WithCause("it is not empty, and what it holds cannot be listed", OSErrorCause(listError));
+        if (names.empty())
+            return WithCause("what it held is removed but still open in a program", OSErrorCause(error));
+        return LeftEntriesCause(path, names);
     }
 
     // The names in a folder, without "." and ".."; the system's error where it cannot be
@@ -251,7 +262,8 @@ private:
         if (!registry.KeyExists(step.Key))
             return;
         if (!registry.DeleteKey(step.Key))
-            Left(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"", OSErrorCause(GetLastError())));
+            Left(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"",
+                           OSErrorCause(GetLastError())));
     }
 
     void DeleteOneValue(const TUninstStep& step)
@@ -262,7 +274,7 @@ private:
             return;
         if (!registry.OpenKey(step.Key, false)) {
             Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
-                              OSErrorCause(GetLastError())));
+                           OSErrorCause(GetLastError())));
             return;
         }
         if (registry.ValueExists(step.ValueName) && !registry.DeleteValue(step.ValueName))

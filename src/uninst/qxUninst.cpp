@@ -212,7 +212,8 @@ TStatus Uninstall(TUninstRun& run, int& exitCode)
     if (switches.Silent)
         run.Log.AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));
     else
-        ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept), complete ? MB_ICONINFORMATION : MB_ICONWARNING);
+        ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept, outcome.Finished),
+                    complete ? MB_ICONINFORMATION : MB_ICONWARNING);
     exitCode = complete ? 0 : 8;
     return TStatus::Success();
 }

@@ -29,10 +29,14 @@ std::string RemovingText(const std::string& programName)
 }
 
 std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,
-                        const std::vector<std::string>& kept)
+                        const std::vector<std::string>& kept, bool finished)
 {
     std::string text;
-    if (notRemoved.empty()) {
+    if (!finished) {
+        text = programName + " was not removed whole: it stays registered, so that the uninstall can be run again "
+                             "to remove what is left. What could not be removed:\r\n";
+        AppendList(text, notRemoved);
+    } else if (notRemoved.empty()) {
         text = programName + " was removed.";
     } else {
         text = programName + " was removed, but some items could not be removed:\r\n";

@@ -56,4 +56,17 @@ TEST(UninstLogNames, ALogTakesANumberedNameBesideAFileThatIsNoLog)
         EXPECT_FALSE(TRunLog::StartsAsLog(other)) << other;
 }
 
+// The closing message of a run that kept the registration says so before the list, which a
+// screenful may cut.
+TEST(UninstTexts, TheClosingMessageSaysFirstThatTheProductStaysRegistered)
+{
+    const std::vector<std::string> problems(20, "Cannot remove the folder \"C:\\App\\data\" (32: in use.)");
+    const std::string kept = ClosingText("App", problems, {}, false);
+    EXPECT_EQ(kept.rfind("App was not removed whole: it stays registered, so that the uninstall can be run again", 0), 0u)
+        << kept;
+    EXPECT_NE(kept.find("... and 5 more."), std::string::npos) << kept;
+    EXPECT_EQ(ClosingText("App", problems, {}).rfind("App was removed, but some items could not be removed:", 0), 0u);
+    EXPECT_EQ(ClosingText("App", {}, {}), "App was removed.");
+}
+
 }  // namespace

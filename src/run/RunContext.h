@@ -21,6 +21,10 @@ public:
     void AppendLogEntry(int32_t severity, const std::string& title, const std::string& text);
 
     const std::string& Text() const { return text_; }
+    // Whether a file that starts with these bytes is a log as this class writes them, in the
+    // code page or as UTF-8 after its byte-order mark: a program replaces no other file with
+    // its log.
+    static bool StartsAsLog(const std::string& head);
     // The highest severity logged so far.
     int32_t MaxLogSeverity() const { return maxSeverity_; }
 

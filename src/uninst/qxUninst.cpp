@@ -1,6 +1,7 @@
 // The uninstaller's entry point: qxUninst.exe [/silent] INFOFILE. Reads the information file
 // a setup wrote, asks (unless silent), removes what the file lists and it allows, then shows
-// what could not be removed, or logs it beside the information file.
+// what could not be removed, or logs it: beside the information file once its registration
+// vouched for it, else in the temporary folder.
 #include <windows.h>
 
 #include <string>
@@ -35,23 +36,70 @@ std::string FullPath(const std::string& path)
 struct TUninstRun {
     TUninstSwitches Switches;
     TRunLog Log;
+    // The full path of the information file once its registration vouched for it: the
+    // program runs elevated and writes nothing where an argument points before that.
+    std::string VouchedInfoPath;
     // Set once the plan removes the folder of the information file: the log would keep it.
     bool LogInTempFolder = false;
 };
 
-// Beside the information file while its folder stays; in the temporary folder where the
-// removal takes that folder (or took it already).
-void WriteUninstLog(const TUninstRun& run, const std::string& infoPath)
+// Whether a log may be written at path: nothing is there, or a file (no folder, no link) that
+// starts as the program's logs start. Any other file is kept.
+bool LogMayReplace(const std::string& path)
 {
-    const std::string path = UninstLogPath(infoPath);
-    const std::string log = TextFileBytes(run.Log.Text());
-    if (!run.LogInTempFolder && FolderExists(FolderPart(path))) {
-        if (WriteFileText(path, log))
-            return;
-        DiscardError();  // not writable there: the temporary folder takes it
+    const DWORD attributes = GetFileAttributesW(Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    if (!WriteFileText(AppendPath(GetTempFolder(), FileNamePart(path)), log))
-        DiscardError();  // nowhere to write: the exit code still tells
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    TFileStream file;
+    char head[32];
+    if (!file.Open(path, TFileMode::OpenRead, TFileShare::DenyNone)) {
+        DiscardError();  // unreadable: not known to be a log, so it stays
+        return false;
+    }
+    const TResult<int32_t> read = file.Read(head, static_cast<int32_t>(sizeof head));
+    if (!read) {
+        DiscardError();
+        return false;
+    }
+    return TRunLog::StartsAsLog(std::string(head, static_cast<size_t>(*read)));
+}
+
+// Writes the log at path, or under a numbered name beside it where path holds a file that is
+// no log; false where it cannot be written there.
+bool WriteLogAt(const std::string& path, const std::string& bytes)
+{
+    const int kNames = 100;
+    for (int number = 1; number <= kNames; ++number) {
+        const std::string candidate = number == 1 ? path : NumberedLogPath(path, number);
+        if (!LogMayReplace(candidate))
+            continue;
+        if (WriteFileText(candidate, bytes))
+            return true;
+        DiscardError();  // not writable there: the caller tries its next place
+        return false;
+    }
+    return false;
+}
+
+// Beside the vouched information file while its folder stays; in the temporary folder where
+// the removal takes that folder (or took it already), and under the uninstaller's own name
+// where no registration vouched for the file named.
+void WriteUninstLog(const TUninstRun& run)
+{
+    const std::string log = TextFileBytes(run.Log.Text());
+    if (run.VouchedInfoPath.empty()) {
+        WriteLogAt(AppendPath(GetTempFolder(), FileNamePart(UninstLogPath(ModuleFileName(nullptr)))), log);
+        return;
+    }
+    const std::string path = UninstLogPath(run.VouchedInfoPath);
+    if (!run.LogInTempFolder && FolderExists(FolderPart(path)) && WriteLogAt(path, log))
+        return;
+    // Nowhere to write either: the exit code still tells.
+    WriteLogAt(AppendPath(GetTempFolder(), FileNamePart(path)), log);
 }
 
 // The removal under a progress dialog, which pumps the window's messages between the steps.
@@ -143,6 +191,7 @@ TStatus Uninstall(TUninstRun& run, int& exitCode)
         Refuse(run, WithCause("Cannot uninstall with \"" + infoPath + "\": nothing is removed", refusal));
         return TStatus::Success();
     }
+    run.VouchedInfoPath = infoPath;
     const std::string name = info.ProgramName.empty() ? FileNamePart(infoPath) : info.ProgramName;
     if (!switches.Silent &&
         ShowMessageBox(nullptr, ConfirmRemovalText(name), kUninstTitle,
@@ -158,12 +207,13 @@ TStatus Uninstall(TUninstRun& run, int& exitCode)
         outcome = RunUninstall(plan, folders, info.UnreadLines, run.Log, nullptr);
     else
         YB_TRY(RunWithProgress(run, plan, folders, info, name, outcome));
-    run.LogInTempFolder = RemovedFolderOf(plan, outcome, infoPath);
+    run.LogInTempFolder = outcome.Finished && RemovedFolderOf(plan, outcome, infoPath);
     const bool complete = outcome.NotRemoved.empty();
     if (switches.Silent)
         run.Log.AppendLogEntry(complete ? 0 : 8, "Uninstall Message", RunEndText(complete));
     else
-        ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept), complete ? MB_ICONINFORMATION : MB_ICONWARNING);
+        ShowMessage(ClosingText(name, outcome.NotRemoved, outcome.Kept, outcome.Finished),
+                    complete ? MB_ICONINFORMATION : MB_ICONWARNING);
     exitCode = complete ? 0 : 8;
     return TStatus::Success();
 }
@@ -171,7 +221,7 @@ TStatus Uninstall(TUninstRun& run, int& exitCode)
 void WriteLogOfSilentRun(const TUninstRun& run)
 {
     if (run.Switches.Silent && !run.Log.Text().empty())
-        WriteUninstLog(run, FullPath(run.Switches.InfoPath));
+        WriteUninstLog(run);
 }
 
 // Memory that cannot be had (or a fault of the program) ends the run as any unhandled error
@@ -196,9 +246,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     TUninstRun run;
     run.Switches = ParseUninstCommandLine(Narrow(GetCommandLineW()));
     if (!run.Switches.Error.empty()) {
-        // Silent without a file: no log place and nobody to tell; the exit code says it.
-        if (!run.Switches.Silent)
-            ShowMessage(run.Switches.Error + "\r\n\r\n" + kUninstUsage, MB_ICONERROR);
+        Refuse(run, run.Switches.Error + "\r\n\r\n" + kUninstUsage);
+        WriteLogOfSilentRun(run);
         return 8;
     }
     SetFatalErrorHandler(EndWithFatalError, &run);

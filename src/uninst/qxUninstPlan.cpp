@@ -298,6 +298,7 @@ TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, 
     }
     for (const TIniEntry& entry : info.Registry)
         planner.RegistryEntry(entry);
+    plan.FinishingStep = plan.Steps.size();
     for (const TIniEntry& entry : info.UninstallKeys)
         planner.Registration(entry, info.ProgramName);
     if (!info.ProgramName.empty())

@@ -46,6 +46,11 @@ struct TUninstPlan {
     // The folders the product's setup made, in their plain form: the only places below which
     // the removal may descend, and never through a link.
     std::vector<std::string> RecordedFolders;
+    // The steps from this one on finish the uninstall (the registration and the icon entry,
+    // the information file and the folders that hold it, the command after): they are done
+    // only once the rest of the product is gone, so that a run that could not remove all of
+    // it leaves what a second run needs.
+    size_t FinishingStep = 0;
 };
 
 TUninstPlan PlanUninstall(const TUninstInfo& info, const std::string& infoPath, const TSystemFolders& folders);

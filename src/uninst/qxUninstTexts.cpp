@@ -29,10 +29,14 @@ std::string RemovingText(const std::string& programName)
 }
 
 std::string ClosingText(const std::string& programName, const std::vector<std::string>& notRemoved,
-                        const std::vector<std::string>& kept)
+                        const std::vector<std::string>& kept, bool finished)
 {
     std::string text;
-    if (notRemoved.empty()) {
+    if (!finished) {
+        text = programName + " was not removed whole: it stays registered, so that the uninstall can be run again "
+                             "to remove what is left. What could not be removed:\r\n";
+        AppendList(text, notRemoved);
+    } else if (notRemoved.empty()) {
         text = programName + " was removed.";
     } else {
         text = programName + " was removed, but some items could not be removed:\r\n";
@@ -56,4 +60,18 @@ std::string UninstLogPath(const std::string& infoPath)
     const size_t dot = name.find_last_of('.');
     return infoPath.substr(0, infoPath.size() - name.size()) + (dot == std::string::npos ? name : name.substr(0, dot)) +
            ".log";
+}
+
+std::string NumberedLogPath(const std::string& logPath, int number)
+{
+    const std::string name = FileNamePart(logPath);
+    return logPath.substr(0, logPath.size() - name.size()) + name.substr(0, name.find_last_of('.')) + " (" +
+           std::to_string(number) + ").log";
+}
+
+std::string KeptForNextRunText(const std::string& infoPath)
+{
+    return "The registration and the information file \"" + infoPath +
+           "\" are kept: the product was not removed whole. Once the causes above are dealt with, "
+           "uninstall it again to remove what is left.";
 }

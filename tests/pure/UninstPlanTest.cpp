@@ -69,6 +69,31 @@ TEST(UninstPlan, FoldersThatHoldTheInformationFileGoAfterIt)
     EXPECT_EQ(plan.Steps, expected);
 }
 
+// A run that leaves part of the product stops before these: the registration, the icon entry,
+// the information file, the folders that hold it and the command after.
+TEST(UninstPlan, TheFinishingStepsBeginWithTheRegistration)
+{
+    TUninstInfo info;
+    info.ProgramName = "App";
+    info.AfterUninstall = "C:\\Tools\\bye.exe";
+    info.Files = {"C:\\App\\a.exe"};
+    info.Folders = {"C:\\App", "C:\\App\\Uninstall"};
+    info.Registry = {{"HKEY_CURRENT_USER\\Software\\Firm\\App", "*"}};
+    info.UninstallKeys = {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", "*"}};
+    const TUninstPlan plan = PlanUninstall(info, "C:\\App\\Uninstall\\App.del", Machine());
+    const std::vector<TUninstStep> finishing = {
+        RegStep(TUninstAction::RemoveKey, TRegRoot::LocalMachine,
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App"),
+        RegStep(TUninstAction::RemoveValue, TRegRoot::LocalMachine, "Software\\Orvelt\\Uninstall Icons", "App"),
+        Step(TUninstAction::RemoveInfoFile, "C:\\App\\Uninstall\\App.del"),
+        Step(TUninstAction::RemoveFolder, "C:\\App\\Uninstall"),
+        Step(TUninstAction::RemoveFolder, "C:\\App"),
+        Step(TUninstAction::RunAfter, "C:\\Tools\\bye.exe"),
+    };
+    ASSERT_EQ(plan.FinishingStep, 2u);
+    EXPECT_EQ(std::vector<TUninstStep>(plan.Steps.begin() + 2, plan.Steps.end()), finishing);
+}
+
 TEST(UninstPlan, FoldersGoChildrenFirstWhateverTheirOrderInTheFile)
 {
     TUninstInfo info;

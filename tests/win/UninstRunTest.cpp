@@ -13,6 +13,7 @@
 #include "Embed.h"
 #include "InfTestSupport.h"
 #include "PackLoader.h"
+#include "PackageWriter.h"
 #include "Robot.h"
 #include "crypto/Sha256.h"
 #include "install/qxUninstInt.h"
@@ -21,10 +22,15 @@
 #include "rtl/FileStream.h"
 #include "rtl/FileSystem.h"
 #include "rtl/Paths.h"
+#include "rtl/win/FileNames.h"
 #include "rtl/win/Handles.h"
+#include "rtl/win/OSError.h"
 #include "rtl/win/Registry.h"
+#include "rtl/win/WideText.h"
+#include "setup/ybTypes.h"
 #include "support/TestSupport.h"
 #include "support/WinTestSupport.h"
+#include "uninst/qxUninstTexts.h"
 #include "ybDialogIDs.h"
 
 namespace {
@@ -248,6 +254,15 @@ protected:
     }
     std::string Info() const { return temp.File("App.del"); }
     std::string Log() const { return ReadFileText(temp.File("App.log")); }
+    // The log of a run that no registration vouched for: in the temporary folder under the
+    // uninstaller's name, taken away.
+    static std::string TakeTempLog()
+    {
+        const std::string text = OnDisk(TempLog()) ? ReadFileText(TempLog()) : "(no log at " + TempLog() + ")";
+        RemoveFile(TempLog());
+        return text;
+    }
+    static std::string TempLog() { return GetTempFolder() + "qxUninst.log"; }
     void ExpectBaitsKept(const std::string& name) const
     {
         EXPECT_TRUE(FileExists(temp.File("bait.txt"))) << name;
@@ -320,8 +335,14 @@ TEST_F(UninstHostileFileTest, OnlyWhatIsListedAndAllowedIsRemovedAndEachRefusalI
     };
     for (const auto& c : cases) {
         SetUp();
+        RemoveFile(TempLog());
+        RemoveFile(temp.File("App.log"));
+        // A file refused whole is no place to write to: the log goes to the temporary folder.
+        const bool refusedWhole = c.exitCode == 8 && !c.bRemoved && !c.aRemoved;
         EXPECT_EQ(Uninstall(c.text, c.registration), c.exitCode) << c.name << "\n" << Log();
-        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        const std::string log = refusedWhole ? TakeTempLog() : Log();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(OnDisk(temp.File("App.log")), !refusedWhole) << c.name;
         EXPECT_EQ(FileExists(temp.File("App\\a.exe")), !c.aRemoved) << c.name;
         EXPECT_EQ(FileExists(temp.File("App\\Sub\\b.dll")), !c.bRemoved) << c.name;
         // A refused file stays, for the user to look into.
@@ -605,6 +626,306 @@ TEST_F(UninstHostileFileTest, AProgressDialogShowsWhileRemoving)
     EXPECT_FALSE(FolderExistsOnDisk(app));
     EXPECT_FALSE(FileExists(Info()));
     ExpectBaitsKept("progress");
+}
+
+// A run that no registration vouches for writes its log to the temporary folder under the
+// uninstaller's name, never beside the file it was given: the uninstaller runs elevated, and
+// the argument may name any file.
+TEST_F(UninstHostileFileTest, ARefusedRunLogsInTheTemporaryFolderAndWritesNothingBesideItsArgument)
+{
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string winIni = std::string(windows) + "\\win.ini";
+    ASSERT_TRUE(FileExists(winIni));
+    ASSERT_FALSE(OnDisk(std::string(windows) + "\\win.log"));
+    const std::string data = temp.File("data.txt");
+    const std::string unregistered = "[Files]\r\n" + temp.File("App\\a.exe") + "\r\n[General]\r\nProgramName=App\r\n";
+    ASSERT_TRUE(WriteFileText(data, "the user's data"));
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string written;  // the file the refused run must leave as it is, or must not make (empty: none)
+        std::string before;   // its text before the run; empty: it must not come into being
+        std::string logged;
+    } cases[] = {
+        {"a file of the user's", "/silent \"" + data + "\"", temp.File("data.log"), "the user's own log",
+         "Cannot uninstall with \"" + data + "\""},
+        {"a file of the system", "/silent \"" + winIni + "\"", std::string(windows) + "\\win.log", "",
+         "Cannot uninstall with \"" + winIni + "\""},
+        {"an information file no registration names", "/silent \"" + Info() + "\"", temp.File("App.log"), "",
+         "nothing is removed (no product is registered under"},
+        {"no file at all", "/silent", "", "", "No uninstall information file is named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveFile(TempLog());
+        ASSERT_TRUE(WriteFileText(Info(), unregistered));
+        if (!c.before.empty()) {
+            ASSERT_TRUE(WriteFileText(c.written, c.before));
+        }
+        EXPECT_EQ(RunAndWait(UninstallerProgramPath(), c.arguments), 8);
+        const std::string log = TakeTempLog();
+        EXPECT_EQ(log.rfind("Created on ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (!c.written.empty() && c.before.empty()) {
+            EXPECT_FALSE(OnDisk(c.written));
+        } else if (!c.written.empty()) {
+            EXPECT_EQ(ReadFileText(c.written), c.before);
+        }
+        EXPECT_TRUE(FileExists(temp.File("App\\a.exe")));
+        if (!c.written.empty())
+            RemoveFile(c.written);
+    }
+    EXPECT_TRUE(FileExists(winIni));
+}
+
+// A log replaces only a log: a file under its name that does not start as the uninstaller's
+// logs do stays, and the log takes the next free name beside it.
+TEST_F(UninstHostileFileTest, ALogReplacesNoFileButAnEarlierLog)
+{
+    const std::string app = temp.File("App");
+    const std::string product = "[Files]\r\n" + app + "\\a.exe\r\n[General]\r\nProgramName=App\r\n";
+    const std::string earlierLog = "Created on an earlier day\r\n\r\nHidden Message (Uninstall Message): ...";
+    const struct {
+        const char* name;
+        TRegistration registration;
+        std::string place;       // where the run's log is expected to go
+        std::string before;      // the text there before the run; empty: nothing
+        std::string logPath;     // where the log ends up
+        std::string logged;
+    } cases[] = {
+        {"nothing under the log's name", TRegistration::Registered, temp.File("App.log"), "", temp.File("App.log"),
+         "Uninstall completed."},
+        {"an earlier log", TRegistration::Registered, temp.File("App.log"), earlierLog, temp.File("App.log"),
+         "Uninstall completed."},
+        {"a file of the user's beside the information file", TRegistration::Registered, temp.File("App.log"),
+         "the user's notes", temp.File("App (2).log"), "Uninstall completed."},
+        {"a file of the user's in the temporary folder", TRegistration::None, TempLog(), "the user's notes",
+         GetTempFolder() + "qxUninst (2).log", "nothing is removed (no product is registered under"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        RemoveFile(TempLog());
+        if (!c.before.empty()) {
+            ASSERT_TRUE(WriteFileText(c.place, c.before));
+        }
+        Uninstall(product, c.registration);
+        const std::string log = ReadFileText(c.logPath);
+        EXPECT_EQ(log.rfind("Created on ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.logPath != c.place) {
+            EXPECT_EQ(ReadFileText(c.place), c.before);
+        }
+        RemoveFile(c.place);
+        RemoveFile(c.logPath);
+    }
+}
+
+// Names compared as the file system compares them: every letter folded by the system's own
+// table, one unit at a time.
+TEST(UninstFileNames, SameFileNameFoldsLettersAsTheFileSystemDoes)
+{
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"C:\\Product\\VT", "c:\\product\\vt", true},
+        {"C:\\Product\\\u00c4pfel", "C:\\Product\\\u00e4pfel", true},                        // Äpfel, äpfel
+        {"C:\\\u0414\u0430\u043d\u043d\u044b\u0435", "C:\\\u0434\u0430\u043d\u043d\u044b\u0435", true},  // Данные
+        {"C:\\\u00c9t\u00e9", "C:\\\u00e9T\u00c9", true},                                     // Été, éTÉ
+        {"C:\\stra\u00dfe", "C:\\STRASSE", false},                                           // straße: one letter is two
+        {"C:\\\u00c4pfel", "C:\\Apfel", false},
+        {"C:\\a", "C:\\a\\", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// A product that the real setup.exe installs into a folder of its own (the chosen folder, whose
+// files and folders are recorded) and registers, with the uninstaller where the registration
+// expects it; the registered silent command removes it.
+class UninstInstalledProductTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        product = "ybtests uninst " + std::to_string(GetCurrentProcessId());
+        content.messages = DefaultMessages();
+        content.messages[msgWelcomeText] = "";
+        content.messages[msgProductName] = product;
+        content.header.Flags = pfSilent | pfUninstall | pfDefaultFolder;
+        content.header.DefaultFolder = App();
+        content.header.FolderMask = 0x80000000u;
+        content.header.UninstallDir = temp.File("uninstall");
+        const std::string uninstaller = InstalledUninstallerPath();
+        ASSERT_TRUE(ForceFolders(FolderPart(uninstaller)));
+        ASSERT_TRUE(CopyFileA(UninstallerProgramPath().c_str(), uninstaller.c_str(), FALSE));
+    }
+    void TearDown() override
+    {
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        machine.DeleteKey(Key());
+        RemoveFile(SetupLog());
+        RemoveFile(GetTempFolder() + product + ".log");
+    }
+    // Installs the files, named below the product's folder, with the real setup program;
+    // target, when given, is the folder chosen on the command line instead.
+    void Install(const std::vector<std::string>& files, const std::string& target = std::string())
+    {
+        content.files.clear();
+        for (size_t i = 0; i < files.size(); ++i)
+            content.files.push_back({files[i], PatternBytes(30 + i, static_cast<uint32_t>(i + 1)), true, -1});
+        const std::string program = temp.File("ybuninst-product.exe");
+        ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
+        EmbedPackage(program, BuildPackage(content));
+        ASSERT_EQ(RunAndWait(program, target.empty() ? "" : "/D=\"" + target + "\""), 0) << ReadFileText(SetupLog());
+        RemoveFile(SetupLog());
+        for (const std::string& file : files)
+            ASSERT_TRUE(FileExists(AppendPath(target.empty() ? App() : target, file))) << file;
+        ASSERT_TRUE(Registered());
+    }
+    // Runs the command that the registration gives for a silent uninstall; its exit code.
+    int UninstallAsRegistered()
+    {
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!machine.OpenKey(Key(), false))
+            return -1;
+        const std::string command = StringValue(machine, "SilentUninstall");
+        machine.CloseKey();
+        return RunCommandAndWait(command, 60000);
+    }
+    bool Registered() const
+    {
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        return machine.KeyExists(Key());
+    }
+    std::string Key() const { return std::string("\\") + kUninstallKeyPrefix + product; }
+    std::string App() const { return temp.File("Product"); }
+    std::string Info() const { return AppendPath(content.header.UninstallDir, product + ".del"); }
+    std::string LogBesideInfo() const { return AppendPath(content.header.UninstallDir, product + ".log"); }
+    static std::string SetupLog() { return "C:\\ybuninst-product.log"; }
+
+    TTempFolder temp;
+    TPackageContent content;
+    std::string product;
+};
+
+// Whether the folder lists an entry named exactly name, in its letter case on the disk.
+bool ListsExactly(const std::string& folder, const std::string& name)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(folder + "\\*"), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool listed = false;
+    do
+        listed = listed || Narrow(found.cFileName) == name;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return listed;
+}
+
+// A folder of the product renamed in letter case only is still the product's folder: the
+// system's final path names it in its new case, which is no link. The folder is one that the
+// setup made above the folder chosen on the command line (names outside the code page too).
+TEST_F(UninstInstalledProductTest, AFolderRenamedInLetterCaseOnlyIsRemovedWhole)
+{
+    const struct {
+        const char* name;
+        std::string installed, renamed;
+    } cases[] = {
+        {"ASCII", "VT", "vt"},
+        {"Latin-1", "\u00c4pfel", "\u00e4pfel"},                                                   // Äpfel
+        {"Cyrillic", "\u0414\u0430\u043d\u043d\u044b\u0435", "\u0434\u0430\u043d\u043d\u044b\u0435"},  // Данные
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install({"readme.txt", "docs\\a.txt", "docs\\inner\\b.txt"}, temp.File(c.installed + "\\Product"));
+        // In two steps: a rename in letter case alone may leave the name on the disk as it was.
+        ASSERT_TRUE(RenameFile(temp.File(c.installed), temp.File("renaming")));
+        ASSERT_TRUE(RenameFile(temp.File("renaming"), temp.File(c.renamed)));
+        ASSERT_TRUE(ListsExactly(temp.Path(), c.renamed));
+        ASSERT_FALSE(ListsExactly(temp.Path(), c.installed));
+
+        EXPECT_EQ(UninstallAsRegistered(), 0) << ReadFileText(LogBesideInfo());
+        const std::string log = ReadFileText(LogBesideInfo());
+        EXPECT_NE(log.find("Uninstall completed."), std::string::npos) << log;
+        EXPECT_EQ(log.find("link"), std::string::npos) << log;
+        EXPECT_FALSE(OnDisk(temp.File(c.renamed)));
+        EXPECT_FALSE(OnDisk(Info()));
+        EXPECT_FALSE(Registered());
+        RemoveTree(temp.File(c.renamed));
+        RemoveFile(LogBesideInfo());
+    }
+}
+
+// The folder that the setup makes for the information file goes with the product when it lies
+// inside the product's folder; one outside stays, as the maker's other products may use it.
+TEST_F(UninstInstalledProductTest, TheFolderMadeForTheInformationFileGoesWhenItLiesInTheProduct)
+{
+    const struct {
+        const char* name;
+        std::string uninstallDir;
+        bool removed;
+        std::string log;  // where the log of the uninstall goes
+    } cases[] = {
+        {"inside the product", App() + "\\uninst", true, GetTempFolder() + product + ".log"},
+        {"outside the product", temp.File("uninstall"), false, temp.File("uninstall\\" + product + ".log")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        content.header.UninstallDir = c.uninstallDir;
+        Install({"readme.txt", "bin\\tool.dll"});
+        ASSERT_TRUE(FileExists(Info()));
+
+        EXPECT_EQ(UninstallAsRegistered(), 0) << ReadFileText(c.log);
+        EXPECT_NE(ReadFileText(c.log).find("Uninstall completed."), std::string::npos) << ReadFileText(c.log);
+        EXPECT_FALSE(OnDisk(App()));
+        EXPECT_FALSE(OnDisk(Info()));
+        EXPECT_EQ(FolderExistsOnDisk(c.uninstallDir), !c.removed);
+        EXPECT_FALSE(Registered());
+        RemoveFile(c.log);
+        RemoveTree(c.uninstallDir);
+    }
+}
+
+// A folder of the product held open by a program cannot go: the log names the cause the
+// system gives, for it and for the folder that holds it, and the registration and the
+// information file stay, so that a second run, once the folder is closed, finishes.
+TEST_F(UninstInstalledProductTest, AFolderHeldOpenIsReportedWithItsCauseAndASecondRunFinishes)
+{
+    Install({"readme.txt", "data\\a.txt"});
+    const std::string data = App() + "\\data";
+    TFileHandle held(CreateFileW(Wide(data), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
+    const std::string info = ReadFileText(Info());
+
+    EXPECT_EQ(UninstallAsRegistered(), 8);
+    const std::string log = ReadFileText(LogBesideInfo());
+    EXPECT_NE(log.find(WithCause("Cannot remove the folder \"" + data + "\"", OSErrorCause(ERROR_SHARING_VIOLATION))),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("Cannot remove the folder \"" + App() + "\": it still holds what could not be removed: \"" + data +
+                       "\" (" + OSErrorCause(ERROR_SHARING_VIOLATION) + ")"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("did not install"), std::string::npos) << log;
+    EXPECT_NE(log.find(KeptForNextRunText(Info())), std::string::npos) << log;
+    EXPECT_NE(log.find("Uninstall completed, but some items could not be removed."), std::string::npos) << log;
+    EXPECT_FALSE(FileExists(App() + "\\readme.txt"));
+    EXPECT_TRUE(FolderExistsOnDisk(data));
+    EXPECT_TRUE(Registered());
+    EXPECT_TRUE(ReadFileText(Info()) == info);
+
+    held.Reset();
+    EXPECT_EQ(UninstallAsRegistered(), 0) << ReadFileText(LogBesideInfo());
+    EXPECT_NE(ReadFileText(LogBesideInfo()).find("Uninstall completed."), std::string::npos);
+    EXPECT_FALSE(OnDisk(App()));
+    EXPECT_FALSE(OnDisk(Info()));
+    EXPECT_FALSE(Registered());
+    RemoveFile(LogBesideInfo());
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ inline HMODULE NullModule() { return nullptr; }
 inline void UnloadModule(HMODULE h) { FreeLibrary(h); }
 inline HKEY NullKey() { return nullptr; }
 inline void CloseRegKey(HKEY h) { RegCloseKey(h); }
+inline void CloseFind(HANDLE h) { FindClose(h); }
 }  // namespace handle_traits
 
 // CreateFile results (invalid is INVALID_HANDLE_VALUE).
@@ -56,5 +57,7 @@ using TFileHandle = TOwnedHandle<HANDLE, handle_traits::InvalidFile, handle_trai
 using TKernelHandle = TOwnedHandle<HANDLE, handle_traits::NullHandle, handle_traits::CloseKernel>;
 // LoadLibrary results.
 using TModuleHandle = TOwnedHandle<HMODULE, handle_traits::NullModule, handle_traits::UnloadModule>;
+// FindFirstFile results (invalid is INVALID_HANDLE_VALUE).
+using TFindHandle = TOwnedHandle<HANDLE, handle_traits::InvalidFile, handle_traits::CloseFind>;
 // Open registry keys.
 using TKeyHandle = TOwnedHandle<HKEY, handle_traits::NullKey, handle_traits::CloseRegKey>;

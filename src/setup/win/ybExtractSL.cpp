@@ -437,7 +437,11 @@ TStatus TYBExtractorSL::Reported(TStatus status)
 
 TStatus TYBExtractorSL::SaveUninstallInfo()
 {
-    YB_TRY(MakeFolders(FolderPart(UninstallInfoPath), "uninstall folder"));
+    // A folder made for the information file inside the product's own folders goes with the
+    // product, as every other folder the run made; one outside them stays for the maker's
+    // other products.
+    const bool recorded = InRecordedFolder(UninstallInfoPath);
+    YB_TRY(MakeFolders(FolderPart(UninstallInfoPath), "uninstall folder", recorded ? &Uninstall.FolderList : nullptr));
     return Uninstall.SaveUninstallInfo(UninstallInfoPath);
 }
 

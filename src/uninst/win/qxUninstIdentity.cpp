@@ -4,6 +4,7 @@
 
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
+#include "rtl/win/FileNames.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/WideText.h"
 
@@ -94,7 +95,9 @@ std::string EnvironmentFolder(const char* name)
 }
 
 // Where path resolves when that is not where its parent's resolved path and its own name
-// lead: a link that the system does not report as one. Empty otherwise.
+// lead: a link that the system does not report as one. Empty otherwise. The name in path may
+// differ in letter case from the one on the disk (a folder renamed "Äpfel" to "äpfel"): the
+// names are compared as the file system compares them.
 std::string TIdentityJudge::ResolvedElsewhere(const std::string& path)
 {
     TIdentity self, parent;
@@ -102,14 +105,14 @@ std::string TIdentityJudge::ResolvedElsewhere(const std::string& path)
         parent.FinalPath.empty())
         return std::string();
     const std::string expected = StripTrailingBackslash(parent.FinalPath) + "\\" + FileNamePart(path);
-    return SameText(self.FinalPath, expected) ? std::string() : self.FinalPath;
+    return SameFileName(self.FinalPath, expected) ? std::string() : self.FinalPath;
 }
 
 bool TIdentityJudge::TIdentity::operator==(const TIdentity& other) const
 {
     const bool sameObject = Volume == other.Volume && High == other.High && Low == other.Low &&
                             (High != 0 || Low != 0);
-    return sameObject || (!FinalPath.empty() && SameText(FinalPath, other.FinalPath));
+    return sameObject || (!FinalPath.empty() && SameFileName(FinalPath, other.FinalPath));
 }
 
 bool TIdentityJudge::Resolve(const std::string& path, TIdentity& identity)

@@ -7,10 +7,13 @@
 #include "rtl/FileSystem.h"
 #include "rtl/Paths.h"
 #include "rtl/Text.h"
+#include "rtl/win/FileNames.h"
+#include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/Registry.h"
 #include "rtl/win/WideText.h"
 #include "run/ybCommandLine.h"
+#include "uninst/qxUninstTexts.h"
 #include "uninst/win/qxUninstIdentity.h"
 
 namespace {
@@ -59,7 +62,25 @@ public:
         log_.AppendLogEntry(8, kErrorTitle, text);
     }
 
+    // An entry of the product stays: the run cannot finish.
+    bool ProductLeft() const { return productLeft_; }
+
 private:
+    struct TLeftEntry {
+        std::string Path, Cause;
+    };
+
+    // A problem that leaves a part of the product behind; path (empty for a registry entry)
+    // stays for the cause given.
+    void Left(const std::string& text, const std::string& path = std::string(),
+              const std::string& cause = std::string())
+    {
+        productLeft_ = true;
+        if (!path.empty())
+            left_.push_back({path, cause});
+        Problem(text);
+    }
+
     // What a path is on the disk decides, not its text: a refusal is a problem of the run.
     void JudgedRemoval(const std::string& path, bool folder)
     {
@@ -87,7 +108,7 @@ private:
     void Refused(const std::string& path, const std::string& cause)
     {
         outcome_.Refused.push_back(path);
-        Problem("\"" + path + "\" is not removed: " + cause);
+        Left("\"" + path + "\" is not removed: " + cause, path, cause);
     }
 
     // The link goes, never what it leads to: a folder link through the folder call, a file
@@ -99,7 +120,7 @@ private:
             return;
         const DWORD error = GetLastError();
         if (!IsMissing(error))
-            Problem(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)));
+            Left(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
     }
 
     void DeleteOneFile(const std::string& path)
@@ -116,20 +137,20 @@ private:
                 return;
             error = GetLastError();
         }
+        const std::string cause = OSErrorCause(error);
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) {
-            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)));
+            Left(WithCause("Cannot remove the file \"" + path + "\"", cause), path, cause);
             return;
         }
         TStringList files;
         files.Add(path);
         if (!ReplaceAtReboot(files, nullptr)) {
             const TError failure = TakeError();
-            Problem(WithCause("Cannot remove the file \"" + path + "\"", OSErrorCause(error)) + "; " + failure.Message);
+            Left(WithCause("Cannot remove the file \"" + path + "\"", cause) + "; " + failure.Message, path, cause);
             return;
         }
         scheduled_.Add(path);
-        Problem(WithCause("The file \"" + path + "\" is in use; it will be removed at the next start",
-                          OSErrorCause(error)));
+        Problem(WithCause("The file \"" + path + "\" is in use; it will be removed at the next start", cause));
     }
 
     void RemoveOneFolder(const std::string& path)
@@ -139,10 +160,19 @@ private:
         const DWORD error = GetLastError();
         if (IsMissing(error))
             return;
-        if (error != ERROR_DIR_NOT_EMPTY) {
-            Problem(WithCause("Cannot remove the folder \"" + path + "\"", OSErrorCause(error)));
+        if (error == ERROR_DIR_NOT_EMPTY) {
+            KeepFolderNotEmpty(path, error);
             return;
         }
+        const std::string cause = OSErrorCause(error);
+        Left(WithCause("Cannot remove the folder \"" + path + "\"", cause), path, cause);
+    }
+
+    // A folder that the system calls not empty goes with its files in use at the next start,
+    // stays for the files of others it holds, or stays as the product's for what the product
+    // left in it.
+    void KeepFolderNotEmpty(const std::string& path, DWORD error)
+    {
         if (HoldsScheduledFile(path)) {
             // Empty once the files in use are gone: the folder goes with them.
             TStringList folders;
@@ -151,9 +181,69 @@ private:
                 DiscardError();  // the files in use are reported already; the empty folder stays
             return;
         }
+        const std::string cause = ProductCauseOfFolder(path, error);
+        if (!cause.empty()) {
+            Left("Cannot remove the folder \"" + path + "\": " + cause, path, cause);
+            return;
+        }
         const std::string text = "The folder \"" + path + "\" is kept: it holds files that the product did not install";
         outcome_.Kept.push_back(text);
         log_.AppendLogEntry(0, kMessageTitle, text);
+    }
+
+    // Why a folder that the system calls not empty is still the product's: it holds only what
+    // the run left, or nothing that a listing shows (an entry removed but still open in a
+    // program), or what it holds cannot be listed. Empty where it holds files of others.
+    std::string ProductCauseOfFolder(const std::string& path, DWORD error) const
+    {
+        std::vector<std::string> names;
+        const DWORD listError = ListFolder(path, names);
+        if (listError != ERROR_SUCCESS)
+            return WithCause("it is not empty, and what it holds cannot be listed", OSErrorCause(listError));
+        if (names.empty())
+            return WithCause("what it held is removed but still open in a program", OSErrorCause(error));
+        return LeftEntriesCause(path, names);
+    }
+
+    // The names in a folder, without "." and ".."; the system's error where it cannot be
+    // listed.
+    static DWORD ListFolder(const std::string& folder, std::vector<std::string>& names)
+    {
+        WIN32_FIND_DATAW found;
+        const TFindHandle search(FindFirstFileW(Wide(StripTrailingBackslash(folder) + "\\*"), &found));
+        if (!search)
+            return GetLastError();
+        do {
+            const std::string name = Narrow(found.cFileName);
+            if (name != "." && name != "..")
+                names.push_back(name);
+        } while (FindNextFileW(search.Get(), &found));
+        const DWORD error = GetLastError();
+        return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+    }
+
+    // Where every one of the names in folder is an entry of the product that this run left,
+    // why they stay; empty where one of them is not.
+    std::string LeftEntriesCause(const std::string& folder, const std::vector<std::string>& names) const
+    {
+        std::string entries;
+        for (const std::string& name : names) {
+            const TLeftEntry* entry = LeftEntry(StripTrailingBackslash(folder) + "\\" + name);
+            if (!entry)
+                return std::string();
+            entries += (entries.empty() ? "\"" : ", \"") + entry->Path + "\"" +
+                       (entry->Cause.empty() ? std::string() : " (" + entry->Cause + ")");
+        }
+        return "it still holds what could not be removed: " + entries;
+    }
+
+    // The names listed come from the disk, in its letter case; the paths from the file.
+    const TLeftEntry* LeftEntry(const std::string& path) const
+    {
+        for (const TLeftEntry& entry : left_)
+            if (SameFileName(entry.Path, path))
+                return &entry;
+        return nullptr;
     }
 
     bool HoldsScheduledFile(const std::string& folder) const
@@ -172,7 +262,8 @@ private:
         if (!registry.KeyExists(step.Key))
             return;
         if (!registry.DeleteKey(step.Key))
-            Problem(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"", OSErrorCause(GetLastError())));
+            Left(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"",
+                           OSErrorCause(GetLastError())));
     }
 
     void DeleteOneValue(const TUninstStep& step)
@@ -182,12 +273,12 @@ private:
         if (!registry.KeyExists(step.Key))
             return;
         if (!registry.OpenKey(step.Key, false)) {
-            Problem(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
-                              OSErrorCause(GetLastError())));
+            Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
+                           OSErrorCause(GetLastError())));
             return;
         }
         if (registry.ValueExists(step.ValueName) && !registry.DeleteValue(step.ValueName))
-            Problem(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(GetLastError())));
+            Left(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(GetLastError())));
     }
 
     void RunCommand(const TUninstStep& step)
@@ -207,6 +298,8 @@ private:
     TUninstOutcome& outcome_;
     TRunLog& log_;
     TStringList scheduled_;
+    std::vector<TLeftEntry> left_;
+    bool productLeft_ = false;
     TIdentityJudge judge_;
 };
 
@@ -230,6 +323,18 @@ TStatus MachineFolders(TSystemFolders& folders)
     return TStatus::Success();
 }
 
+namespace {
+
+std::string InfoFileOf(const TUninstPlan& plan)
+{
+    for (const TUninstStep& step : plan.Steps)
+        if (step.Action == TUninstAction::RemoveInfoFile)
+            return step.Path;
+    return std::string();
+}
+
+}  // namespace
+
 TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
                             const std::vector<std::string>& unreadLines, TRunLog& log, const TUninstProgress& progress)
 {
@@ -240,6 +345,11 @@ TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folde
     for (const std::string& refusal : plan.Refusals)
         uninstaller.Problem(refusal);
     for (size_t i = 0; i < plan.Steps.size(); ++i) {
+        if (i == plan.FinishingStep && uninstaller.ProductLeft()) {
+            outcome.Finished = false;
+            uninstaller.Problem(KeptForNextRunText(InfoFileOf(plan)));
+            break;
+        }
         uninstaller.Run(plan.Steps[i]);
         if (progress)
             progress(i + 1, plan.Steps.size());

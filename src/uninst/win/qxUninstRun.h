@@ -17,6 +17,10 @@ struct TUninstOutcome {
     std::vector<std::string> NotRemoved;  // each with its cause; makes the exit code 8
     std::vector<std::string> Kept;        // folders left because they hold other files
     std::vector<std::string> Refused;     // paths the judgement on the disk kept
+    // Every part of the product went (or goes at the next start), so the registration, the
+    // information file and the folders that held it went too. False: they stay for a second
+    // run, which the log tells.
+    bool Finished = true;
 };
 
 // Called after each step with the steps done and the steps in all.
@@ -24,7 +28,9 @@ using TUninstProgress = std::function<void(size_t done, size_t total)>;
 
 // Removes what the plan lists, in its order. A missing entry is not a problem; a file the
 // system holds goes at the next start and is reported. Refusals of the plan, lines of the
-// information file that could not be read, and every failure are logged as problems.
+// information file that could not be read, and every failure are logged as problems. Where
+// an entry of the product stays (a failure, or a refusal of the judgement on the disk), the
+// finishing steps of the plan are left out.
 TUninstOutcome RunUninstall(const TUninstPlan& plan, const TSystemFolders& folders,
                             const std::vector<std::string>& unreadLines, TRunLog& log, const TUninstProgress& progress);
 

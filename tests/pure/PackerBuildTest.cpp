@@ -374,7 +374,7 @@ TEST_F(PackerBuild, AFolderAloneGivesThePackageOfTheManifestThatSaysTheSame)
         "FolderMask = 0x80000000\nUninstallDir = <CommonFilesDir>\\Orvelt\\Uninstall\n"
         "[Components]\nOrvelt Uninstaller\n[ComponentInfLines]\n\"[Orvelt Uninstaller]\"\n"
         "Description=The uninstaller that the list of installed programs starts\n"
-        "LocalAddress=<ThisDir>\\qxUninst.stg\nFileCount=1\nFile1=<CommonFilesDir>\\Orvelt\\qxUninst.exe,1.2.0.0\n"
+        "LocalAddress=<ThisDir>\\qxUninst.stg\nFileCount=1\nFile1=<CommonFilesDir>\\Orvelt\\qxUninst.exe,1.3.0.0\n"
         "[Messages]\nProductName = \"Quick [Product]\"\n[Files]\nfiles/\n");
     EXPECT_EQ(uninstallFromFolder[0].data, uninstallFromManifest[0].data);
     options.uninstall = false;

@@ -9,7 +9,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libssl-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 libz-mingw-w64-dev
-  wine wine64 fonts-wine xvfb xauth imagemagick procps python3 openssl osslsigncode
+  wine wine64 fonts-wine xvfb xauth imagemagick procps python3 openssl osslsigncode dpkg-dev
 )
 
 # The Windows tests that show windows or drive them: the ones to try under load.
@@ -22,7 +22,7 @@ log() { printf '== %s\n' "$*" >&2; }
 # What a vendor needs to build setup programs and sign them: no Wine.
 VENDOR_PACKAGES=(
   cmake ninja-build g++ zlib1g-dev googletest g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
-  libz-mingw-w64-dev openssl osslsigncode
+  libz-mingw-w64-dev openssl osslsigncode dpkg-dev
 )
 
 # The main job's: the vendor's tools, Wine and a display for the demo install.
@@ -53,13 +53,14 @@ configure_tree() {
   local name=$1; shift
   local dir=$BUILD/$name launcher=()
   mkdir -p "$BUILD"
+  fetch_zstd_source || return 1
   # A compiler cache, when the machine has one, lets other checkouts of the tree (worktrees)
   # reuse what one of them compiled: paths below the tree's root are hashed relative to it.
   if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$BUILD/$name.configure.log" 2>&1 || {
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" -DYB_ZSTD_SOURCE_DIR="$ZSTD_SOURCE" "$@" >"$BUILD/$name.configure.log" 2>&1 || {
     cat "$BUILD/$name.configure.log" >&2; return 1; }
 }
 
@@ -70,6 +71,41 @@ configure_build() {
   configure_tree "$@" || return 1
   log "building $name"
   ninja -C "$BUILD/$name" >"$BUILD/$name.build.log" 2>&1 || { tail -n 60 "$BUILD/$name.build.log" >&2; return 1; }
+}
+
+# zstd, the codec of the solid packages, is built from Debian's source package of this
+# version in every tree (the same code compresses in the native ybpack and in ybpack.exe, so
+# both write the same bytes, and the sanitizers and the fuzzers see into the decoder).
+ZSTD_SOURCE_PACKAGE=libzstd
+ZSTD_SOURCE_VERSION=1.5.4+dfsg2-5
+ZSTD_SUITE=bookworm
+ZSTD_SOURCE=$BUILD/zstd/libzstd-${ZSTD_SOURCE_VERSION%-*}
+
+# The first Debian archive among the machine's apt sources that serves suite $1.
+debian_archive_uri() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' |
+    awk -v release="$1" '$2 == release { print $1; exit }'
+}
+
+# Fetches and unpacks zstd's source package once into BUILD/zstd, through a private apt state
+# (the system's package lists stay as they are); a second call fetches nothing.
+fetch_zstd_source() {
+  [ -f "$ZSTD_SOURCE/.yb-fetched" ] && return 0
+  local dir=$BUILD/zstd uri apt_options
+  uri=$(debian_archive_uri "$ZSTD_SUITE")
+  [ -n "$uri" ] || { log "no Debian archive for $ZSTD_SUITE among the apt sources: cannot fetch zstd's source"; return 1; }
+  log "fetching the source of $ZSTD_SOURCE_PACKAGE $ZSTD_SOURCE_VERSION from $uri"
+  rm -rf "$dir"
+  mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $ZSTD_SUITE main" >"$dir/apt/sources.list"
+  apt_options=(-o "Dir::Etc::SourceList=$dir/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+               -o "Dir::State::Lists=$dir/apt/lists" -o "Dir::Cache=$dir/apt/cache" -o APT::Sandbox::User=root)
+  { apt-get "${apt_options[@]}" update -q &&
+    (cd "$dir" && apt-get "${apt_options[@]}" source -q "$ZSTD_SOURCE_PACKAGE=$ZSTD_SOURCE_VERSION") &&
+    [ -f "$ZSTD_SOURCE/lib/zstd.h" ]; } \
+    >"$dir/fetch.log" 2>&1 || { tail -n 20 "$dir/fetch.log" >&2; log "fetching zstd's source failed (see $dir/fetch.log)"; return 1; }
+  rm -rf "$dir/apt"
+  touch "$ZSTD_SOURCE/.yb-fetched"
 }
 
 NATIVE_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -154,8 +190,7 @@ fetch_qemu_i386() {
   [ -x "$QEMU_I386" ] && return 0
   local dir=$BUILD/qemu uri codename apt_options
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' |
-        awk -v release="$codename" '$2 == release { print $1; exit }')
+  uri=$(debian_archive_uri "$codename")
   [ -n "$uri" ] || { log "no Debian archive for $codename among the apt sources: cannot fetch qemu-i386"; return 1; }
   log "fetching qemu-i386 from the $QEMU_SUITE suite of $uri"
   rm -rf "$dir/apt" "$dir/unpacked"

@@ -9,8 +9,7 @@ install_dependencies || exit 1
 mkdir -p "$BUILD"
 WIN64=$BUILD/win64
 if [ ! -f "$WIN64/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$WIN64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel >"$BUILD/win64.configure.log" 2>&1 || { cat "$BUILD/win64.configure.log" >&2; exit 1; }
+  configure_tree win64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel || exit 1
 fi
 log "building the robot and the demo"
 ninja -C "$WIN64" robot dialogdemo >"$BUILD/screenshots.build.log" 2>&1 || { tail -n 40 "$BUILD/screenshots.build.log" >&2; exit 1; }

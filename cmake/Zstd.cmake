@@ -34,3 +34,8 @@ add_library(yb_zstd STATIC
   ${YB_ZSTD_LIB}/compress/zstd_ldm.c ${YB_ZSTD_LIB}/compress/zstd_opt.c ${YB_ZSTD_LIB}/compress/zstdmt_compress.c)
 target_link_libraries(yb_zstd PUBLIC yb_zstd_decoder)
 target_compile_options(yb_zstd PRIVATE -w)
+if(YB_FUZZ)
+  # The fuzz targets use the compressor only to make frames to check the decoder against:
+  # neither coverage nor sanitizers in it (with them its match finders take minutes to build).
+  target_compile_options(yb_zstd PRIVATE -fno-sanitize=all)
+endif()

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <zstd.h>
@@ -39,12 +40,16 @@ void DecodeHostileBytes(const uint8_t* data, size_t size, int64_t decodedSize, i
         __builtin_trap();
 }
 
-// Compresses the bytes into two frames with checksums and decodes them again.
+// Compresses the bytes into two frames with checksums (one when there are none: nothing may
+// follow the last byte, not even an empty frame) and decodes them again.
 void RoundTrip(const uint8_t* data, size_t size, int32_t readSize)
 {
     std::vector<uint8_t> stored;
     const size_t half = size / 2;
-    for (const auto& [from, length] : {std::pair<size_t, size_t>{0, half}, {half, size - half}}) {
+    std::vector<std::pair<size_t, size_t>> parts = {{0, half}};
+    if (size > 0)
+        parts.push_back({half, size - half});
+    for (const auto& [from, length] : parts) {
         std::vector<uint8_t> frame(ZSTD_compressBound(length));
         ZSTD_CCtx* context = ZSTD_createCCtx();
         ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);

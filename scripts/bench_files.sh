@@ -2,19 +2,23 @@
 # The cost per file of an install and an uninstall, at 2,000 and at 32,000 small files in one
 # folder: the 64-bit setup.exe (a product registered for uninstall) beside the floor program,
 # which writes the same files from one uncompressed blob and does nothing else
-# (bench/bench_floor.cpp), and the registered silent uninstall. Medians of three rounds in
-# turn, each run from process start to exit under Wine, in one Wine session.
+# (bench/bench_floor.cpp), and the registered silent uninstall beside the uninstaller of an
+# NSIS 3 installer of the same files, which deletes them one by one as its list names them.
+# Medians of three rounds in turn, each run from process start to exit under Wine, in one
+# Wine session.
 #   scripts/bench_files.sh            (scripts/bench.sh runs it too)
+#   YB_BENCH_FILES_COUNTS="2000" scripts/bench_files.sh    (the counts measured; default 2000 32000)
 # Under Wine every name that is not found in its exact case costs a scan of its folder (the
 # case-insensitive lookup on a Unix file system), so a file made in a folder of n files costs
 # time in n for any program: the floor shows how much of the growth is Wine's.
 set -u
 source "$(dirname "$0")/common.sh"
+counts=${YB_BENCH_FILES_COUNTS:-2000 32000}
 
 if [ -z "${YB_BENCH_FILES_INNER:-}" ]; then
-  install_dependencies || exit 1
+  install_dependencies && install_dependencies nsis || exit 1
   mkdir -p "$BUILD"
-  build_win64 || exit 1
+  build_win64 && build_tool ybpack || exit 1
   cmake -DYB_BENCH=ON "$BUILD/win64" >/dev/null && ninja -C "$BUILD/win64" bench_floor >/dev/null || exit 1
 fi
 work=$BUILD/bench-files
@@ -26,6 +30,9 @@ if [ -z "${WINEPREFIX:-}" ]; then
   start_wine "$BUILD/wineprefix-bench-files" || exit 1
 fi
 program_files=$WINEPREFIX/drive_c/Program\ Files
+# The uninstaller of this build is measured, not one that an earlier run left in the prefix
+# (a setup keeps an uninstaller of the same version).
+rm -f "$program_files/Common Files/Orvelt/qxUninst.exe"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 # make_product COUNT: COUNT files of 1 KB in one folder, the package of them registered for
@@ -48,6 +55,25 @@ PY
   "$BUILD/native/ybpack" build --folder "$dir/product" --product "YB Files $count" --silent --uninstall \
     --target-folder "<ProgramFilesDir>\\YB Files $count" --setup "$BUILD/win64/setup.exe" --quiet \
     -o "$dir/setup.exe" >/dev/null || return 1
+  make_nsis_product "$count" || return 1
+}
+
+# make_nsis_product COUNT: an NSIS installer of the same files whose uninstaller deletes each
+# file by name, then the folders; the uninstaller is run in place (_?=) so that its process
+# is the one that works, not a copy it starts in the temporary folder. The folder's name has
+# no blank: NSIS takes _?= only unquoted, and Wine quotes an argument that holds a blank.
+make_nsis_product() {
+  local count=$1 dir=$work/$1
+  {
+    printf '%s\n' 'Unicode true' 'Target amd64-unicode' 'SetCompressor zlib' "Name \"YB NSIS $count\"" \
+      "OutFile \"$dir/nsis-setup.exe\"" "InstallDir \"C:\\YBNSIS$count\"" \
+      'RequestExecutionLevel admin' 'SilentInstall silent' 'SilentUnInstall silent' 'Section' \
+      '  SetOutPath "$INSTDIR\files"' "  File \"$dir/product/files/*\"" '  WriteUninstaller "$INSTDIR\uninst.exe"' \
+      'SectionEnd' 'Section "Uninstall"'
+    (cd "$dir/product/files" && ls) | sed 's/.*/  Delete "$INSTDIR\\files\\&"/'
+    printf '%s\n' '  RMDir "$INSTDIR\files"' 'SectionEnd'
+  } >"$dir/nsis.nsi"
+  makensis -V1 "$dir/nsis.nsi" >/dev/null || return 1
 }
 
 # timed OUTPUT PROGRAM [ARGS...]: seconds from start to exit of one run under Wine; a run that
@@ -61,7 +87,7 @@ timed() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-for count in 2000 32000; do
+for count in $counts; do
   make_product "$count" || { log "cannot make the product of $count files"; exit 1; }
   dir=$work/$count target="$program_files/YB Files $count"
   for round in 1 2 3; do
@@ -75,24 +101,35 @@ for count in 2000 32000; do
     timed "$dir/uninstall.out" 'C:\Program Files\Common Files\Orvelt\qxUninst.exe' /silent \
       "C:\\Program Files\\Common Files\\Orvelt\\Uninstall\\YB Files $count.del" >>"$dir/uninstall.times" || exit 1
     [ ! -e "$target" ] || { log "the uninstall left $target"; exit 1; }
+    timed "$dir/nsis-setup.out" "$dir/nsis-setup.exe" >/dev/null || exit 1
+    nsis_target=$WINEPREFIX/drive_c/YBNSIS$count
+    [ "$(find "$nsis_target/files" -type f | wc -l)" -eq "$count" ] || { log "the NSIS installer installed too few files"; exit 1; }
+    timed "$dir/nsis-uninstall.out" "$(winpath "$nsis_target/uninst.exe")" /S "_?=C:\\YBNSIS$count" \
+      >>"$dir/nsis-uninstall.times" || exit 1
+    [ ! -e "$nsis_target/files" ] || { log "the NSIS uninstaller left $nsis_target/files"; exit 1; }
+    rm -rf "$nsis_target"
   done
-  for what in floor setup uninstall; do
-    eval "${what}_$count=$(median <"$dir/$what.times")"
+  for what in floor setup uninstall nsis-uninstall; do
+    eval "${what//-/_}_$count=$(median <"$dir/$what.times")"
   done
   rm -rf "$dir"
 done
 
 echo "the cost per file, 1 KB files in one folder (win64 under Wine, medians of three rounds in turn)"
-for count in 2000 32000; do
+for count in $counts; do
   awk -v n="$count" -v f="$(eval echo "\$floor_$count")" -v s="$(eval echo "\$setup_$count")" \
-      -v u="$(eval echo "\$uninstall_$count")" 'BEGIN {
-    printf "  %5d files: floor %7.2f s (%.2f ms a file)  setup.exe %7.2f s (%.2f ms, %.2f of the floor)  uninstall %7.2f s (%.2f ms)\n",
-      n, f, 1000 * f / n, s, 1000 * s / n, s / f, u, 1000 * u / n }'
+      -v u="$(eval echo "\$uninstall_$count")" -v nu="$(eval echo "\$nsis_uninstall_$count")" 'BEGIN {
+    printf "  %5d files: floor %7.2f s (%.2f ms a file)  setup.exe %7.2f s (%.2f ms, %.2f of the floor)\n",
+      n, f, 1000 * f / n, s, 1000 * s / n, s / f
+    printf "  %5d files: uninstall %7.2f s (%.2f ms a file)  NSIS uninstaller %7.2f s (%.2f ms)  uninstall beside NSIS %.2f (target at most 1.5)\n",
+      n, u, 1000 * u / n, nu, 1000 * nu / n, u / nu }'
 done
-awk -v f2="$floor_2000" -v f32="$floor_32000" -v s2="$setup_2000" -v s32="$setup_32000" -v u2="$uninstall_2000" \
-    -v u32="$uninstall_32000" 'BEGIN {
-  printf "  time per file at 32,000 beside 2,000: floor %.2f, setup.exe %.2f, uninstall %.2f\n",
-    (f32 / 32000) / (f2 / 2000), (s32 / 32000) / (s2 / 2000), (u32 / 32000) / (u2 / 2000) }'
+if [ "$counts" = "2000 32000" ]; then
+  awk -v f2="$floor_2000" -v f32="$floor_32000" -v s2="$setup_2000" -v s32="$setup_32000" -v u2="$uninstall_2000" \
+      -v u32="$uninstall_32000" 'BEGIN {
+    printf "  time per file at 32,000 beside 2,000: floor %.2f, setup.exe %.2f, uninstall %.2f\n",
+      (f32 / 32000) / (f2 / 2000), (s32 / 32000) / (s2 / 2000), (u32 / 32000) / (u2 / 2000) }'
+fi
 rm -rf "$work"
 [ -n "$own_session" ] && stop_services
 exit 0

@@ -81,7 +81,9 @@ private:
         Problem(text);
     }
 
-    // What a path is on the disk decides, not its text: a refusal is a problem of the run.
+    // What a path is on the disk decides, not its text: a refusal is a problem of the run. The
+    // entry goes through the handle it was judged on; one that could not be opened for removal
+    // goes by its path, which meets the cause again and reports it (or schedules the entry).
     void JudgedRemoval(const std::string& path, bool folder)
     {
         TDiskEntry entry;
@@ -97,12 +99,33 @@ private:
                           "cannot be removed as a link; removing it could reach what it leads to");
             return;
         }
-        if (entry.IsLink)
+        if (entry.Handle && (entry.IsLink || entry.IsFolder == folder))
+            RemoveOpenEntry(path, entry);
+        else if (entry.IsLink)
             RemoveLink(path);
         else if (folder)
             RemoveOneFolder(path);
         else
             DeleteOneFile(path);
+    }
+
+    // The link itself goes, never what it leads to: it is open without being followed.
+    void RemoveOpenEntry(const std::string& path, TDiskEntry& entry)
+    {
+        DWORD error = MarkForRemoval(entry.Handle.Get());
+        // A file the setup made read-only is still the product's.
+        if (error == ERROR_ACCESS_DENIED && !entry.IsFolder && SetArchiveAttributeOnly(path))
+            error = MarkForRemoval(entry.Handle.Get());
+        // The entry goes as its last handle closes.
+        entry.Handle.Reset();
+        if (error == ERROR_SUCCESS || IsMissing(error))
+            return;
+        if (entry.IsLink)
+            LinkNotRemoved(path, error);
+        else if (entry.IsFolder)
+            FolderNotRemoved(path, error);
+        else
+            FileNotRemoved(path, error);
     }
 
     void Refused(const std::string& path, const std::string& cause)
@@ -120,7 +143,12 @@ private:
             return;
         const DWORD error = GetLastError();
         if (!IsMissing(error))
-            Left(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
+            LinkNotRemoved(path, error);
+    }
+
+    void LinkNotRemoved(const std::string& path, DWORD error)
+    {
+        Left(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
     }
 
     void DeleteOneFile(const std::string& path)
@@ -137,6 +165,13 @@ private:
                 return;
             error = GetLastError();
         }
+        FileNotRemoved(path, error);
+    }
+
+    // A file that the system would not remove goes at the next start where a program holds
+    // it; otherwise it stays, with the cause.
+    void FileNotRemoved(const std::string& path, DWORD error)
+    {
         const std::string cause = OSErrorCause(error);
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) {
             Left(WithCause("Cannot remove the file \"" + path + "\"", cause), path, cause);
@@ -158,8 +193,12 @@ private:
         if (RemoveDirectoryW(Wide(path)))
             return;
         const DWORD error = GetLastError();
-        if (IsMissing(error))
-            return;
+        if (!IsMissing(error))
+            FolderNotRemoved(path, error);
+    }
+
+    void FolderNotRemoved(const std::string& path, DWORD error)
+    {
         if (error == ERROR_DIR_NOT_EMPTY) {
             KeepFolderNotEmpty(path, error);
             return;

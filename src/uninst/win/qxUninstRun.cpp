@@ -36,6 +36,53 @@ bool IsMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// The registry's calls that name a key by its path follow a registry link at the end of it
+// (RegDeleteKey too removes what the link leads to): the uninstaller opens every key it
+// removes or changes as it is (REG_OPTION_OPEN_LINK) and removes it through that handle, so
+// that a key of the product replaced by a link loses the link alone.
+HKEY OpenKeyAsItIs(HKEY parent, const std::string& name, REGSAM access, LONG& result)
+{
+    HKEY opened = nullptr;
+    result = RegOpenKeyExW(parent, Wide(name), REG_OPTION_OPEN_LINK, access, &opened);
+    return result == ERROR_SUCCESS ? opened : nullptr;
+}
+
+// The system's removal of the key open as key, with no name to follow again; looked up, as
+// it is no part of the import libraries of every build.
+LONG DeleteOpenKey(HKEY key)
+{
+    using TDeleteKey = LONG(WINAPI*)(HANDLE);
+    using TStatusToError = ULONG(WINAPI*)(LONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    // GetProcAddress takes the entry's name in ANSI only.
+    static const auto deleteKey =
+        reinterpret_cast<TDeleteKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
+    static const auto statusToError =
+        reinterpret_cast<TStatusToError>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (!deleteKey || !statusToError)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    return static_cast<LONG>(statusToError(deleteKey(key)));
+}
+
+// Removes the key name below parent with its subkeys, depth first, each opened as it is.
+LONG DeleteKeyTreeAsItIs(HKEY parent, const std::string& name)
+{
+    LONG result;
+    const TKeyHandle key(OpenKeyAsItIs(parent, name, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, result));
+    if (!key)
+        return result;
+    for (;;) {
+        wchar_t child[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        result = DeleteKeyTreeAsItIs(key.Get(), Narrow(child, static_cast<int>(length)));
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    return DeleteOpenKey(key.Get());
+}
+
 class TUninstaller {
 public:
     TUninstaller(TUninstOutcome& outcome, TRunLog& log, const TUninstPlan& plan, const TSystemFolders& folders)
@@ -296,28 +343,26 @@ private:
 
     void DeleteOneKey(const TUninstStep& step)
     {
-        TRegistry registry;
-        registry.SetRootKey(RootKey(step.Root));
-        if (!registry.KeyExists(step.Key))
-            return;
-        if (!registry.DeleteKey(step.Key))
+        const LONG result = DeleteKeyTreeAsItIs(RootKey(step.Root), step.Key);
+        if (result != ERROR_SUCCESS && !IsMissing(static_cast<DWORD>(result)))
             Left(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"",
-                           OSErrorCause(GetLastError())));
+                           OSErrorCause(static_cast<DWORD>(result))));
     }
 
     void DeleteOneValue(const TUninstStep& step)
     {
-        TRegistry registry;
-        registry.SetRootKey(RootKey(step.Root));
-        if (!registry.KeyExists(step.Key))
-            return;
-        if (!registry.OpenKey(step.Key, false)) {
-            Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
-                           OSErrorCause(GetLastError())));
+        LONG result;
+        const TKeyHandle key(OpenKeyAsItIs(RootKey(step.Root), step.Key, KEY_QUERY_VALUE | KEY_SET_VALUE, result));
+        if (!key) {
+            if (!IsMissing(static_cast<DWORD>(result)))
+                Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" +
+                                   step.Key + "\"",
+                               OSErrorCause(static_cast<DWORD>(result))));
             return;
         }
-        if (registry.ValueExists(step.ValueName) && !registry.DeleteValue(step.ValueName))
-            Left(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(GetLastError())));
+        result = RegDeleteValueW(key.Get(), Wide(step.ValueName));
+        if (result != ERROR_SUCCESS && !IsMissing(static_cast<DWORD>(result)))
+            Left(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(static_cast<DWORD>(result))));
     }
 
     void RunCommand(const TUninstStep& step)

@@ -38,8 +38,8 @@ bool IsMissing(DWORD error)
 
 // The registry's calls that name a key by its path follow a registry link at the end of it
 // (RegDeleteKey too removes what the link leads to): the uninstaller opens every key it
-// removes or changes as it is (REG_OPTION_OPEN_LINK) and removes it through that handle, so
-// that a key of the product replaced by a link loses the link alone.
+// removes or changes as it is (REG_OPTION_OPEN_LINK), so that a key of the product replaced
+// by a link loses the link alone.
 HKEY OpenKeyAsItIs(HKEY parent, const std::string& name, REGSAM access, LONG& result)
 {
     HKEY opened = nullptr;
@@ -47,8 +47,17 @@ HKEY OpenKeyAsItIs(HKEY parent, const std::string& name, REGSAM access, LONG& re
     return result == ERROR_SUCCESS ? opened : nullptr;
 }
 
-// The system's removal of the key open as key, with no name to follow again; looked up, as
-// it is no part of the import libraries of every build.
+// A key opened as it is is a link when it holds where it leads: the value SymbolicLinkValue,
+// of type REG_LINK.
+bool IsRegistryLink(HKEY key)
+{
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+// The system's removal of the key open as key, with no name that could be followed again;
+// looked up, as it is no part of the import libraries of every build.
 LONG DeleteOpenKey(HKEY key)
 {
     using TDeleteKey = LONG(WINAPI*)(HANDLE);
@@ -64,13 +73,18 @@ LONG DeleteOpenKey(HKEY key)
     return static_cast<LONG>(statusToError(deleteKey(key)));
 }
 
-// Removes the key name below parent with its subkeys, depth first, each opened as it is.
+// Removes the key name below parent with its subkeys, depth first, each opened as it is: a
+// link goes through its own handle, never what it leads to. An ordinary key goes by its name,
+// as the system's call takes the handles of the classes root's merged view, which the
+// system's own removal by handle does not.
 LONG DeleteKeyTreeAsItIs(HKEY parent, const std::string& name)
 {
     LONG result;
-    const TKeyHandle key(OpenKeyAsItIs(parent, name, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, result));
+    TKeyHandle key(OpenKeyAsItIs(parent, name, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, result));
     if (!key)
         return result;
+    if (IsRegistryLink(key.Get()))
+        return DeleteOpenKey(key.Get());
     for (;;) {
         wchar_t child[256];
         DWORD length = 256;
@@ -80,7 +94,8 @@ LONG DeleteKeyTreeAsItIs(HKEY parent, const std::string& name)
         if (result != ERROR_SUCCESS)
             return result;
     }
-    return DeleteOpenKey(key.Get());
+    key.Reset();
+    return RegDeleteKeyW(parent, Wide(name));
 }
 
 class TUninstaller {

@@ -8,12 +8,17 @@
 # Wine session.
 #   scripts/bench_files.sh            (scripts/bench.sh runs it too)
 #   YB_BENCH_FILES_COUNTS="2000" scripts/bench_files.sh    (the counts measured; default 2000 32000)
+#   YB_BENCH_FILES_SHAPE=tree YB_BENCH_FILES_COUNTS=6196 scripts/bench_files.sh
+#     (the files spread over folders as a documentation tree holds them: about 4.4 a folder,
+#     20 folders to a group; 6,196 files make 1,400 folders and 70 groups)
 # Under Wine every name that is not found in its exact case costs a scan of its folder (the
 # case-insensitive lookup on a Unix file system), so a file made in a folder of n files costs
 # time in n for any program: the floor shows how much of the growth is Wine's.
 set -u
 source "$(dirname "$0")/common.sh"
 counts=${YB_BENCH_FILES_COUNTS:-2000 32000}
+shape=${YB_BENCH_FILES_SHAPE:-flat}
+case $shape in flat | tree) ;; *) log "YB_BENCH_FILES_SHAPE is flat or tree, not $shape"; exit 1 ;; esac
 
 if [ -z "${YB_BENCH_FILES_INNER:-}" ]; then
   install_dependencies && install_dependencies nsis || exit 1
@@ -35,22 +40,25 @@ program_files=$WINEPREFIX/drive_c/Program\ Files
 rm -f "$program_files/Common Files/Orvelt/qxUninst.exe"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# make_product COUNT: COUNT files of 1 KB in one folder, the package of them registered for
-# uninstall, and the floor's listing and blob of the same files.
+# make_product COUNT: COUNT files of 1 KB in one folder (or a tree of them), the package of
+# them registered for uninstall, and the floor's listing and blob of the same files.
 make_product() {
   local count=$1 dir=$work/$1
   mkdir -p "$dir/product/files"
-  python3 - "$dir" "$count" <<'PY' || return 1
+  python3 - "$dir" "$count" "$shape" <<'PY' || return 1
 import os, random, sys
-folder, count = sys.argv[1], int(sys.argv[2])
+folder, count, shape = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rng = random.Random(count)
 with open(os.path.join(folder, "listing.txt"), "w") as listing, open(os.path.join(folder, "blob.bin"), "wb") as blob:
     for i in range(count):
         data = rng.randbytes(1024)
-        with open(os.path.join(folder, "product", "files", f"file{i:05d}.dat"), "wb") as f:
+        j = i * 1400 // 6196
+        name = f"files/g{j // 20:03d}/d{j:04d}/file{i:05d}.dat" if shape == "tree" else f"files/file{i:05d}.dat"
+        os.makedirs(os.path.join(folder, "product", os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(folder, "product", name), "wb") as f:
             f.write(data)
         blob.write(data)
-        listing.write(f"{len(data)}\tfiles\\file{i:05d}.dat\n")
+        listing.write(f"{len(data)}\t" + name.replace("/", "\\") + "\n")
 PY
   "$BUILD/native/ybpack" build --folder "$dir/product" --product "YB Files $count" --silent --uninstall \
     --target-folder "<ProgramFilesDir>\\YB Files $count" --setup "$BUILD/win64/setup.exe" --quiet \
@@ -59,18 +67,20 @@ PY
 }
 
 # make_nsis_product COUNT: an NSIS installer of the same files whose uninstaller deletes each
-# file by name, then the folders; the uninstaller is run in place (_?=) so that its process
-# is the one that works, not a copy it starts in the temporary folder. The folder's name has
-# no blank: NSIS takes _?= only unquoted, and Wine quotes an argument that holds a blank.
+# file by name, then each folder, the deepest first; the uninstaller is run in place (_?=) so
+# that its process is the one that works, not a copy it starts in the temporary folder. The
+# folder's name has no blank: NSIS takes _?= only unquoted, and Wine quotes an argument that
+# holds a blank.
 make_nsis_product() {
   local count=$1 dir=$work/$1
   {
     printf '%s\n' 'Unicode true' 'Target amd64-unicode' 'SetCompressor zlib' "Name \"YB NSIS $count\"" \
       "OutFile \"$dir/nsis-setup.exe\"" "InstallDir \"C:\\YBNSIS$count\"" \
       'RequestExecutionLevel admin' 'SilentInstall silent' 'SilentUnInstall silent' 'Section' \
-      '  SetOutPath "$INSTDIR\files"' "  File \"$dir/product/files/*\"" '  WriteUninstaller "$INSTDIR\uninst.exe"' \
+      '  SetOutPath "$INSTDIR\files"' "  File /r \"$dir/product/files/*\"" '  WriteUninstaller "$INSTDIR\uninst.exe"' \
       'SectionEnd' 'Section "Uninstall"'
-    (cd "$dir/product/files" && ls) | sed 's/.*/  Delete "$INSTDIR\\files\\&"/'
+    (cd "$dir/product/files" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s/.*/  Delete "$INSTDIR\\files\\&"/'
+    (cd "$dir/product/files" && find . -mindepth 1 -type d | sort -r) | sed 's|^\./||; s|/|\\|g; s/.*/  RMDir "$INSTDIR\\files\\&"/'
     printf '%s\n' '  RMDir "$INSTDIR\files"' 'SectionEnd'
   } >"$dir/nsis.nsi"
   makensis -V1 "$dir/nsis.nsi" >/dev/null || return 1
@@ -115,7 +125,8 @@ for count in $counts; do
   rm -rf "$dir"
 done
 
-echo "the cost per file, 1 KB files in one folder (win64 under Wine, medians of three rounds in turn)"
+where="in one folder"; [ "$shape" = tree ] && where="in a tree of folders"
+echo "the cost per file, 1 KB files $where (win64 under Wine, medians of three rounds in turn)"
 for count in $counts; do
   awk -v n="$count" -v f="$(eval echo "\$floor_$count")" -v s="$(eval echo "\$setup_$count")" \
       -v u="$(eval echo "\$uninstall_$count")" -v nu="$(eval echo "\$nsis_uninstall_$count")" 'BEGIN {

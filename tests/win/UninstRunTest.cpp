@@ -553,10 +553,15 @@ TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
         user.DeleteValue("ybtests_bait");
 }
 
-// Makes key below HKEY_LOCAL_MACHINE a registry link to target (a key below it too), as
-// anyone who may write there can.
-bool MakeRegistryLink(const std::string& key, const std::string& target)
+// Makes key below HKEY_LOCAL_MACHINE a registry link to target (a key below it too, as this
+// program sees it), as anyone who may write there can.
+bool MakeRegistryLink(const std::string& key, std::string target)
 {
+    // A 32-bit program on a 64-bit system sees Software\Wow6432Node as its Software; the
+    // link names the key where the registry keeps it.
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64 && target.compare(0, 9, "Software\\") == 0)
+        target = "Software\\Wow6432Node" + target.substr(8);
     HKEY created = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
                         KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &created, nullptr) != ERROR_SUCCESS)

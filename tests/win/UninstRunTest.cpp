@@ -553,6 +553,75 @@ TEST_F(UninstHostileFileTest, EveryProtectedPlaceIsRefusedEvenInARegisteredFile)
         user.DeleteValue("ybtests_bait");
 }
 
+// Makes key below HKEY_LOCAL_MACHINE a registry link to target (a key below it too, as this
+// program sees it), as anyone who may write there can.
+bool MakeRegistryLink(const std::string& key, std::string target)
+{
+    // A 32-bit program on a 64-bit system sees Software\Wow6432Node as its Software; the
+    // link names the key where the registry keeps it.
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64 && target.compare(0, 9, "Software\\") == 0)
+        target = "Software\\Wow6432Node" + target.substr(8);
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return false;
+    const TKeyHandle link(created);
+    const std::wstring path = L"\\Registry\\Machine\\" + std::wstring(Wide(target).Get());
+    return RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(path.c_str()),
+                          static_cast<DWORD>(path.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// Removes a registry link itself, never what it leads to.
+void RemoveRegistryLink(const std::string& key)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key), REG_OPTION_OPEN_LINK, DELETE, &opened) != ERROR_SUCCESS)
+        return;
+    const TKeyHandle link(opened);
+    using TDeleteKey = LONG(WINAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<TDeleteKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    if (deleteKey)
+        deleteKey(link.Get());
+}
+
+// A key of the product replaced by a registry link: the removal takes the link alone (a key
+// listed whole) or nothing (a value), never the key the link leads to or what it holds.
+TEST_F(UninstHostileFileTest, ARegistryKeyReplacedByALinkIsNotFollowed)
+{
+    const std::string link = "Software\\ybtests uninst link";
+    const struct {
+        const char* name;
+        std::string line;
+        bool linkRemoved;
+    } cases[] = {
+        {"the key whole", "HKEY_LOCAL_MACHINE\\" + link + "=*", true},
+        {"a value in it", "HKEY_LOCAL_MACHINE\\" + link + "=Bait", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TRegistry machine;
+        machine.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(machine.OpenKey(std::string(kBaitKey) + "\\Inner", true));
+        ASSERT_TRUE(MakeRegistryLink(link, kBaitKey + 1));
+        ASSERT_TRUE(machine.OpenKey(std::string("\\") + link, false)) << "the link does not lead to the bait key";
+        ASSERT_TRUE(machine.ValueExists("Bait"));
+        machine.CloseKey();
+        EXPECT_EQ(Uninstall("[General]\r\nProgramName=App\r\n[Registry]\r\n" + c.line + "\r\n"), 0) << Log();
+        HKEY opened = nullptr;
+        const bool linkThere =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(link), REG_OPTION_OPEN_LINK, KEY_READ, &opened) == ERROR_SUCCESS;
+        if (opened)
+            RegCloseKey(opened);
+        EXPECT_EQ(linkThere, !c.linkRemoved);
+        EXPECT_TRUE(machine.KeyExists(std::string(kBaitKey) + "\\Inner"));
+        ExpectBaitsKept(c.name);
+        RemoveRegistryLink(link);
+    }
+}
+
 // The uninstaller with its message boxes, played by the robot: No keeps the product, Yes
 // removes it and ends with the closing message.
 TEST_F(UninstHostileFileTest, RobotAnswersTheConfirmationNoThenYes)

@@ -36,6 +36,68 @@ bool IsMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// The registry's calls that name a key by its path follow a registry link at the end of it
+// (RegDeleteKey too removes what the link leads to): the uninstaller opens every key it
+// removes or changes as it is (REG_OPTION_OPEN_LINK), so that a key of the product replaced
+// by a link loses the link alone.
+HKEY OpenKeyAsItIs(HKEY parent, const std::string& name, REGSAM access, LONG& result)
+{
+    HKEY opened = nullptr;
+    result = RegOpenKeyExW(parent, Wide(name), REG_OPTION_OPEN_LINK, access, &opened);
+    return result == ERROR_SUCCESS ? opened : nullptr;
+}
+
+// A key opened as it is is a link when it holds where it leads: the value SymbolicLinkValue,
+// of type REG_LINK.
+bool IsRegistryLink(HKEY key)
+{
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+// The system's removal of the key open as key, with no name that could be followed again;
+// looked up, as it is no part of the import libraries of every build.
+LONG DeleteOpenKey(HKEY key)
+{
+    using TDeleteKey = LONG(WINAPI*)(HANDLE);
+    using TStatusToError = ULONG(WINAPI*)(LONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    // GetProcAddress takes the entry's name in ANSI only.
+    static const auto deleteKey =
+        reinterpret_cast<TDeleteKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
+    static const auto statusToError =
+        reinterpret_cast<TStatusToError>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (!deleteKey || !statusToError)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    return static_cast<LONG>(statusToError(deleteKey(key)));
+}
+
+// Removes the key name below parent with its subkeys, depth first, each opened as it is: a
+// link goes through its own handle, never what it leads to. An ordinary key goes by its name,
+// as the system's call takes the handles of the classes root's merged view, which the
+// system's own removal by handle does not.
+LONG DeleteKeyTreeAsItIs(HKEY parent, const std::string& name)
+{
+    LONG result;
+    TKeyHandle key(OpenKeyAsItIs(parent, name, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, result));
+    if (!key)
+        return result;
+    if (IsRegistryLink(key.Get()))
+        return DeleteOpenKey(key.Get());
+    for (;;) {
+        wchar_t child[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        result = DeleteKeyTreeAsItIs(key.Get(), Narrow(child, static_cast<int>(length)));
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    key.Reset();
+    return RegDeleteKeyW(parent, Wide(name));
+}
+
 class TUninstaller {
 public:
     TUninstaller(TUninstOutcome& outcome, TRunLog& log, const TUninstPlan& plan, const TSystemFolders& folders)
@@ -81,7 +143,9 @@ private:
         Problem(text);
     }
 
-    // What a path is on the disk decides, not its text: a refusal is a problem of the run.
+    // What a path is on the disk decides, not its text: a refusal is a problem of the run. The
+    // entry goes through the handle it was judged on; one that could not be opened for removal
+    // goes by its path, which meets the cause again and reports it (or schedules the entry).
     void JudgedRemoval(const std::string& path, bool folder)
     {
         TDiskEntry entry;
@@ -97,12 +161,33 @@ private:
                           "cannot be removed as a link; removing it could reach what it leads to");
             return;
         }
-        if (entry.IsLink)
+        if (entry.Handle && (entry.IsLink || entry.IsFolder == folder))
+            RemoveOpenEntry(path, entry);
+        else if (entry.IsLink)
             RemoveLink(path);
         else if (folder)
             RemoveOneFolder(path);
         else
             DeleteOneFile(path);
+    }
+
+    // The link itself goes, never what it leads to: it is open without being followed.
+    void RemoveOpenEntry(const std::string& path, TDiskEntry& entry)
+    {
+        DWORD error = MarkForRemoval(entry.Handle.Get());
+        // A file the setup made read-only is still the product's.
+        if (error == ERROR_ACCESS_DENIED && !entry.IsFolder && SetArchiveAttributeOnly(path))
+            error = MarkForRemoval(entry.Handle.Get());
+        // The entry goes as its last handle closes.
+        entry.Handle.Reset();
+        if (error == ERROR_SUCCESS || IsMissing(error))
+            return;
+        if (entry.IsLink)
+            LinkNotRemoved(path, error);
+        else if (entry.IsFolder)
+            FolderNotRemoved(path, error);
+        else
+            FileNotRemoved(path, error);
     }
 
     void Refused(const std::string& path, const std::string& cause)
@@ -120,7 +205,12 @@ private:
             return;
         const DWORD error = GetLastError();
         if (!IsMissing(error))
-            Left(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
+            LinkNotRemoved(path, error);
+    }
+
+    void LinkNotRemoved(const std::string& path, DWORD error)
+    {
+        Left(WithCause("Cannot remove the link \"" + path + "\"", OSErrorCause(error)), path, OSErrorCause(error));
     }
 
     void DeleteOneFile(const std::string& path)
@@ -137,6 +227,13 @@ private:
                 return;
             error = GetLastError();
         }
+        FileNotRemoved(path, error);
+    }
+
+    // A file that the system would not remove goes at the next start where a program holds
+    // it; otherwise it stays, with the cause.
+    void FileNotRemoved(const std::string& path, DWORD error)
+    {
         const std::string cause = OSErrorCause(error);
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) {
             Left(WithCause("Cannot remove the file \"" + path + "\"", cause), path, cause);
@@ -158,8 +255,12 @@ private:
         if (RemoveDirectoryW(Wide(path)))
             return;
         const DWORD error = GetLastError();
-        if (IsMissing(error))
-            return;
+        if (!IsMissing(error))
+            FolderNotRemoved(path, error);
+    }
+
+    void FolderNotRemoved(const std::string& path, DWORD error)
+    {
         if (error == ERROR_DIR_NOT_EMPTY) {
             KeepFolderNotEmpty(path, error);
             return;
@@ -257,28 +358,26 @@ private:
 
     void DeleteOneKey(const TUninstStep& step)
     {
-        TRegistry registry;
-        registry.SetRootKey(RootKey(step.Root));
-        if (!registry.KeyExists(step.Key))
-            return;
-        if (!registry.DeleteKey(step.Key))
+        const LONG result = DeleteKeyTreeAsItIs(RootKey(step.Root), step.Key);
+        if (result != ERROR_SUCCESS && !IsMissing(static_cast<DWORD>(result)))
             Left(WithCause("Cannot remove the registry key \"" + StepTarget(step) + "\"",
-                           OSErrorCause(GetLastError())));
+                           OSErrorCause(static_cast<DWORD>(result))));
     }
 
     void DeleteOneValue(const TUninstStep& step)
     {
-        TRegistry registry;
-        registry.SetRootKey(RootKey(step.Root));
-        if (!registry.KeyExists(step.Key))
-            return;
-        if (!registry.OpenKey(step.Key, false)) {
-            Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" + step.Key + "\"",
-                           OSErrorCause(GetLastError())));
+        LONG result;
+        const TKeyHandle key(OpenKeyAsItIs(RootKey(step.Root), step.Key, KEY_QUERY_VALUE | KEY_SET_VALUE, result));
+        if (!key) {
+            if (!IsMissing(static_cast<DWORD>(result)))
+                Left(WithCause("Cannot open the registry key \"" + std::string(RegRootName(step.Root)) + "\\" +
+                                   step.Key + "\"",
+                               OSErrorCause(static_cast<DWORD>(result))));
             return;
         }
-        if (registry.ValueExists(step.ValueName) && !registry.DeleteValue(step.ValueName))
-            Left(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(GetLastError())));
+        result = RegDeleteValueW(key.Get(), Wide(step.ValueName));
+        if (result != ERROR_SUCCESS && !IsMissing(static_cast<DWORD>(result)))
+            Left(WithCause("Cannot remove the registry value " + StepTarget(step), OSErrorCause(static_cast<DWORD>(result))));
     }
 
     void RunCommand(const TUninstStep& step)

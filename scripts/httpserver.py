@@ -89,17 +89,18 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
 
-    def send_held(self, path):
+    def send_paced(self, path, size, pause, release=None):
+        """The file in blocks of size bytes with a pause after each; once the file release
+        exists (when one is named), the rest at full speed."""
         self.start_file(path)
-        release = path + ".release"
         with open(path, "rb") as source:
-            while not os.path.exists(release):
-                block = source.read(1024)
+            while release is None or not os.path.exists(release):
+                block = source.read(size)
                 if not block:
                     return
                 self.wfile.write(block)
                 self.wfile.flush()
-                time.sleep(0.02)
+                time.sleep(pause)
             while True:
                 block = source.read(CHUNK)
                 if not block:
@@ -116,17 +117,6 @@ class Handler(BaseHTTPRequestHandler):
             readable, _, _ = select.select([self.connection], [], [], 1)
             if readable and not self.connection.recv(4096):
                 return
-
-    def send_trickled(self, path):
-        self.start_file(path)
-        with open(path, "rb") as source:
-            while True:
-                block = source.read(100)
-                if not block:
-                    break
-                self.wfile.write(block)
-                self.wfile.flush()
-                time.sleep(0.5)
 
     def send_empty(self):
         self.send_response(200)
@@ -202,11 +192,11 @@ class Handler(BaseHTTPRequestHandler):
             elif kind == "cut":
                 self.send_cut(path)
             elif kind == "hold":
-                self.send_held(path)
+                self.send_paced(path, 1024, 0.02, path + ".release")
             elif kind == "stall":
                 self.send_stalled(path)
             elif kind == "trickle":
-                self.send_trickled(path)
+                self.send_paced(path, 100, 0.5)
             elif kind == "empty":
                 self.send_empty()
             elif kind == "long":

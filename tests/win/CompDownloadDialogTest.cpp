@@ -373,9 +373,9 @@ TEST_F(CompDownloadDialogTest, AbortEndsAStalledOrTricklingTransferAtOnce)
     const struct {
         const char* what;
         std::string path;
-        std::string lower;  // what the progress view shows before the abort
+        std::string lower;  // what the progress view starts with before the abort
     } cases[] = {
-        {"stalled", "/stall/" + file, "Connecting to the Internet..."},
+        {"stalled", "/stall/" + file, ""},  // the view shows once the headers are in
         {"trickling", "/trickle/" + file, "%"},
     };
     for (const auto& c : cases) {

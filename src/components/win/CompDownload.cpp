@@ -13,18 +13,13 @@
 
 namespace {
 
-// Bytes asked of each read; every block is written before the next read. WinInet's cost per
-// call dominates small reads (4 KB reads run at a tenth of the speed of 64 KB ones).
-constexpr DWORD kReadBlockSize = 65536;
-// Once this much has arrived unread, the bytes come fast: a whole block is read at once.
-// (Wine's WinInet tells at most its 8 KB buffer as available.)
-constexpr DWORD kBurstBytes = 8192;
-const char kAcceptHeader[] = "Accept: */*";
 // Redirections followed for one download; a loop ends after them.
 constexpr int kMostRedirections = 10;
-// How long a confirmed abort waits for the worker before the dialog ends anyway, and how long
-// the end of the download waits for it after that.
+// How long a confirmed abort waits for the worker before the dialog ends anyway.
 constexpr DWORD kAbortWaitMs = 5000;
+// How long the end of the download waits for the worker: long enough for a large component
+// file it may be installing, which it does not interrupt.
+constexpr DWORD kWorkerEndWaitMs = 30000;
 // A transfer that moves no byte for this long fails: the connection, the request and its
 // answer, and every read of the body each get this much time.
 constexpr unsigned kIdleTimeoutSeconds = 30;
@@ -65,61 +60,6 @@ TStatus RaiseWinetError(DWORD code, const std::string& what = std::string())
     return Raise(TErrorKind::OSError, what.empty() ? cause : WithCause(what, cause), code);
 }
 
-// One InternetOpenUrl, with what it gave.
-class TOpenCall : public TInternetCall {
-public:
-    TOpenCall(HINTERNET session, const std::string& address) : session_(session) { ToCodePage(address, address_); }
-    void Make() override
-    {
-        Request = Winet().InternetOpenUrl(session_, address_.c_str(), kAcceptHeader, sizeof kAcceptHeader - 1,
-                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                              INTERNET_FLAG_NO_AUTO_REDIRECT,
-                                          0);
-        Error = Request ? 0 : GetLastError();
-    }
-    void Abandoned() override
-    {
-        if (Request)
-            Winet().InternetCloseHandle(Request);
-    }
-
-    HINTERNET Request = nullptr;
-    DWORD Error = 0;
-
-private:
-    HINTERNET session_;
-    std::string address_;  // in the ANSI code page
-};
-
-// One read of the body: what has arrived, waiting only for its first byte. A read of a whole
-// block waits for the whole block, however slowly it trickles in, and then a slow server could
-// not be told from one that stopped.
-class TReadCall : public TInternetCall {
-public:
-    explicit TReadCall(HINTERNET request) : request_(request) {}
-    void Make() override
-    {
-        DWORD available = 0;
-        Got = 0;
-        Error = 0;
-        if (!Winet().InternetQueryDataAvailable(request_, &available)) {
-            Error = GetLastError();
-            return;
-        }
-        // 0: the end of the body, which a read confirms at once.
-        const DWORD size = available >= kBurstBytes || available == 0 ? kReadBlockSize : available;
-        if (!Winet().InternetReadFile(request_, Block, size, &Got))
-            Error = GetLastError();
-    }
-
-    char Block[kReadBlockSize];
-    DWORD Got = 0;
-    DWORD Error = 0;  // 0 when the read succeeded
-
-private:
-    HINTERNET request_;
-};
-
 }  // namespace
 
 TComponentDownload::TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe)
@@ -132,15 +72,15 @@ TComponentDownload::~TComponentDownload()
     // The worker waits for nothing that its stop does not end (its network calls are given up
     // on), so a worker still running after the wait is stuck where it cannot be left: its
     // objects cannot go while it may use them.
-    if (thread_ && !StopWorker())
-        FatalError("The download of the components did not stop when asked to");
+    if (thread_ && !StopWorker(kWorkerEndWaitMs))
+        FatalError("The download did not stop when asked to");
 }
 
-bool TComponentDownload::StopWorker()
+bool TComponentDownload::StopWorker(DWORD waitMs)
 {
     thread_->Terminate();
     thread_->Resume();
-    return thread_->WaitFor(kAbortWaitMs);
+    return thread_->WaitFor(waitMs);
 }
 
 TResult<TDownloadEnd> TComponentDownload::PromptForDownload(const std::string& folder)
@@ -242,7 +182,7 @@ void TComponentDownload::OnCancelDownload(TLVDialogInfoQX& info)
     info.State = dsTerminating;
     ShowTerminating(info, kTerminatingText);
     if (thread_)
-        StopWorker();
+        StopWorker(kAbortWaitMs);
     channel_.Detach();
     EndListViewDlg(info, 7);
 }
@@ -340,13 +280,14 @@ TStatus TComponentDownload::OpenFollowingRedirections(TInternetCaller& caller, H
     std::string address = url;
     std::string problem;
     for (int redirections = 0;; ++redirections) {
-        std::unique_ptr<TInternetCall> call = std::make_unique<TOpenCall>(session, address);
+        std::unique_ptr<TInternetCall> call = std::make_unique<TInternetCall>();
+        call->Session = session;
+        ToCodePage(address, call->Address);
         YB_TRY(Await(caller, call, "the server did not answer"));
-        const auto& open = static_cast<const TOpenCall&>(*call);
-        request.Reset(open.Request);
+        request.Reset(call->Request);
         YB_TRY(thread_->CheckTerminated());
         if (!request.Get())
-            return RaiseWinetError(open.Error);
+            return RaiseWinetError(call->Error);
         DWORD status = 0;
         if (!QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) || status < 300 || status > 399 ||
             status == 304)
@@ -401,7 +342,9 @@ TStatus TComponentDownload::DownloadFile(TInternetCaller& caller, HINTERNET sess
     } tell{host_, targetPath};
     TFileStream file;
     YB_TRY(file.Open(targetPath, TFileMode::Create, TFileShare::Exclusive));
-    std::unique_ptr<TInternetCall> call = std::make_unique<TReadCall>(request.Get());
+    std::unique_ptr<TInternetCall> call = std::make_unique<TInternetCall>();
+    call->Kind = TInternetCall::ReadAvailable;
+    call->Request = request.Get();
     for (;;) {
         const TStatus waited = Await(caller, call, "no data arrived");
         if (waited.Failed() && LastError().Is(TErrorKind::DownloadTerminated))
@@ -410,16 +353,15 @@ TStatus TComponentDownload::DownloadFile(TInternetCaller& caller, HINTERNET sess
             problem = TakeError().Message;
             break;
         }
-        const auto& read = static_cast<const TReadCall&>(*call);
-        if (read.Error != 0) {
-            problem = Winet().ErrorCause(read.Error);
+        if (call->Error != 0) {
+            problem = Winet().ErrorCause(call->Error);
             break;
         }
-        const DWORD got = read.Got;
+        const DWORD got = call->Got;
         if (got == 0)
             break;
         YB_TRY(thread_->CheckTerminated());
-        YB_TRY(file.WriteBuffer(read.Block, static_cast<int32_t>(got)));
+        YB_TRY(file.WriteBuffer(call->Block, static_cast<int32_t>(got)));
         YB_TRY(thread_->CheckTerminated());
         done += got;
         if (done > limit) {

@@ -74,9 +74,9 @@ private:
     // the first failure, whose error says why the download did not complete. Declined when
     // no component needs setup.
     TStatus DownloadComponents();
-    // Asks the worker to stop, lets it go on from a pause and waits for its end a bounded
-    // time; false when it is still running.
-    bool StopWorker();
+    // Asks the worker to stop, lets it go on from a pause and waits for its end at most
+    // waitMs; false when it is still running.
+    bool StopWorker(DWORD waitMs);
     // Worker side: one component, downloaded and installed.
     TStatus DownloadComponent(TInternetCaller& caller, HINTERNET session, TCompSetupComponent& component);
     // Worker side: the whole file, fetched into targetPath; fails, saying why, when the user

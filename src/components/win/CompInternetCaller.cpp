@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "components/win/CompWinetLib.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
 
@@ -14,6 +15,48 @@ enum TPhase : int { phIdle, phRunning, phReturned, phAbandoned, phQuit };
 
 // How often a wait for a call looks at the waiting thread's requests.
 constexpr DWORD kLookMs = 100;
+const char kAcceptHeader[] = "Accept: */*";
+// Wine's WinInet tells at most its buffer of 8 KB as available: when that is full, the bytes
+// come fast, and a whole block is read at once.
+constexpr DWORD kWineBufferBytes = 8192;
+
+void MakeCall(TInternetCall& call)
+{
+    const TWinetLib& winet = *SharedWinetLib();
+    call.Error = 0;
+    if (call.Kind == TInternetCall::OpenUrl) {
+        call.Request = winet.InternetOpenUrl(call.Session, call.Address.c_str(), kAcceptHeader,
+                                             sizeof kAcceptHeader - 1,
+                                             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                 INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                             0);
+        if (!call.Request)
+            call.Error = GetLastError();
+        return;
+    }
+    // What has arrived, waiting only for its first byte: a read of a whole block waits for the
+    // whole block, however slowly it trickles in, and then a slow server could not be told
+    // from one that stopped.
+    DWORD available = 0;
+    call.Got = 0;
+    if (!winet.InternetQueryDataAvailable(call.Request, &available)) {
+        call.Error = GetLastError();
+        return;
+    }
+    // 0: the end of the body, which a read confirms at once.
+    DWORD size = available == 0 || available == kWineBufferBytes ? kReadBlockSize : available;
+    if (size > kReadBlockSize)
+        size = kReadBlockSize;
+    if (!winet.InternetReadFile(call.Request, call.Block, size, &call.Got))
+        call.Error = GetLastError();
+}
+
+// A request that was opened after nobody waited for it any more.
+void ReleaseAbandoned(const TInternetCall& call)
+{
+    if (call.Kind == TInternetCall::OpenUrl && call.Request)
+        SharedWinetLib()->InternetCloseHandle(call.Request);
+}
 
 }  // namespace
 
@@ -40,10 +83,10 @@ DWORD WINAPI TInternetCaller::CallLoop(LPVOID parameter)
         WaitForSingleObject(slot.callReady.Get(), INFINITE);
         if (slot.phase == phQuit)
             break;
-        slot.call->Make();
+        MakeCall(*slot.call);
         int running = phRunning;
         if (!slot.phase.compare_exchange_strong(running, phReturned)) {
-            slot.call->Abandoned();
+            ReleaseAbandoned(*slot.call);
             break;
         }
         SetEvent(slot.callDone.Get());

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <wininet.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "rtl/Errors.h"
 #include "rtl/win/Thread.h"
@@ -17,15 +20,23 @@ enum class TCallEnd : uint8_t {
     TimedOut,  // it did not return within the time given
 };
 
-// One blocking call with what it needs and what it gives.
-class TInternetCall {
-public:
-    virtual ~TInternetCall() = default;
-    // On the call thread.
-    virtual void Make() = 0;
-    // On the call thread, after Make, when nobody waits for the call any more: releases what
-    // it opened.
-    virtual void Abandoned() {}
+// Bytes asked of each read; every block is written before the next read. WinInet's cost per
+// call dominates small reads (4 KB reads run at a tenth of the speed of 64 KB ones).
+constexpr DWORD kReadBlockSize = 65536;
+
+// One blocking WinInet call of a download, with what it needs and what it gives.
+struct TInternetCall {
+    enum TKind : uint8_t {
+        OpenUrl,        // Session and Address give Request
+        ReadAvailable,  // what has arrived of Request's body (up to a block) goes into Block
+    };
+    TKind Kind = OpenUrl;
+    HINTERNET Session = nullptr;
+    std::string Address;  // in the ANSI code page
+    HINTERNET Request = nullptr;
+    DWORD Error = 0;  // 0 when the call succeeded
+    DWORD Got = 0;
+    char Block[kReadBlockSize];
 };
 
 // A call given up on cannot be taken back: closing its handle ends a blocked WinInet call on

@@ -13,6 +13,10 @@ request is appended to DIR/requests.log as "METHOD PATH". Paths:
     /status/CODE/NAME    the status CODE with a small HTML page as its body
     /cut/NAME            the full Content-Length, half of the body, then the connection drops
     /hold/NAME           1 KB every 20 ms until the file DIR/NAME.release exists, then the rest
+    /stall/NAME          200 with the file's Content-Length, then not one byte: the connection
+                         stays open until the client closes it (at most 300 s)
+    /trickle/NAME        200 with the file's Content-Length, then 100 bytes every half second
+                         (a 20 KB file takes 100 s) until the file is sent or the client closes
     /empty/NAME          200 with an empty body
     /long/NAME           200 announcing and sending the file followed by as many zero bytes
     /endless/NAME        200 without a length: the file, then zero bytes until the client
@@ -24,6 +28,7 @@ request is appended to DIR/requests.log as "METHOD PATH". Paths:
 
 import argparse
 import os
+import select
 import socket
 import sys
 import time
@@ -84,22 +89,34 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
 
-    def send_held(self, path):
+    def send_paced(self, path, size, pause, release=None):
+        """The file in blocks of size bytes with a pause after each; once the file release
+        exists (when one is named), the rest at full speed."""
         self.start_file(path)
-        release = path + ".release"
         with open(path, "rb") as source:
-            while not os.path.exists(release):
-                block = source.read(1024)
+            while release is None or not os.path.exists(release):
+                block = source.read(size)
                 if not block:
                     return
                 self.wfile.write(block)
                 self.wfile.flush()
-                time.sleep(0.02)
+                time.sleep(pause)
             while True:
                 block = source.read(CHUNK)
                 if not block:
                     break
                 self.wfile.write(block)
+
+    def send_stalled(self, path):
+        self.start_file(path)
+        self.wfile.flush()
+        self.close_connection = True
+        deadline = time.monotonic() + 300
+        # Reads what the client may still send; an empty read means it closed the connection.
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 1)
+            if readable and not self.connection.recv(4096):
+                return
 
     def send_empty(self):
         self.send_response(200)
@@ -175,7 +192,11 @@ class Handler(BaseHTTPRequestHandler):
             elif kind == "cut":
                 self.send_cut(path)
             elif kind == "hold":
-                self.send_held(path)
+                self.send_paced(path, 1024, 0.02, path + ".release")
+            elif kind == "stall":
+                self.send_stalled(path)
+            elif kind == "trickle":
+                self.send_paced(path, 100, 0.5)
             elif kind == "empty":
                 self.send_empty()
             elif kind == "long":

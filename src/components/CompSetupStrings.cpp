@@ -35,6 +35,36 @@ const char* const kNoWinInet = "Failed to load Windows Internet subsystem (winin
 
 namespace {
 
+// The documented codes a download can meet that Wine's wininet.dll has no text for (it has
+// them for 12002, 12005, 12007, 12029, 12030, 12037 and 12038; Windows' for all).
+// One string for the whole table (no pointer per entry): each entry is a byte, the code less
+// 12000, then its text with the terminating zero; a zero byte ends the table.
+const char kInternetErrorTexts[] =
+    "\x1F" "The connection was reset\0"
+    "\x2C" "A client certificate is needed\0"
+    "\x2D" "The certificate's authority is not trusted\0"
+    "\x37" "The certificate has errors\0"
+    "\x39" "The revocation check failed\0"
+    "\x98" "The response is not valid HTTP\0"
+    "\x9D" "The secure channel failed\0"
+    "\xA9" "The certificate is invalid\0"
+    "\xAA" "The certificate is revoked\0"
+    "\xAF" "The response could not be decoded\0";
+
+}  // namespace
+
+const char* InternetErrorText(uint32_t code)
+{
+    if (code <= 12000 || code > 12255)
+        return nullptr;
+    for (const char* entry = kInternetErrorTexts; *entry; entry += 2 + std::char_traits<char>::length(entry + 1))
+        if (static_cast<unsigned char>(*entry) == code - 12000)
+            return entry + 1;
+    return nullptr;
+}
+
+namespace {
+
 const char* const kPageTemplate =
     "<html><head><title>Download shared Zembrin components.</title></head><body bgcolor=\"#FFFFF0\"><p><font "
     "color=\"#000080\" size=\"4\"><strong>Download shared components.</strong></font></p><font size=\"2\"><p>Many of "

@@ -32,6 +32,9 @@ extern const char* const kDownloadingCaption;
 extern const char* const kDownloadProgress;
 extern const char* const kInternetAgent;
 extern const char* const kNoWinInet;
+// What a WinInet error code means, for the codes a download can meet where the library may
+// have no text of its own (Wine's wininet.dll lacks most); nullptr for any other code.
+const char* InternetErrorText(uint32_t code);
 // The bytes per second the time estimate assumes: a 28.8 kbit/s modem.
 constexpr int32_t kModemBytesPerSecond = 3600;
 

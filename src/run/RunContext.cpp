@@ -39,6 +39,11 @@ TStatus TRunContext::LogMessage(int32_t severity, const std::string& title, cons
     return TStatus::Success();
 }
 
+void TRunContext::LogSkippedFile(const std::string& title, const std::string& path, const std::string& errorText)
+{
+    AppendLogEntry(8, title, "Skipped (Ignore): \"" + path + "\"\r\n\r\n" + errorText);
+}
+
 void TRunContext::LogRunEnd(bool completed)
 {
     if (runEndLogged_)

@@ -60,6 +60,10 @@ public:
     {
         log_.AppendLogEntry(severity, title, text);
     }
+    // A file the person chose to skip (Ignore) after errorText, the error shown for it: the
+    // run goes on, but it did not install the product as packed, so the entry is a problem
+    // (exit code 8) without the silent abort.
+    void LogSkippedFile(const std::string& title, const std::string& path, const std::string& errorText);
     // The closing entry of a silent run, written once: "Setup completed.", or "Setup aborted."
     // as a problem (severity 8), so that a run that did not install exits with 8.
     void LogRunEnd(bool completed);

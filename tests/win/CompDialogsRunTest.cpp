@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         KeepLinksOffTheHostDesktop();
+        RemoveFile(kLogPath);
         content.messages = DefaultMessages();
         content.messages[msgWelcomeText] = "";
         content.messages[msgProductName] = "Demo & <Co>";
@@ -41,7 +42,13 @@ protected:
                               "LocalAddress=" + temp.File("elsewhere\\lang.stg"), "FileCount=1",
                               "File1=" + temp.File("shared\\lang.dat") + ",0.0.0.0"});
     }
-    void TearDown() override { RemoveFile(PagePath()); }
+    void TearDown() override
+    {
+        RemoveFile(PagePath());
+        RemoveFile(kLogPath);
+    }
+    // Where the setup program of these tests writes its log.
+    static constexpr const char* kLogPath = "C:\\ybdialogs-setup.log";
 
     void AddComponent(const std::string& name, const std::vector<std::string>& lines)
     {
@@ -189,11 +196,18 @@ TEST_F(CompDialogsRunTest, AFileTheStorageLacksCanBeRetriedIgnoredOrEndTheCompon
     HWND first = WindowWithText(setup, "Error", cannotWrite);
     setup.robot.Click(first, IDRETRY);  // the same file again
     HWND second = WindowWithText(setup, "Error", cannotWrite, first);
-    setup.robot.Click(second, IDIGNORE);  // skipped: the component counts as installed
+    // Skipped: the component counts as installed and the run goes on, but the product is not
+    // installed as packed.
+    setup.robot.Click(second, IDIGNORE);
     EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
-    EXPECT_EQ(setup.ExitCode(), 0);
+    EXPECT_EQ(setup.ExitCode(), 8);
     EXPECT_EQ(ReadFileText(GridTarget()), std::string(grid.begin(), grid.end()));
     EXPECT_FALSE(FileExists(temp.File("shared\\grid.hlp")));
+    const std::string log = FileExists(kLogPath) ? ReadFileText(kLogPath) : "";
+    EXPECT_NE(log.find("Error (Component Setup Extract Files Code 256): \r\n\r\nSkipped (Ignore): \"" +
+                       temp.File("shared\\grid.hlp") + "\"\r\n\r\n" + cannotWrite),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(CompDialogsRunTest, AbortAtAMissingFileReportsTheStorageFileAsCorrupted)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "InfTestSupport.h"
@@ -26,6 +28,23 @@ namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// Random bytes do not compress: a storage file of them is as large as they are.
+std::vector<uint8_t> RandomBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = 2463534242u;
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
+// Where the setup program of these tests writes its log.
+const char* const kLogPath = "C:\\ybdialogs-setup.log";
 
 std::string Sha256Of(const std::string& path)
 {
@@ -114,7 +133,9 @@ protected:
     {
         TRegistry user;
         user.DeleteKey("\\Software\\ybtests\\" + tag);
+        RemoveFile(kLogPath);
     }
+    static std::string Log() { return FileExists(kLogPath) ? ReadFileText(kLogPath) : ""; }
 
     void AddComponent(const std::string& name, const std::vector<std::string>& lines)
     {
@@ -312,6 +333,8 @@ TEST_F(CompDownloadDialogTest, FailedDownloadsInstallNothingAndSayWhy)
         {"redirect to a share", "Grid", "/unc/" + file, std::to_string(size), "", "a Windows path", true},
         {"redirect to a file", "Grid", "/file/" + file, std::to_string(size), "", "not an http or https address",
          true},
+        // Nobody presses Abort: the idle time-out ends the transfer.
+        {"stalled body", "Grid", "/stall/" + file, std::to_string(size), "", "no data arrived for 30 seconds", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,16 +346,95 @@ TEST_F(CompDownloadDialogTest, FailedDownloadsInstallNothingAndSayWhy)
         if (!c.hash.empty())
             lines.push_back("WebSHA256=" + c.hash);
         AddComponent(c.name, lines);
+        RemoveFile(kLogPath);
         TSetupProcess setup(temp, content);
         setup.robot.Click(OpenList(setup), IDOK);
         const std::string failure = FailureText(setup);
         EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
         EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
         EXPECT_EQ(setup.ExitCode(), 8);
+        // The log keeps what the box said.
+        const std::string log = Log();
+        EXPECT_NE(log.find("Error (Component Download): \r\n\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
         EXPECT_FALSE(FileExists(Target("grid.dll")));
         // A loop is followed ten times after the first request, and no further.
         EXPECT_EQ(server.Requests(mark).size(), c.requested ? (c.path == "/loop/0" ? 11u : 1u) : 0u);
     }
+}
+
+// Abort ends a transfer that does not move on its own at once: a server that sends nothing
+// after its headers, and one that trickles its body (100 s for these 20,000 bytes, longer
+// than the robot waits for the program's end).
+TEST_F(CompDownloadDialogTest, AbortEndsAStalledOrTricklingTransferAtOnce)
+{
+    const std::string file = tag + "-slow.stg";
+    const int32_t size = Publish(file, "grid.dll", RandomBytes(20000));
+    const struct {
+        const char* what;
+        std::string path;
+        std::string lower;  // what the progress view starts with before the abort
+    } cases[] = {
+        {"stalled", "/stall/" + file, ""},  // the view shows once the headers are in
+        {"trickling", "/trickle/" + file, "%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        content.header.Components.Clear();
+        content.header.ComponentInfLines.Clear();
+        const std::string mark = "case=" + tag + "-" + c.what;
+        AddComponent("Grid", {"WebAddress=" + server.Url(c.path + "?" + mark), "WebSize=" + std::to_string(size),
+                              "FileCount=1", "File1=" + Target("grid.dll")});
+        TSetupProcess setup(temp, content);
+        HWND list = OpenList(setup);
+        setup.robot.Click(list, IDOK);
+        setup.robot.WaitUntil(
+            [&] {
+                return Shows(list, IDC_INET_PROGRESS) &&
+                       setup.robot.ControlText(list, IDC_INET_LOWER).compare(0, c.lower.size(), c.lower) == 0;
+            },
+            "the progress view of the transfer");
+        EXPECT_EQ(server.Requests(mark).size(), 1u);
+        setup.robot.PostClick(list, IDCANCEL);
+        HWND confirm = Box(setup, "Confirmation", "This will terminate the setup.");
+        const DWORD start = GetTickCount();
+        setup.robot.Click(confirm, IDYES);
+        EXPECT_EQ(setup.ClosingMessage(), "Setup aborted.");
+        std::printf("[ figure ] %s transfer: from Yes to the closing message %lu ms\n", c.what,
+                    static_cast<unsigned long>(GetTickCount() - start));
+        EXPECT_EQ(setup.ExitCode(), 8);
+        EXPECT_FALSE(FileExists(Target("grid.dll")));
+    }
+}
+
+// A downloaded storage file damaged inside a member's data (no WebSHA256 to refuse it): the
+// member's error is asked about; Ignore goes on, but the product is not installed as packed.
+TEST_F(CompDownloadDialogTest, IgnoreAtADamagedDownloadedFileEndsTheRunWithEight)
+{
+    const std::string file = tag + "-grid.stg";
+    MakeStorageFile(server.File(file), Options(sfZip), {Member("grid.dll", 1, CompressibleBytes(400000, 9))});
+    std::string stored = ReadFileText(server.File(file));
+    // Bytes of all ones in the middle of the zlib stream: a block type that does not exist.
+    std::fill(stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2),
+              stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2 + 4096), '\xFF');
+    PutFileText(server.File(file), stored);
+    AddComponent("Grid", {"WebAddress=" + server.Url("/files/" + file), "WebSize=" + std::to_string(stored.size()),
+                          "FileCount=1", "File1=" + Target("grid.dll")});
+    TSetupProcess setup(temp, content);
+
+    setup.robot.Click(OpenList(setup), IDOK);
+    HWND error = Box(setup, "Error", "Cannot write to file:\r\n\"" + Target("grid.dll") + "\"");
+    const std::string text = setup.robot.ControlText(error, 0xFFFF);
+    EXPECT_NE(text.find("Cannot decode the member \"grid.dll\" of the storage file ("), std::string::npos) << text;
+    setup.robot.Click(error, IDIGNORE);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 8);
+    EXPECT_FALSE(FileExists(Target("grid.dll")));
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error (Component Setup Extract Files Code 256): \r\n\r\nSkipped (Ignore): \"" +
+                       Target("grid.dll") + "\"\r\n\r\n" + text),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(CompDownloadDialogTest, TheListGrowsWithTheWindowAndTheButtonsStay)
@@ -433,20 +535,6 @@ protected:
     const std::vector<uint8_t> grid = RandomBytes(4000000);
     std::string name, component;
     int32_t size = 0;
-
-private:
-    static std::vector<uint8_t> RandomBytes(size_t count)
-    {
-        std::vector<uint8_t> bytes(count);
-        uint32_t state = 2463534242u;
-        for (uint8_t& byte : bytes) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            byte = static_cast<uint8_t>(state);
-        }
-        return bytes;
-    }
 };
 
 TEST_F(CompDownloadHeldTest, AbortAnsweredNoLetsTheTransferGoOn)

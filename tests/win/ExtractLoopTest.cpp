@@ -167,6 +167,11 @@ TEST_F(ExtractLoopTest, IgnoreSkipsExactlyTheFailingEntry)
     EXPECT_EQ(ReadFileText(Target("file2.bin")), std::string(third.begin(), third.end()));
     // The ignored entry moves the bar no further.
     ExpectFinishedPositions(progress_.positions, {17, 33, 100}, took);
+    // The run goes on, but did not install the package as it is: a problem in the log.
+    EXPECT_EQ(run_.MaxLogSeverity(), 8);
+    EXPECT_NE(run_.SetupLog().find("Skipped (Ignore): \"" + Target("blocked\\file1.bin") + "\""),
+              std::string::npos)
+        << run_.SetupLog();
     EXPECT_EQ(progress_.closed, std::vector<bool>{true});
 }
 

@@ -130,6 +130,31 @@ TEST_F(SetupDialogsRunTest, AnErrorThatNoStepTellsIsShownAndTheRunAborts)
     EXPECT_EQ(setup.ExitCode(), 8);
 }
 
+// Ignore at a file that cannot be written: the run goes on as chosen, but it did not install
+// the product as packed, so it ends with exit code 8 and the log names the file and why.
+TEST_F(SetupDialogsRunTest, IgnoreAtAFileGoesOnAndTheRunEndsWithEight)
+{
+    const char* const log = "C:\\ybdialogs-setup.log";
+    RemoveFile(log);
+    content.files.push_back({"blocked\\a.txt", PatternBytes(10, 1), false, -1});
+    content.files.push_back({"b.txt", PatternBytes(20, 2), false, -1});
+    ASSERT_TRUE(ForceFolders(Target()));
+    PutFileText(Target() + "\\blocked", "a file where a folder should be");
+    TSetupProcess setup(temp, content);
+
+    HWND error = setup.robot.WaitForDialogShowing("Error", "Cannot write to file:", true);
+    setup.robot.Click(error, IDIGNORE);
+    EXPECT_EQ(setup.ClosingMessage(), "Setup completed.");
+    EXPECT_EQ(setup.ExitCode(), 8);
+    EXPECT_TRUE(FileExists(Target() + "\\b.txt"));
+    const std::string text = FileExists(log) ? ReadFileText(log) : "";
+    EXPECT_NE(text.find("Error (Setup Extract Files Code 261): \r\n\r\nSkipped (Ignore): \"" + Target() +
+                        "\\blocked\\a.txt\"\r\n\r\nCannot write to file:"),
+              std::string::npos)
+        << text;
+    RemoveFile(log);
+}
+
 TEST_F(SetupDialogsRunTest, DecliningTheWelcomeEndsWithoutAWord)
 {
     content.messages[msgWelcomeText] = "Install <ProductName>?";

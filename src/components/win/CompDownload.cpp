@@ -13,14 +13,16 @@
 
 namespace {
 
-// Bytes asked of each read; every block is written before the next read. WinInet's cost per
-// call dominates small reads (4 KB reads run at a tenth of the speed of 64 KB ones).
-constexpr DWORD kReadBlockSize = 65536;
-const char kAcceptHeader[] = "Accept: */*";
 // Redirections followed for one download; a loop ends after them.
 constexpr int kMostRedirections = 10;
 // How long a confirmed abort waits for the worker before the dialog ends anyway.
 constexpr DWORD kAbortWaitMs = 5000;
+// How long the end of the download waits for the worker: long enough for a large component
+// file it may be installing, which it does not interrupt.
+constexpr DWORD kWorkerEndWaitMs = 30000;
+// A transfer that moves no byte for this long fails: the connection, the request and its
+// answer, and every read of the body each get this much time.
+constexpr unsigned kIdleTimeoutSeconds = 30;
 
 // The worker loaded it before its job began.
 const TWinetLib& Winet()
@@ -58,12 +60,6 @@ TStatus RaiseWinetError(DWORD code, const std::string& what = std::string())
     return Raise(TErrorKind::OSError, what.empty() ? cause : WithCause(what, cause), code);
 }
 
-// The status callback of every transfer: any notification means the transfer has begun.
-void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD, void*, DWORD)
-{
-    reinterpret_cast<TComponentDownload*>(context)->BeginProgress();
-}
-
 }  // namespace
 
 TComponentDownload::TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe)
@@ -71,7 +67,21 @@ TComponentDownload::TComponentDownload(TDownloadHost& host, const TComponentList
 {
 }
 
-TComponentDownload::~TComponentDownload() = default;
+TComponentDownload::~TComponentDownload()
+{
+    // The worker waits for nothing that its stop does not end (its network calls are given up
+    // on), so a worker still running after the wait is stuck where it cannot be left: its
+    // objects cannot go while it may use them.
+    if (thread_ && !StopWorker(kWorkerEndWaitMs))
+        FatalError("The download did not stop when asked to");
+}
+
+bool TComponentDownload::StopWorker(DWORD waitMs)
+{
+    thread_->Terminate();
+    thread_->Resume();
+    return thread_->WaitFor(waitMs);
+}
 
 TResult<TDownloadEnd> TComponentDownload::PromptForDownload(const std::string& folder)
 {
@@ -171,11 +181,8 @@ void TComponentDownload::OnCancelDownload(TLVDialogInfoQX& info)
     aborted_ = true;
     info.State = dsTerminating;
     ShowTerminating(info, kTerminatingText);
-    if (thread_) {
-        thread_->Terminate();
-        thread_->Resume();
-        thread_->WaitFor(kAbortWaitMs);
-    }
+    if (thread_)
+        StopWorker(kAbortWaitMs);
     channel_.Detach();
     EndListViewDlg(info, 7);
 }
@@ -216,13 +223,15 @@ TStatus TComponentDownload::DownloadComponents()
         Winet().InternetOpen(kInternetAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session.Get())
         return RaiseWinetError(GetLastError(), "Cannot open an Internet session");
+    TInternetCaller caller;
+    YB_TRY(caller.Start());
     YB_TRY(thread_->CheckTerminated());
     for (const auto& component : components_) {
         const TResult<bool> componentNeeded = component->NeedsSetup(probe_);
         YB_TRY(componentNeeded);
         if (!*componentNeeded)
             continue;
-        YB_TRY(DownloadComponent(session.Get(), *component));
+        YB_TRY(DownloadComponent(caller, session.Get(), *component));
         component->SetupNeeded = false;
         TDownloadListing listing;
         YB_TRY(FillDownloadList(listing));
@@ -231,14 +240,15 @@ TStatus TComponentDownload::DownloadComponents()
     return TStatus::Success();
 }
 
-TStatus TComponentDownload::DownloadComponent(HINTERNET session, TCompSetupComponent& component)
+TStatus TComponentDownload::DownloadComponent(TInternetCaller& caller, HINTERNET session,
+                                              TCompSetupComponent& component)
 {
     const std::string name = DownloadFileName(component.Name, component.WebAddress);
     if (name.empty())
         return Raise("The component \"" + component.Name +
                      "\" cannot be downloaded: its name is not a plain file name, so nothing was requested.");
     const std::string target = AppendPath(folder_, name);
-    YB_TRY(DownloadFile(session, component.WebAddress, target, component.WebSize,
+    YB_TRY(DownloadFile(caller, session, component.WebAddress, target, component.WebSize,
                         Format(kDownloadingCaption, component.Name.c_str())));
     YB_TRY(thread_->CheckTerminated());
     std::string problem;
@@ -251,24 +261,33 @@ TStatus TComponentDownload::DownloadComponent(HINTERNET session, TCompSetupCompo
     return installed.Failed() ? AddContext(what) : Raise(WithCause(what, problem));
 }
 
+TStatus TComponentDownload::Await(TInternetCaller& caller, std::unique_ptr<TInternetCall>& call, const char* silence)
+{
+    const TCallEnd end = caller.Run(call, *thread_, kIdleTimeoutSeconds * 1000);
+    if (end == TCallEnd::Returned)
+        return TStatus::Success();
+    if (end == TCallEnd::Stopped)
+        return Raise(TErrorKind::DownloadTerminated, std::string());
+    return Raise(Format("%s for %u seconds", silence, kIdleTimeoutSeconds));
+}
+
 // Opens url, following at most kMostRedirections redirections, each to an http or https
 // address only; fails, saying why, when there is no answer to read (request then holds
 // nothing).
-TStatus TComponentDownload::OpenFollowingRedirections(HINTERNET session, const std::string& url,
-                                                      TInternetHandle& request)
+TStatus TComponentDownload::OpenFollowingRedirections(TInternetCaller& caller, HINTERNET session,
+                                                      const std::string& url, TInternetHandle& request)
 {
     std::string address = url;
     std::string problem;
     for (int redirections = 0;; ++redirections) {
-        std::string addressBytes;
-        ToCodePage(address, addressBytes);
-        request.Reset(Winet().InternetOpenUrl(session, addressBytes.c_str(), kAcceptHeader, sizeof kAcceptHeader - 1,
-                                              INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                                  INTERNET_FLAG_NO_AUTO_REDIRECT,
-                                              reinterpret_cast<DWORD_PTR>(this)));
+        std::unique_ptr<TInternetCall> call = std::make_unique<TInternetCall>();
+        call->Session = session;
+        ToCodePage(address, call->Address);
+        YB_TRY(Await(caller, call, "the server did not answer"));
+        request.Reset(call->Request);
         YB_TRY(thread_->CheckTerminated());
         if (!request.Get())
-            return RaiseWinetError(GetLastError());
+            return RaiseWinetError(call->Error);
         DWORD status = 0;
         if (!QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status) || status < 300 || status > 399 ||
             status == 304)
@@ -286,15 +305,16 @@ TStatus TComponentDownload::OpenFollowingRedirections(HINTERNET session, const s
     return Raise(problem);
 }
 
-TStatus TComponentDownload::DownloadFile(HINTERNET session, const std::string& url, const std::string& targetPath,
-                                         int32_t expectedSize, const std::string& caption)
+TStatus TComponentDownload::DownloadFile(TInternetCaller& caller, HINTERNET session, const std::string& url,
+                                         const std::string& targetPath, int32_t expectedSize,
+                                         const std::string& caption)
 {
     const std::string what = "Cannot download \"" + url + "\"";
     if (expectedSize <= 0)
         return Raise(what + ": its size (WebSize) is not given, so nothing was requested.");
     channel_.Progress(caption, std::string(), 0);
     TInternetHandle request(nullptr);
-    if (!OpenFollowingRedirections(session, url, request))
+    if (!OpenFollowingRedirections(caller, session, url, request))
         return LastError().Is(TErrorKind::DownloadTerminated) ? TStatus::Failure() : AddContext(what);
     // An error page is no storage file: nothing of it is written.
     DWORD status = 0, contentLength = 0;
@@ -309,7 +329,7 @@ TStatus TComponentDownload::DownloadFile(HINTERNET session, const std::string& u
                                          " bytes, more than the " + std::to_string(expectedSize) +
                                          " bytes the component's WebSize gives"));
     const int64_t limit = lengthKnown ? static_cast<int64_t>(contentLength) : expectedSize;
-    Winet().InternetSetStatusCallback(request.Get(), StatusCallback);
+    BeginProgress();
 
     int64_t done = 0;
     // Why the transfer did not complete; told once the file is closed.
@@ -322,18 +342,26 @@ TStatus TComponentDownload::DownloadFile(HINTERNET session, const std::string& u
     } tell{host_, targetPath};
     TFileStream file;
     YB_TRY(file.Open(targetPath, TFileMode::Create, TFileShare::Exclusive));
-    std::vector<char> block(kReadBlockSize);
-    char* buffer = block.data();
+    std::unique_ptr<TInternetCall> call = std::make_unique<TInternetCall>();
+    call->Kind = TInternetCall::ReadAvailable;
+    call->Request = request.Get();
     for (;;) {
-        DWORD got = 0;
-        if (!Winet().InternetReadFile(request.Get(), buffer, kReadBlockSize, &got)) {
-            problem = Winet().ErrorCause(GetLastError());
+        const TStatus waited = Await(caller, call, "no data arrived");
+        if (waited.Failed() && LastError().Is(TErrorKind::DownloadTerminated))
+            return waited;
+        if (waited.Failed()) {
+            problem = TakeError().Message;
             break;
         }
+        if (call->Error != 0) {
+            problem = Winet().ErrorCause(call->Error);
+            break;
+        }
+        const DWORD got = call->Got;
         if (got == 0)
             break;
         YB_TRY(thread_->CheckTerminated());
-        YB_TRY(file.WriteBuffer(buffer, static_cast<int32_t>(got)));
+        YB_TRY(file.WriteBuffer(call->Block, static_cast<int32_t>(got)));
         YB_TRY(thread_->CheckTerminated());
         done += got;
         if (done > limit) {

@@ -12,6 +12,7 @@
 #include "components/CompSetup.h"
 #include "components/win/CompDownloadChannel.h"
 #include "components/win/CompDownloadThread.h"
+#include "components/win/CompInternetCaller.h"
 #include "components/win/CompWinetLib.h"
 #include "components/win/dInetSetup.h"
 
@@ -40,7 +41,8 @@ protected:
 class TComponentDownload {
 public:
     TComponentDownload(TDownloadHost& host, const TComponentList& components, const TFileProbe& probe);
-    // Waits for a worker still running.
+    // Stops a worker still running and waits for its end, a bounded time: a worker that does
+    // not end then ends the program (its objects cannot go while it may use them).
     ~TComponentDownload();
     TComponentDownload(const TComponentDownload&) = delete;
     TComponentDownload& operator=(const TComponentDownload&) = delete;
@@ -49,6 +51,8 @@ public:
     // folder of this run that no other process may write) and installs them; when it failed,
     // the reason in a box.
     TResult<TDownloadEnd> PromptForDownload(const std::string& folder);
+    // Why the last download did not complete (after TDownloadEnd::Incomplete).
+    const std::string& FailureText() const { return failure_.Message; }
 
     // The download dialog's content and handlers (main thread).
     TStatus InitializeDialogInfo(TLVDialogInfoQX& info);
@@ -70,13 +74,22 @@ private:
     // the first failure, whose error says why the download did not complete. Declined when
     // no component needs setup.
     TStatus DownloadComponents();
+    // Asks the worker to stop, lets it go on from a pause and waits for its end at most
+    // waitMs; false when it is still running.
+    bool StopWorker(DWORD waitMs);
     // Worker side: one component, downloaded and installed.
-    TStatus DownloadComponent(HINTERNET session, TCompSetupComponent& component);
+    TStatus DownloadComponent(TInternetCaller& caller, HINTERNET session, TCompSetupComponent& component);
     // Worker side: the whole file, fetched into targetPath; fails, saying why, when the user
     // stopped the download, the file cannot be written or the transfer did not complete.
-    TStatus DownloadFile(HINTERNET session, const std::string& url, const std::string& targetPath,
-                         int32_t expectedSize, const std::string& caption);
-    TStatus OpenFollowingRedirections(HINTERNET session, const std::string& url, TInternetHandle& request);
+    TStatus DownloadFile(TInternetCaller& caller, HINTERNET session, const std::string& url,
+                         const std::string& targetPath, int32_t expectedSize, const std::string& caption);
+    TStatus OpenFollowingRedirections(TInternetCaller& caller, HINTERNET session, const std::string& url,
+                                      TInternetHandle& request);
+    // Worker side: one network call on the caller's thread. Fails with DownloadTerminated
+    // when the user stopped the download meanwhile, and with "<silence> for <N> seconds" when
+    // the call did not return within the idle time-out (a pause for the abort question does
+    // not count).
+    TStatus Await(TInternetCaller& caller, std::unique_ptr<TInternetCall>& call, const char* silence);
 
     TDownloadHost& host_;
     const TComponentList& components_;

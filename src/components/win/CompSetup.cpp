@@ -41,6 +41,7 @@ const char* const kMissingComponentsTitle = "Component Setup Code 255";
 const char* const kWriteFailedTitle = "Component Setup Extract Files Code 256";
 const char* const kCorruptedTitle = "Component Setup Code 257";
 const char* const kBadDescriptionTitle = "Component Setup Code 254";
+const char* const kDownloadFailedTitle = "Component Download";
 
 // Closes an open storage file however the installation ends.
 class TStorageCloser {
@@ -159,6 +160,9 @@ TStatus TCompSetupManager::PromptForDownload()
         Result = srCancelled;
     else if (*end == TDownloadEnd::Incomplete)
         Result = srDownloadFailed;
+    // Shown in a box already; the log keeps it for whoever finds the run ended with 8.
+    if (*end == TDownloadEnd::Incomplete && !download_.FailureText().empty())
+        run_.AppendLogEntry(8, kDownloadFailedTitle, download_.FailureText());
     return TStatus::Success();
 }
 
@@ -234,13 +238,16 @@ TStatus TCompSetupManager::InstallFromStorage(TCompSetupComponent& component, co
             ++i;
             continue;
         }
-        const TResult<int> answer = AskAfterWriteFailure(file.Path, TakeError().Message);
+        const std::string text = WithCause(ExtractionErrorText(file.Path), TakeError().Message);
+        const TResult<int> answer = AskAfterWriteFailure(text);
         YB_TRY(answer);
         switch (*answer) {
         case IDRETRY:
             ok = true;
             break;
         case IDIGNORE:
+            // On the worker during a download, while the dialog's thread only waits for it.
+            run_.LogSkippedFile(kWriteFailedTitle, file.Path, text);
             ok = true;
             ++i;
             break;
@@ -292,9 +299,8 @@ TStatus TCompSetupManager::InstallComponentFile(TStgHandle storage, TCompSetupFi
     return TStatus::Success();
 }
 
-TResult<int> TCompSetupManager::AskAfterWriteFailure(const std::string& path, const std::string& cause)
+TResult<int> TCompSetupManager::AskAfterWriteFailure(const std::string& text)
 {
-    const std::string text = WithCause(ExtractionErrorText(path), cause);
     if (run_.SilentMode())
         YB_TRY(run_.LogMessage(8, kWriteFailedTitle, text));  // ends the run
     return ShowMessageBox(nullptr, text, "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND);

@@ -88,9 +88,9 @@ private:
     TStatus InstallComponent(TCompSetupComponent& component, const std::string& storagePath,
                              std::string& problem) override;
     void StorageFileWritten(const std::string& path) override;
-    // After a component file could not be written: Abort, Retry or Ignore (never in silent
-    // mode, where the run ends).
-    TResult<int> AskAfterWriteFailure(const std::string& path, const std::string& cause);
+    // After a component file could not be written (text says which and why): Abort, Retry or
+    // Ignore (never in silent mode, where the run ends).
+    TResult<int> AskAfterWriteFailure(const std::string& text);
     TStatus InstallComponentFile(TStgHandle storage, TCompSetupFile& file);
     // In silent mode the log entry ends the run.
     TStatus ReportError(const std::string& title, const std::string& text);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "components/CompSetupStrings.h"
 #include "rtl/Text.h"
 #include "rtl/win/OSError.h"
 #include "rtl/win/WideText.h"
@@ -13,8 +14,8 @@ namespace {
 // WinInet's ANSI entries stay for now: moving the download to wide URLs is decided apart.
 struct TWinetEntryPoints {
     decltype(&::InternetOpenUrlA) OpenUrl = nullptr;
-    decltype(&::InternetSetStatusCallback) SetStatusCallback = nullptr;
     decltype(&::InternetReadFile) ReadFile = nullptr;
+    decltype(&::InternetQueryDataAvailable) QueryDataAvailable = nullptr;
     decltype(&::InternetCloseHandle) CloseHandle = nullptr;
     decltype(&::InternetOpenA) Open = nullptr;
     decltype(&::HttpQueryInfoA) QueryInfo = nullptr;
@@ -61,8 +62,9 @@ TWinetLib::TWinetLib() : LibraryHandle(LoadLibraryW(L"wininet.dll"))
 {
     // GetProcAddress takes the entries' names in ANSI only.
     Loaded = LibraryHandle && Resolve(LibraryHandle, "InternetOpenUrlA", Winet.OpenUrl) &&
-             Resolve(LibraryHandle, "InternetSetStatusCallback", Winet.SetStatusCallback) &&
+             GetProcAddress(LibraryHandle, "InternetSetStatusCallback") &&
              Resolve(LibraryHandle, "InternetReadFile", Winet.ReadFile) &&
+             Resolve(LibraryHandle, "InternetQueryDataAvailable", Winet.QueryDataAvailable) &&
              Resolve(LibraryHandle, "InternetCloseHandle", Winet.CloseHandle) &&
              Resolve(LibraryHandle, "InternetOpenA", Winet.Open) &&
              Resolve(LibraryHandle, "HttpQueryInfoA", Winet.QueryInfo) &&
@@ -88,9 +90,9 @@ HINTERNET TWinetLib::InternetOpenUrl(HINTERNET session, const char* url, const c
     return Winet.OpenUrl(session, url, headers, headersLength, flags, context);
 }
 
-INTERNET_STATUS_CALLBACK TWinetLib::InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) const
+BOOL TWinetLib::InternetQueryDataAvailable(HINTERNET handle, DWORD* available) const
 {
-    return Winet.SetStatusCallback(handle, callback);
+    return Winet.QueryDataAvailable(handle, available, 0, 0);
 }
 
 BOOL TWinetLib::InternetReadFile(HINTERNET handle, void* buffer, DWORD size, DWORD* read) const
@@ -123,6 +125,9 @@ std::string TWinetLib::ErrorCause(DWORD code) const
     while (length > 0 && (buffer[length - 1] == L' ' || buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
                           buffer[length - 1] == L'.'))
         --length;
-    return length > 0 ? Format("%u: ", static_cast<unsigned>(code)) + Narrow(buffer, static_cast<int>(length)) + "."
-                      : OSErrorCause(code);
+    const std::string number = Format("%u: ", static_cast<unsigned>(code));
+    if (length > 0)
+        return number + Narrow(buffer, static_cast<int>(length)) + ".";
+    const char* text = InternetErrorText(code);
+    return text ? number + text + "." : OSErrorCause(code);
 }

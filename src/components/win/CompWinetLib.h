@@ -15,13 +15,14 @@ public:
 
     HINTERNET InternetOpenUrl(HINTERNET session, const char* url, const char* headers, DWORD headersLength,
                               DWORD flags, DWORD_PTR context) const;
-    INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) const;
     BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD size, DWORD* read) const;
+    BOOL InternetQueryDataAvailable(HINTERNET handle, DWORD* available) const;
     BOOL InternetCloseHandle(HINTERNET handle) const;
     HINTERNET InternetOpen(const char* agent, DWORD accessType, const char* proxy, const char* bypass,
                            DWORD flags) const;
     BOOL HttpQueryInfo(HINTERNET request, DWORD level, void* buffer, DWORD* length, DWORD* index) const;
-    // The library's text for one of its error codes, as "<code>: <text>."
+    // The library's text for one of its error codes, as "<code>: <text>."; where it has none,
+    // the program's own for the codes a download can meet, else the system's.
     std::string ErrorCause(DWORD code) const;
 
     HMODULE LibraryHandle = nullptr;

@@ -50,6 +50,7 @@ public:
     TStatus Start(int priority = THREAD_PRIORITY_NORMAL);
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
+    bool Paused() const { return paused_; }
     // True when the thread has ended within timeoutMs (or was never started).
     bool WaitFor(DWORD timeoutMs) const;
     void Pause();

@@ -36,6 +36,9 @@ private:
     TProgressDlg& dialog_;
 };
 
+// The log title of a package file that could not be written.
+const char* const kExtractFilesTitle = "Setup Extract Files Code 261";
+
 bool HasFlag(const TYBHeader& header, uint16_t flag)
 {
     return (header.Flags & flag) != 0;
@@ -425,13 +428,14 @@ TStatus TYBExtractor::AnswerEntryError(const std::string& path, const TFileInfo&
     knownFolders_.clear();
     const std::string text = WithCause(ExtractionErrorText(path), error.Message);
     if (Run.SilentMode())
-        return Run.LogMessage(8, "Setup Extract Files Code 261", text);
+        return Run.LogMessage(8, kExtractFilesTitle, text);
     const int answer = ShowMessageBox(nullptr, text, "Error",
                                       MB_ICONERROR | MB_SETFOREGROUND | (dataRead ? MB_OKCANCEL : MB_ABORTRETRYIGNORE));
     if (answer == IDRETRY)
         return TStatus::Success();
     if (answer != IDIGNORE)
         return TStatus::Declined();
+    Run.LogSkippedFile(kExtractFilesTitle, path, text);
     ++index;
     return SkipEntryData(entry);
 }

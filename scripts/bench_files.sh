@@ -111,7 +111,7 @@ for count in $counts; do
     timed "$dir/uninstall.out" 'C:\Program Files\Common Files\Orvelt\qxUninst.exe' /silent \
       "C:\\Program Files\\Common Files\\Orvelt\\Uninstall\\YB Files $count.del" >>"$dir/uninstall.times" || exit 1
     [ ! -e "$target" ] || { log "the uninstall left $target"; exit 1; }
-    timed "$dir/nsis-setup.out" "$dir/nsis-setup.exe" >/dev/null || exit 1
+    timed "$dir/nsis-setup.out" "$dir/nsis-setup.exe" >>"$dir/nsis-setup.times" || exit 1
     nsis_target=$WINEPREFIX/drive_c/YBNSIS$count
     [ "$(find "$nsis_target/files" -type f | wc -l)" -eq "$count" ] || { log "the NSIS installer installed too few files"; exit 1; }
     timed "$dir/nsis-uninstall.out" "$(winpath "$nsis_target/uninst.exe")" /S "_?=C:\\YBNSIS$count" \
@@ -119,7 +119,7 @@ for count in $counts; do
     [ ! -e "$nsis_target/files" ] || { log "the NSIS uninstaller left $nsis_target/files"; exit 1; }
     rm -rf "$nsis_target"
   done
-  for what in floor setup uninstall nsis-uninstall; do
+  for what in floor setup nsis-setup uninstall nsis-uninstall; do
     eval "${what//-/_}_$count=$(median <"$dir/$what.times")"
   done
   rm -rf "$dir"
@@ -129,9 +129,9 @@ where="in one folder"; [ "$shape" = tree ] && where="in a tree of folders"
 echo "the cost per file, 1 KB files $where (win64 under Wine, medians of three rounds in turn)"
 for count in $counts; do
   awk -v n="$count" -v f="$(eval echo "\$floor_$count")" -v s="$(eval echo "\$setup_$count")" \
-      -v u="$(eval echo "\$uninstall_$count")" -v nu="$(eval echo "\$nsis_uninstall_$count")" 'BEGIN {
-    printf "  %5d files: floor %7.2f s (%.2f ms a file)  setup.exe %7.2f s (%.2f ms, %.2f of the floor)\n",
-      n, f, 1000 * f / n, s, 1000 * s / n, s / f
+      -v ns="$(eval echo "\$nsis_setup_$count")" -v u="$(eval echo "\$uninstall_$count")" -v nu="$(eval echo "\$nsis_uninstall_$count")" 'BEGIN {
+    printf "  %5d files: floor %7.2f s (%.2f ms a file)  setup.exe %7.2f s (%.2f ms, %.2f of the floor)  NSIS installer %7.2f s (%.2f ms)\n",
+      n, f, 1000 * f / n, s, 1000 * s / n, s / f, ns, 1000 * ns / n
     printf "  %5d files: uninstall %7.2f s (%.2f ms a file)  NSIS uninstaller %7.2f s (%.2f ms)  uninstall beside NSIS %.2f (target at most 1.5)\n",
       n, u, 1000 * u / n, nu, 1000 * nu / n, u / nu }'
 done

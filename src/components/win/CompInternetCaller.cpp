@@ -102,10 +102,8 @@ TInternetCaller::~TInternetCaller()
     int idle = phIdle;
     if (thread_ && slot_->phase.compare_exchange_strong(idle, phQuit)) {
         SetEvent(slot_->callReady.Get());
-        WaitForSingleObject(thread_, INFINITE);  // it ends at once: it waits for nothing else
+        WaitForSingleObject(thread_.Get(), INFINITE);  // it ends at once: it waits for nothing else
     }
-    if (thread_)
-        CloseHandle(thread_);
     slot_->Release();
 }
 
@@ -114,7 +112,7 @@ TStatus TInternetCaller::Start()
     slot_ = new TSlot;
     ++slot_->holders;
     if (slot_->callReady && slot_->callDone)
-        thread_ = CreateThread(nullptr, 0, CallLoop, slot_, 0, nullptr);
+        thread_.Reset(CreateThread(nullptr, 0, CallLoop, slot_, 0, nullptr));
     if (thread_)
         return TStatus::Success();
     --slot_->holders;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "rtl/Errors.h"
+#include "rtl/win/Handles.h"
 #include "rtl/win/Thread.h"
 
 // How a call made through TInternetCaller ended for the one who waited.
@@ -56,9 +57,8 @@ public:
     TStatus Start();
     // Makes call on the call thread and waits, on waiter's thread, until it returns, waiter
     // is asked to terminate or timeoutMs pass without it (a pause of waiter starts them
-    // again). call comes
-    // back when Returned; otherwise it is left to the call thread, call is empty and every
-    // later call ends Stopped at once.
+    // again). call comes back when Returned; otherwise it is left to the call thread, call is
+    // empty and every later call ends Stopped at once.
     TCallEnd Run(std::unique_ptr<TInternetCall>& call, const TThread& waiter, DWORD timeoutMs);
 
 private:
@@ -66,5 +66,5 @@ private:
     static DWORD WINAPI CallLoop(LPVOID parameter);
 
     TSlot* slot_ = nullptr;  // held by this object and by the call thread, freed by the last
-    HANDLE thread_ = nullptr;
+    TKernelHandle thread_;
 };
